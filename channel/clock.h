@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tilmo {
+
+// Ticks per second of the host's monotonic counter, read once at start-up.
+extern const std::int64_t PerfFrequency;
+
+// The monotonic counter, in PerfFrequency ticks per second.
+std::int64_t PerfCounter();
+
+// Blocks the calling thread for the given number of milliseconds.
+void SleepMs(int milliseconds);
+
+}  // namespace tilmo

@@ -1,0 +1,57 @@
+#include "channel/io_object.h"
+
+#include <array>
+
+#include "channel/os_handle.h"
+
+namespace tilmo {
+
+TIOObject::~TIOObject() {
+  if (IsOpen()) ReleaseHandle();
+  Handle = 0;
+}
+
+bool TIOObject::IsOpen() const { return Handle != 0 && Handle != kInvalidHandle; }
+
+void TIOObject::Write(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    if (!IsOpen()) return;
+    const std::int64_t written = WriteSome(bytes);
+    // A write that reports no progress would loop for ever: treat it as a failure.
+    if (written <= 0) {
+      Close();
+      return;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+}
+
+void TIOObject::WriteByte(std::uint8_t value) { Write(std::span(&value, 1)); }
+
+std::int32_t TIOObject::ReadByte(std::int32_t timeout) {
+  std::uint8_t value = 0;
+  return Read(std::span(&value, 1), timeout) == 1 ? value : -1;
+}
+
+void TIOObject::Close() {
+  if (Handle == 0) return;
+  std::array<std::uint8_t, kDrainChunk> scratch{};
+  while (Read(scratch, kDrainTimeout) != 0) {
+  }
+  if (Handle != 0) {
+    if (IsOpen()) ReleaseHandle();
+    Handle = 0;
+  }
+}
+
+std::int64_t TIOObject::WriteSome(std::span<const std::uint8_t> bytes) {
+  return OsWrite(Handle, bytes);
+}
+
+void TIOObject::ReleaseHandle() { OsCloseHandle(Handle); }
+
+void SendString(TIOObject& io, std::string_view text) {
+  io.Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+}  // namespace tilmo

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tilmo {
+
+// Operating-system handle of an open device or socket. 0 and all bits set mean "none".
+using THandle = std::intptr_t;
+inline constexpr THandle kInvalidHandle = -1;
+
+// Timeouts are in 1/1024 s.
+inline constexpr std::int32_t kDrainTimeout = 100;
+inline constexpr std::int32_t kDrainChunk = 100;
+
+// One open byte stream to the calculator or its emulator. A channel never throws and never
+// shows anything: a failed write or read closes it quietly, and the callers then see reads
+// that return nothing.
+class TIOObject {
+ public:
+  TIOObject() = default;
+  TIOObject(const TIOObject&) = delete;
+  TIOObject& operator=(const TIOObject&) = delete;
+  // Kinds must call Close() in their own destructor: the drain needs their Read, which is
+  // gone by the time this one runs. This one only releases a handle that is still held.
+  virtual ~TIOObject();
+
+  virtual bool Open(const std::string& name) = 0;
+  virtual bool IsOpen() const;
+  // Returns once buffer.size() bytes arrived or the time limit passed; the count got.
+  virtual std::int32_t Read(std::span<std::uint8_t> buffer, std::int32_t timeout) = 0;
+  virtual void Write(std::span<const std::uint8_t> bytes);
+
+  void WriteByte(std::uint8_t value);
+  // The byte as 0..255, or -1 when nothing arrived in time.
+  std::int32_t ReadByte(std::int32_t timeout);
+  // Drains what is still arriving, then releases the handle.
+  void Close();
+
+  // Picks the kind by name, opens it, and hands back an open channel or none.
+  static std::unique_ptr<TIOObject> OpenIOObject(const std::string& name);
+  // Serial ports (sorted), then emulator pipes (Part of the connection list).
+  static std::vector<std::string> ListConnections();
+
+  THandle Handle = 0;
+
+ protected:
+  // One system write of the bytes; the count written, or -1 on failure.
+  virtual std::int64_t WriteSome(std::span<const std::uint8_t> bytes);
+  // Gives the handle back to the system.
+  virtual void ReleaseHandle();
+};
+
+void SendString(TIOObject& io, std::string_view text);
+
+// True when the factory opens this name as a serial port.
+bool IsSerialConnectionName(const std::string& name);
+
+}  // namespace tilmo

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "channel/io_object.h"
+
+namespace tilmo {
+
+// The client end of a calculator emulator's local pipe.
+class TPipeIO final : public TIOObject {
+ public:
+  TPipeIO() = default;
+  ~TPipeIO() override { Close(); }
+
+  bool Open(const std::string& name) override;
+  std::int32_t Read(std::span<std::uint8_t> buffer, std::int32_t timeout) override;
+};
+
+}  // namespace tilmo

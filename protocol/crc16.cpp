@@ -1,0 +1,1 @@
+#include "protocol/crc16.h"

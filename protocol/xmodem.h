@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "channel/io_object.h"
+#include "protocol/tab.h"
+#include "protocol/transfer_view.h"
+
+namespace tilmo {
+
+inline constexpr std::int32_t kBlockReplyTimeout = 256;
+inline constexpr int kStartReads = 5;
+// A block sent this many times without an ACK ends the upload.
+inline constexpr int kMaxBlockSends = 10;
+// The padded length is 20-bit arithmetic.
+inline constexpr std::size_t kMaxXModemLength = 0xFFF80;
+
+// Places the buffer at the device address through the boot monitor's XModem-CRC receiver.
+// Shows its own failure message; true once the receiver acknowledged the end.
+bool XModemSend(TIOObject& io, TransferView& view, TAB buffer, std::uint32_t address);
+
+}  // namespace tilmo

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "channel/io_object.h"
+
+namespace tilmo::test {
+
+// A counter that only moves when a read would wait: timeouts cost no real time.
+struct VirtualClock {
+  static constexpr std::int64_t kTicksPerSecond = 1024;  // one tick per timeout unit
+  std::int64_t now = 0;
+};
+
+// An in-memory channel that plays the far end. The responder sees every system write and may
+// queue answers; reads take queued bytes and, when short, advance the virtual clock past their
+// deadline instead of waiting.
+class ScriptedChannel final : public TIOObject {
+ public:
+  using Responder = std::function<void(ScriptedChannel&, std::span<const std::uint8_t>)>;
+
+  explicit ScriptedChannel(VirtualClock& clock, Responder responder = {});
+  ~ScriptedChannel() override { Close(); }
+
+  bool Open(const std::string& name) override { return !name.empty() && IsOpen(); }
+  std::int32_t Read(std::span<std::uint8_t> buffer, std::int32_t timeout) override;
+
+  // Far end: queue bytes for the host to read.
+  void Answer(std::string_view bytes);
+  void Answer(std::span<const std::uint8_t> bytes);
+  void Answer(std::uint8_t byte) { Answer(std::span(&byte, 1)); }
+
+  // Everything the host wrote, and each system write on its own.
+  std::string WrittenText() const { return {written.begin(), written.end()}; }
+  std::vector<std::uint8_t> written;
+  std::vector<std::vector<std::uint8_t>> writes;
+  // The timeouts of the reads that came back short (they would have waited).
+  std::vector<std::int32_t> waits;
+
+  Responder responder;
+  int fail_write_at = -1;      // the index of the system write that fails
+  bool hang_up_when_empty = false;  // an empty queue reads as a broken connection
+  int releases = 0;
+
+ protected:
+  std::int64_t WriteSome(std::span<const std::uint8_t> bytes) override;
+  void ReleaseHandle() override { ++releases; }
+
+ private:
+  VirtualClock& clock_;
+  std::deque<std::uint8_t> input_;
+};
+
+}  // namespace tilmo::test
