@@ -1,0 +1,14 @@
+#pragma once
+
+namespace tilmo {
+
+// Texts the Download command shows, as users know them (the typo included).
+inline constexpr char kCaptionLowerError[] = "error";
+inline constexpr char kCanNotFindTheFile[] = "Can not find the file";
+inline constexpr char kCouldNotConnect[] = "Error, cound not connect to calculator";
+inline constexpr char kUnableToConnect[] = "Unable to connect";
+// An image past the loader's 512 pages would leave the calculator booting a truncated system.
+inline constexpr char kFileTooLarge[] =
+    "The file is too large: the calculator takes at most 131072 bytes (512 pages)";
+
+}  // namespace tilmo

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+namespace tilmo {
+
+// Equal without regard to letter case, as the recent-file list compares its entries.
+bool SameTextIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace tilmo
