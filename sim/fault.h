@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tilmo::sim {
+
+// One way the virtual calculator misbehaves on request. Numbers count from 0 for pages and
+// from 1 for XModem blocks, as each protocol numbers them.
+enum class FaultKind {
+  SilentMonitor,    // "N#" is never answered
+  Noise,            // `count` noise bytes go out ahead of the answer to "N#"
+  ShortRead,        // the read command is answered with `count` bytes instead of those asked
+  NoC,              // the XModem receiver never sends "C"
+  NakBlock,         // block `index` is answered with NAK `count` times before it is taken
+  SilentBlock,      // block `index` is never answered
+  NakEot,           // EOT is answered with NAK
+  SilentAfterGo,    // the go command starts nothing: the line stays silent
+  BadChecksum,      // the checksum byte of page `index` arrives corrupted `count` times
+  DropByte,         // byte `offset` (0..256) of page `index` is lost on the line, once
+  HangupAfterPage,  // the line is hung up right after the reply to page `index`
+};
+
+struct Fault {
+  FaultKind kind = FaultKind::SilentMonitor;
+  int index = 0;
+  int offset = 0;
+  int count = 1;
+  bool operator==(const Fault&) const = default;
+};
+
+// Parses one --fault form ("nak-block:2:3", "drop-byte:5:100", ...); nothing if malformed.
+std::optional<Fault> ParseFault(std::string_view text);
+// The forms ParseFault takes, one per line, for --help.
+std::string FaultForms();
+// The form that ParseFault turns back into this fault.
+std::string FaultText(const Fault& fault);
+
+}  // namespace tilmo::sim

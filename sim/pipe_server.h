@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "sim/summary.h"
+#include "sim/virtual_calculator.h"
+
+namespace tilmo::sim {
+
+// Offers the calculator as an emulator pipe: a Unix-domain stream socket named `name` in the
+// per-user emulator directory, served one session at a time on a background thread. The
+// destructor stops the session and removes the socket. Throws std::runtime_error when the
+// socket cannot be set up (directory owned by someone else, name in use, ...).
+class PipeServer {
+ public:
+  PipeServer(VirtualCalculator& calculator, std::string name, bool once = true);
+  ~PipeServer();
+  PipeServer(const PipeServer&) = delete;
+  PipeServer& operator=(const PipeServer&) = delete;
+
+  std::string Path() const { return path_; }
+  // The summary of the next session to end, or nothing when none ended within the limit.
+  std::optional<Summary> WaitForSession(std::chrono::milliseconds limit);
+  // True once a server with once = true has served its session (or failed).
+  bool Finished() const;
+  void Stop();
+
+ private:
+  void Run();
+
+  VirtualCalculator& calculator_;
+  std::string path_;
+  bool once_;
+  int listen_fd_ = -1;
+  int wake_[2] = {-1, -1};
+  mutable std::mutex mutex_;
+  std::condition_variable ended_;
+  std::optional<Summary> last_;
+  bool finished_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace tilmo::sim

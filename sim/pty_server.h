@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "sim/summary.h"
+#include "sim/virtual_calculator.h"
+
+namespace tilmo::sim {
+
+// Offers the calculator as a serial port: a pseudo-terminal in raw mode whose slave is reached
+// through a symlink at `link_path`. A session starts when the host opens the slave and ends
+// when it closes it. The destructor stops the session and removes the symlink. Throws
+// std::runtime_error when the terminal or the link cannot be made.
+class PtyServer {
+ public:
+  PtyServer(VirtualCalculator& calculator, std::string link_path, bool once = true);
+  ~PtyServer();
+  PtyServer(const PtyServer&) = delete;
+  PtyServer& operator=(const PtyServer&) = delete;
+
+  std::string Path() const { return link_path_; }
+  std::string SlavePath() const { return slave_path_; }
+  std::optional<Summary> WaitForSession(std::chrono::milliseconds limit);
+  bool Finished() const;
+  void Stop();
+
+ private:
+  void Run();
+  bool OpenTerminal();
+
+  VirtualCalculator& calculator_;
+  std::string link_path_;
+  std::string slave_path_;
+  bool once_;
+  int master_fd_ = -1;
+  mutable std::mutex mutex_;
+  std::condition_variable ended_;
+  std::optional<Summary> last_;
+  bool finished_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace tilmo::sim

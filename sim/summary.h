@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tilmo::sim {
+
+// What one session (or a whole run) did to the calculator.
+struct Summary {
+  int sessions = 0;
+  int pages_programmed = 0;  // write-page commands the flash controller carried out
+  int pages_refused = 0;     // "X" replies the page loader sent
+  int flash_commands_refused = 0;  // wrong key, unknown command or page outside the flash
+  // The boot monitor's write commands in order: {address, value}.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> register_writes;
+  std::uint32_t nvm_bits = 0;  // general-purpose non-volatile bits, as a mask
+  bool reset_seen = false;
+  // How the (last) session ended: "reset" (booted the new system), "closed" (the host closed
+  // or hung up the line), "hangup" (a fault hung up the line), "stopped" (Stop()), "error".
+  std::string ended_by;
+  std::string core_error;  // why the emulated core stopped, when it was not a reset
+
+  // One line of JSON, no trailing newline.
+  std::string ToJson() const;
+  // Folds a later session into a running total.
+  void Add(const Summary& later);
+};
+
+}  // namespace tilmo::sim

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "sim/fault.h"
+#include "sim/summary.h"
+
+namespace tilmo::sim {
+
+inline constexpr std::uint32_t kFlashBase = 0x00100000;
+inline constexpr std::size_t kFlashPageSize = 256;
+inline constexpr int kDefaultFlashPages = 512;
+
+struct Options {
+  int baud = 0;     // 0: instant; otherwise every byte takes 10 bit times each way
+  int page_ms = 0;  // time a flash command keeps the controller busy
+  int flash_pages = kDefaultFlashPages;
+  std::vector<Fault> faults;
+};
+
+class Session;
+
+// The calculator: its boot monitor, RAM, flash and the ARM core that runs what the host starts.
+// Flash and non-volatile bits persist from one session to the next; every session starts in
+// the boot monitor, as after power-on.
+class VirtualCalculator {
+ public:
+  explicit VirtualCalculator(Options options = {});
+  ~VirtualCalculator();
+  VirtualCalculator(const VirtualCalculator&) = delete;
+  VirtualCalculator& operator=(const VirtualCalculator&) = delete;
+
+  // Runs one session over a connected stream (socket, socketpair end or pty master) until the
+  // chip boots the new system, the peer closes or hangs up, a fault hangs up, or Stop().
+  // Does not close the fd. One session at a time.
+  Summary Serve(int fd);
+  // From any thread: ends a running Serve promptly, and makes later ones end at once.
+  void Stop();
+
+  // The whole modelled flash from kFlashBase, erased bytes 0xFF. Not while a session runs.
+  std::span<const std::uint8_t> Flash() const { return flash_; }
+  // Fills the flash from its start; the rest is erased.
+  void LoadFlash(std::span<const std::uint8_t> image);
+  std::uint32_t NvmBits() const { return nvm_bits_; }
+  // All sessions so far.
+  Summary Total() const;
+
+  const Options& options() const { return options_; }
+
+ private:
+  friend class Session;
+  Options options_;
+  std::vector<std::uint8_t> flash_;
+  std::uint32_t nvm_bits_ = 0;
+  mutable std::mutex mutex_;  // guards the fields below
+  bool stopped_ = false;
+  Session* running_ = nullptr;
+  Summary total_;
+};
+
+}  // namespace tilmo::sim
