@@ -1,9 +1,110 @@
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "channel/clock.h"
+#include "channel/poll_wait_posix.h"
+#include "channel/read_deadline.h"
 #include "channel/serial_io.h"
 
 namespace tilmo {
 
-// Placeholder until the POSIX serial port lands.
-bool TRS232IO::Open(const std::string&) { return IsOpen(); }
-std::int32_t TRS232IO::Read(std::span<std::uint8_t>, std::int32_t) { return 0; }
+namespace {
+
+// Raw 115200 8N1, no flow control either way, HUPCL off so closing leaves the lines alone.
+void SetLine(int fd) {
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) return;
+  ::cfmakeraw(&tio);
+  ::cfsetispeed(&tio, B115200);
+  ::cfsetospeed(&tio, B115200);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
+  tio.c_cflag |= CS8 | CREAD | CLOCAL;
+  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  // With the descriptor non-blocking, VMIN 1 makes an empty read report EAGAIN, so that a read
+  // of 0 bytes only ever means a hang-up.
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  ::tcsetattr(fd, TCSANOW, &tio);
+}
+
+// DTR and RTS off: on many boards they are wired to reset or boot-mode pins.
+void DropModemLines(int fd) {
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  ::ioctl(fd, TIOCMBIC, &lines);
+}
+
+// USB adapters hold received bytes for up to 16 ms by default; a stop-and-wait transfer pays
+// that on every page. Drivers without the setting (a pseudo-terminal) simply refuse it.
+void AskLowLatency(int fd) {
+  serial_struct serial{};
+  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
+  serial.flags |= ASYNC_LOW_LATENCY;
+  ::ioctl(fd, TIOCSSERIAL, &serial);
+}
+
+int OpenExclusive(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  fd = MoveAboveStdStreams(fd);
+  if (fd < 0) return -1;
+  // Both locks: flock keeps out every program that asks for it, even one running as root,
+  // which TIOCEXCL lets through; TIOCEXCL keeps out those that never ask. A port that is not a
+  // terminal refuses TIOCEXCL, and then only the lock guards it.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  ::ioctl(fd, TIOCEXCL);
+  return fd;
+}
+
+}  // namespace
+
+bool TRS232IO::Open(const std::string& name) {
+  if (name.empty() || IsOpen()) return IsOpen();
+  const int fd = OpenExclusive(name);
+  if (fd <= 0) return IsOpen();
+  Handle = fd;
+  // The channel counts as open once the device is: a setting the port refuses is not fatal.
+  SetLine(fd);
+  DropModemLines(fd);
+  AskLowLatency(fd);
+  return IsOpen();
+}
+
+std::int32_t TRS232IO::Read(std::span<std::uint8_t> buffer, std::int32_t timeout) {
+  if (!IsOpen() || buffer.empty()) return 0;
+  const int fd = static_cast<int>(Handle);
+  const auto count = static_cast<std::int32_t>(buffer.size());
+  std::int32_t got = 0;
+  ReadDeadline deadline(timeout, PerfFrequency);
+  bool hung_up = false;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+    if (n > 0) {
+      got += static_cast<std::int32_t>(n);
+      if (got == count) return count;
+    } else if (n == 0 || hung_up || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      // Unplugged, hung up or failed: release at once, without a drain. What came earlier in
+      // this read is lost with the port.
+      ReleaseHandle();
+      Handle = 0;
+      return 0;
+    }
+    const std::int64_t now = PerfCounter();
+    if (!deadline.Started()) {
+      deadline.Start(now);
+    } else if (deadline.Passed(now)) {
+      return got;
+    }
+    // One tick past the deadline, so that the next reading is strictly later than it.
+    hung_up = WaitReadable(fd, deadline.Remaining(now) + 1) == PollResult::HungUp;
+  }
+}
 
 }  // namespace tilmo
