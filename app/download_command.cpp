@@ -20,7 +20,9 @@ namespace {
 constexpr Control kControls[] = {Control::ComboBox1, Control::Button1, Control::Button14,
                                  Control::Button15, Control::ComboBox4};
 
-bool FitsTheLoader(std::uintmax_t size) { return size <= kLoaderCapacity; }
+bool FitsTheLoader(std::uintmax_t size) {
+  return size <= kLoaderCapacity;
+}
 
 }  // namespace
 

@@ -15,7 +15,9 @@ std::int64_t ReadPerfFrequency() {
 
 const std::int64_t PerfFrequency = ReadPerfFrequency();
 
-std::int64_t PerfCounter() { return Clock::now().time_since_epoch().count(); }
+std::int64_t PerfCounter() {
+  return Clock::now().time_since_epoch().count();
+}
 
 void SleepMs(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

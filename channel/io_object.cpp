@@ -11,7 +11,9 @@ TIOObject::~TIOObject() {
   Handle = 0;
 }
 
-bool TIOObject::IsOpen() const { return Handle != 0 && Handle != kInvalidHandle; }
+bool TIOObject::IsOpen() const {
+  return Handle != 0 && Handle != kInvalidHandle;
+}
 
 void TIOObject::Write(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
@@ -26,7 +28,9 @@ void TIOObject::Write(std::span<const std::uint8_t> bytes) {
   }
 }
 
-void TIOObject::WriteByte(std::uint8_t value) { Write(std::span(&value, 1)); }
+void TIOObject::WriteByte(std::uint8_t value) {
+  Write(std::span(&value, 1));
+}
 
 std::int32_t TIOObject::ReadByte(std::int32_t timeout) {
   std::uint8_t value = 0;
@@ -48,7 +52,9 @@ std::int64_t TIOObject::WriteSome(std::span<const std::uint8_t> bytes) {
   return OsWrite(Handle, bytes);
 }
 
-void TIOObject::ReleaseHandle() { OsCloseHandle(Handle); }
+void TIOObject::ReleaseHandle() {
+  OsCloseHandle(Handle);
+}
 
 void SendString(TIOObject& io, std::string_view text) {
   io.Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

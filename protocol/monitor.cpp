@@ -48,7 +48,9 @@ std::string ReceiveCommand(std::uint32_t address, std::uint32_t length) {
   return "S" + Hex8(address) + "," + Hex8(length) + "#";
 }
 
-std::string GoCommand(std::uint32_t address) { return "G" + Hex8(address) + "#"; }
+std::string GoCommand(std::uint32_t address) {
+  return "G" + Hex8(address) + "#";
+}
 
 bool ConnectMonitor(TIOObject& io) {
   for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ struct ShownMessage {
   std::string text;
   std::string caption;
   bool operator==(const ShownMessage&) const = default;
+  friend void PrintTo(const ShownMessage& m, std::ostream* os) {
+    *os << '"' << m.text << "\" (" << m.caption << ')';
+  }
 };
 
 // A screen that records what the user would have seen.

@@ -44,7 +44,7 @@ class ScriptedChannel final : public TIOObject {
   std::vector<std::int32_t> waits;
 
   Responder responder;
-  int fail_write_at = -1;      // the index of the system write that fails
+  int fail_write_at = -1;           // the index of the system write that fails
   bool hang_up_when_empty = false;  // an empty queue reads as a broken connection
   int releases = 0;
 

@@ -1,0 +1,176 @@
+#include "protocol/xmodem.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "protocol/crc16.h"
+#include "tests/protocol/xmodem_receiver.h"
+#include "tests/support/recording_view.h"
+
+namespace tilmo {
+namespace {
+
+using test::RecordingView;
+using test::ScriptedChannel;
+using test::ShownMessage;
+using test::VirtualClock;
+using test::XModemPeer;
+
+std::vector<std::uint8_t> Counting(std::size_t length) {
+  std::vector<std::uint8_t> bytes(length);
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return bytes;
+}
+
+struct Upload {
+  VirtualClock clock;
+  XModemPeer peer;
+  ScriptedChannel io{clock, peer.Responder()};
+  RecordingView view;
+
+  bool Send(const TAB& buffer, std::uint32_t address = 0x00200B40) {
+    return XModemSend(io, view, buffer, address);
+  }
+  std::string Command() const { return {io.writes[0].begin(), io.writes[0].end()}; }
+};
+
+TEST(Crc16Xmodem, CheckValues) {
+  const std::vector<std::uint8_t> zeros(128, 0x00), ones(128, 0xFF);
+  std::vector<std::uint8_t> counting(128);
+  std::iota(counting.begin(), counting.end(), 0);
+  const std::string digits = "123456789";
+  EXPECT_EQ(Crc16Xmodem(zeros), 0x0000);
+  EXPECT_EQ(Crc16Xmodem(ones), 0xEDA9);
+  EXPECT_EQ(Crc16Xmodem(counting), 0xE80A);
+  EXPECT_EQ(Crc16Xmodem(std::span(reinterpret_cast<const std::uint8_t*>(digits.data()), 9)),
+            0x31C3);
+}
+
+TEST(XModemSend, PageLoaderGoesAsThreeBlocks) {
+  Upload u;
+  const TAB loader = Counting(304);
+  ASSERT_TRUE(u.Send(loader));
+  EXPECT_TRUE(u.view.messages.empty());
+  EXPECT_EQ(u.Command(), "S00200B40,00000180#");
+  ASSERT_EQ(u.peer.blocks.size(), 3u);
+
+  std::vector<std::uint8_t> padded = loader;
+  padded.resize(384, 0x00);
+  for (std::size_t n = 1; n <= 3; ++n) {
+    const auto data = std::span(padded).subspan((n - 1) * 128, 128);
+    const std::uint16_t crc = Crc16Xmodem(data);
+    std::vector<std::uint8_t> expected{0x01, static_cast<std::uint8_t>(n),
+                                       static_cast<std::uint8_t>(0xFF - n)};
+    expected.insert(expected.end(), data.begin(), data.end());
+    expected.push_back(static_cast<std::uint8_t>(crc >> 8));
+    expected.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    EXPECT_EQ(u.peer.blocks[n - 1], expected) << "block " << n;
+  }
+  // Header, data and each CRC byte are separate writes; EOT goes once, last.
+  EXPECT_EQ(u.io.writes.size(), 1u + 3 * 4 + 1);
+  EXPECT_EQ(u.io.writes.back(), std::vector<std::uint8_t>{0x04});
+  EXPECT_EQ(u.peer.eots, 1);
+}
+
+TEST(XModemSend, AnnouncesTheLengthPaddedToWholeBlocks) {
+  const struct {
+    std::size_t length;
+    const char* command;
+    std::size_t blocks;
+  } cases[] = {
+      {0, "S00200B40,00000000#", 0},
+      {128, "S00200B40,00000080#", 1},
+      {129, "S00200B40,00000100#", 2},
+  };
+  for (const auto& c : cases) {
+    Upload u;
+    EXPECT_TRUE(u.Send(Counting(c.length)));
+    EXPECT_EQ(u.Command(), c.command);
+    EXPECT_EQ(u.peer.blocks.size(), c.blocks);
+    EXPECT_EQ(u.peer.eots, 1);
+  }
+}
+
+TEST(XModemSend, BlockNumbersWrapAtByteSize) {
+  Upload u;
+  ASSERT_TRUE(u.Send(Counting(257 * 128)));
+  ASSERT_EQ(u.peer.blocks.size(), 257u);
+  const std::vector<std::uint8_t> numbers[] = {{0xFF, 0x00}, {0x00, 0xFF}, {0x01, 0xFE}};
+  for (int i = 0; i < 3; ++i) {
+    const auto& block = u.peer.blocks[254 + i];
+    EXPECT_EQ(std::vector<std::uint8_t>(block.begin() + 1, block.begin() + 3), numbers[i]);
+  }
+}
+
+TEST(XModemSend, TopBitAddressIsWrittenUnsigned) {
+  Upload u;
+  EXPECT_TRUE(u.Send(Counting(10), 0x80000000));
+  EXPECT_EQ(u.Command(), "S80000000,00000080#");
+}
+
+TEST(XModemSend, AnyOtherReplyBringsTheSameBlockAgain) {
+  Upload u;
+  u.peer.block_replies = {0x15, 'x', 0x06};
+  ASSERT_TRUE(u.Send(Counting(128)));
+  ASSERT_EQ(u.peer.blocks.size(), 3u);
+  EXPECT_EQ(u.peer.blocks[0], u.peer.blocks[1]);
+  EXPECT_EQ(u.peer.blocks[1], u.peer.blocks[2]);
+}
+
+TEST(XModemSend, Failures) {
+  const struct {
+    const char* name;
+    bool send_start;
+    std::deque<int> block_replies;
+    int final_reply;
+    std::size_t blocks_sent;
+    const char* message;
+  } cases[] = {
+      {"no start byte", false, {}, 0x06, 0, "Unable to init XModem"},
+      {"silence after a block", true, {0x06, -1}, 0x06, 2, "timeout waiting for ACK"},
+      {"NAK after EOT", true, {}, 0x15, 2, "timeout waiting for final ACK"},
+      {"silence after EOT", true, {}, -1, 2, "timeout waiting for final ACK"},
+      // A receiver that refuses a block for ever does not keep the sender for ever.
+      {"endless NAKs", true, std::deque<int>(50, 0x15), 0x06, kMaxBlockSends,
+       "too many retries waiting for ACK"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Upload u;
+    u.peer.send_start = c.send_start;
+    u.peer.block_replies = c.block_replies;
+    u.peer.final_reply = c.final_reply;
+    EXPECT_FALSE(u.Send(Counting(256)));
+    EXPECT_EQ(u.peer.blocks.size(), c.blocks_sent);
+    EXPECT_EQ(u.view.messages, (std::vector<ShownMessage>{{c.message, "Error"}}));
+    EXPECT_LE(u.peer.eots, 1) << "EOT is never sent twice";
+  }
+}
+
+TEST(XModemSend, StartWaitTakesFiveReads) {
+  {
+    Upload u;  // silence: five one-second waits
+    u.peer.send_start = false;
+    EXPECT_FALSE(u.Send(Counting(1)));
+    EXPECT_EQ(u.io.waits, std::vector<std::int32_t>(5, 1024));
+  }
+  {
+    Upload u;  // five stray bytes end the wait at once
+    u.peer.send_start = false;
+    u.io.Answer("\x15\x15\x15\x15\x15");
+    EXPECT_FALSE(u.Send(Counting(1)));
+    EXPECT_TRUE(u.io.waits.empty());
+    EXPECT_EQ(u.io.writes.size(), 1u) << "nothing but the receive command goes out";
+  }
+  {
+    Upload u;  // four stray bytes, then the start byte
+    u.io.Answer("\x15\x15\x15\x15");
+    EXPECT_TRUE(u.Send(Counting(1)));
+  }
+}
+
+}  // namespace
+}  // namespace tilmo
