@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "app/download_command.h"
+
+namespace tilmo::cli {
+
+// Every way the client can end has its own exit status, so that scripts can tell them apart.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitInternal = 1;        // an unexpected error inside the client
+inline constexpr int kExitUsage = 2;           // bad arguments, or the trace file cannot be made
+inline constexpr int kExitNoFile = 3;          // "Can not find the file"
+inline constexpr int kExitFileTooLarge = 4;    // more than the page loader programs
+inline constexpr int kExitNoConnection = 5;    // "Error, cound not connect to calculator"
+inline constexpr int kExitNoMonitor = 6;       // "Unable to connect"
+inline constexpr int kExitPrepareFailed = 7;   // the preparation read came back short
+inline constexpr int kExitUploadFailed = 8;    // the page loader upload failed
+inline constexpr int kExitStreamFailed = 9;    // the page stream failed
+inline constexpr int kExitFileOpenError = 10;  // the image could not be read once connected
+inline constexpr int kExitNoPortChosen = 11;   // no --port, and not exactly one connection
+inline constexpr int kExitBusy = 12;           // a download was already running
+
+int ExitCodeFor(DownloadOutcome outcome);
+
+// The table above as help text.
+std::string ExitCodeHelp();
+
+}  // namespace tilmo::cli

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tilmo::cli {
+
+struct PortChoice {
+  std::optional<std::string> name;  // the connection to open
+  std::string refusal;              // why none was chosen, with the list, when name is empty
+};
+
+// The named port when one is given; otherwise the only listed connection, or a refusal that
+// shows the list when there are none or several.
+PortChoice ChoosePort(const std::optional<std::string>& requested,
+                      const std::vector<std::string>& listed);
+
+// A hint for a serial device that exists but may not be opened for lack of rights; empty
+// otherwise. `open_errno` is what opening it for reading and writing gives.
+std::string PermissionHint(const std::string& name, int open_errno);
+
+// Tries the device's access rights as the channel would need them; the errno, or 0.
+int AccessErrno(const std::string& name);
+
+}  // namespace tilmo::cli

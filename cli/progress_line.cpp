@@ -1,0 +1,38 @@
+#include "cli/progress_line.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "protocol/pages.h"
+
+namespace tilmo::cli {
+
+namespace {
+
+std::string Format(const char* format, auto... values) {
+  char text[96];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
+}
+
+}  // namespace
+
+std::string ProgressLine(int pages_done, int pages_total, double seconds, int bar_width) {
+  std::string line;
+  if (bar_width > 0) {
+    const int filled = pages_total > 0 ? bar_width * pages_done / pages_total : 0;
+    line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+           std::string(static_cast<std::size_t>(bar_width - filled), '.') + "] ";
+  }
+  constexpr double kKiBPerPage = static_cast<double>(kPageSize) / 1024.0;
+  line += Format("%d/%d pages  %.0f/%.0f KiB", pages_done, pages_total, pages_done * kKiBPerPage,
+                 pages_total * kKiBPerPage);
+  if (pages_done > 0 && seconds > 0.0) {
+    const double rate = pages_done * kKiBPerPage / seconds;
+    const double left = (pages_total - pages_done) * kKiBPerPage / rate;
+    line += Format("  %.1f KiB/s  %.0f s left", rate, std::ceil(left));
+  }
+  return line;
+}
+
+}  // namespace tilmo::cli
