@@ -1,0 +1,237 @@
+#include "app/download_command.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include <unistd.h>
+
+#include "app/load_file.h"
+#include "app/messages.h"
+#include "tests/app/fake_calculator.h"
+#include "tests/support/recording_view.h"
+
+namespace tilmo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeCalculator;
+using test::RecordingView;
+using test::ScriptedChannel;
+using test::ShownMessage;
+using test::VirtualClock;
+
+constexpr char kOldStatus[] = "left by the last download";
+
+std::vector<std::uint8_t> Image(std::size_t length) {
+  std::vector<std::uint8_t> bytes(length);
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 + i / 256);
+  return bytes;
+}
+
+class DownloadCommandTest : public testing::Test {
+ public:
+  DownloadCommandTest() {
+    dir_ =
+        fs::temp_directory_path() / ("tilmo-app-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    file_ = (dir_ / "image.bin").string();
+    view.connection = "CV01";
+    view.file = file_;
+    view.status = kOldStatus;
+    view.recent = {"/data/other.bin", Upper(file_), "/data/last.bin"};
+  }
+  ~DownloadCommandTest() override { fs::remove_all(dir_); }
+
+  static std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  }
+
+  void WriteImage(const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(file_, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+
+  DownloadDeps Deps() {
+    DownloadDeps deps;
+    deps.open_channel = [this](const std::string& name) -> std::unique_ptr<TIOObject> {
+      opened.push_back(name);
+      if (open_fails) return nullptr;
+      return std::make_unique<ScriptedChannel>(clock, calculator.Responder());
+    };
+    deps.counter = [this] { return clock.now; };
+    deps.ticks_per_second = VirtualClock::kTicksPerSecond;
+    return deps;
+  }
+
+  VirtualClock clock;
+  FakeCalculator calculator;
+  RecordingView view;
+  bool open_fails = false;
+  std::vector<std::string> opened;
+  TDownloadCommand command{view, Deps()};
+  fs::path dir_;
+  std::string file_;
+};
+
+struct OutcomeCase {
+  const char* name;
+  std::function<void(DownloadCommandTest&, FakeCalculator&, bool&, std::string&)> arrange;
+  DownloadOutcome outcome;
+  std::optional<ShownMessage> message;
+  const char* status;  // nullptr: unchanged
+  enum { Unchanged, Removed, Last } recent;
+};
+
+TEST_F(DownloadCommandTest, EveryOutcomeShowsItsMessageStatusAndRecentList) {
+  const std::string too_large = kFileTooLarge;
+  const OutcomeCase cases[] = {
+      {"no such file", [](auto&, auto&, bool&, std::string& file) { file += ".missing"; },
+       DownloadOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, nullptr,
+       OutcomeCase::Unchanged},
+      {"a directory",
+       [](auto&, auto&, bool&, std::string& file) { file = fs::path(file).parent_path(); },
+       DownloadOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, nullptr,
+       OutcomeCase::Unchanged},
+      // Past the loader's 512 pages the calculator would boot a truncated system.
+      {"more than 512 pages",
+       [](auto& t, auto&, bool&, std::string&) { t.WriteImage(Image(131073)); },
+       DownloadOutcome::FileTooLarge, ShownMessage{too_large, "error"}, nullptr,
+       OutcomeCase::Unchanged},
+      {"no channel", [](auto&, auto&, bool& open_fails, std::string&) { open_fails = true; },
+       DownloadOutcome::NoConnection,
+       ShownMessage{"Error, cound not connect to calculator", "error"}, nullptr,
+       OutcomeCase::Removed},
+      {"no monitor", [](auto&, auto& c, bool&, std::string&) { c.monitor_answers = false; },
+       DownloadOutcome::NoMonitor, ShownMessage{"Unable to connect", "Error"}, nullptr,
+       OutcomeCase::Last},
+      {"short read", [](auto&, auto& c, bool&, std::string&) { c.read_reply_bytes = 3; },
+       DownloadOutcome::PrepareFailed, std::nullopt, nullptr, OutcomeCase::Last},
+      {"no XModem start", [](auto&, auto& c, bool&, std::string&) { c.sends_start = false; },
+       DownloadOutcome::UploadFailed, ShownMessage{"Unable to init XModem", "Error"}, nullptr,
+       OutcomeCase::Last},
+      {"loader silent", [](auto&, auto& c, bool&, std::string&) { c.loader_starts = false; },
+       DownloadOutcome::StreamFailed, ShownMessage{"Unable to init XModem", "Error"},
+       "sent in 1 seconds", OutcomeCase::Last},
+      {"page lost", [](auto&, auto& c, bool&, std::string&) { c.silent_after_page = 0; },
+       DownloadOutcome::StreamFailed, ShownMessage{"timeout waiting for ACK", "Error"},
+       "sent in 1 seconds", OutcomeCase::Last},
+      {"short image", [](auto&, auto&, bool&, std::string&) {}, DownloadOutcome::Success,
+       std::nullopt, "sent in 0 seconds", OutcomeCase::Last},
+      {"empty image", [](auto& t, auto&, bool&, std::string&) { t.WriteImage({}); },
+       DownloadOutcome::Success, std::nullopt, "sent in 0 seconds", OutcomeCase::Last},
+  };
+  const std::vector<std::string> before = view.recent;
+  for (const OutcomeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteImage(Image(600));
+    calculator = FakeCalculator{};
+    open_fails = false;
+    view.messages.clear();
+    view.status = kOldStatus;
+    view.recent = before;
+    view.file = file_;
+    c.arrange(*this, calculator, open_fails, view.file);
+
+    EXPECT_EQ(command.Run(), c.outcome);
+    EXPECT_EQ(view.messages,
+              c.message ? std::vector<ShownMessage>{*c.message} : std::vector<ShownMessage>{});
+    EXPECT_EQ(view.status, c.status ? c.status : kOldStatus);
+    std::vector<std::string> recent = {before[0], before[2]};
+    if (c.recent == OutcomeCase::Unchanged) recent = before;
+    if (c.recent == OutcomeCase::Last) recent.push_back(view.file);
+    EXPECT_EQ(view.recent, recent);
+    EXPECT_FALSE(command.Busy());
+    EXPECT_EQ(command.IO(), nullptr);
+  }
+}
+
+TEST_F(DownloadCommandTest, FullImageLandsAndReportsTheTime) {
+  const auto image = Image(131072);
+  WriteImage(image);
+  EXPECT_EQ(command.Run(), DownloadOutcome::Success);
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_EQ(calculator.flash, image);
+  EXPECT_EQ(opened, std::vector<std::string>{"CV01"});
+  // The loader's silence after the last page is the one full second of the run.
+  EXPECT_EQ(view.status, "sent in 1 seconds");
+  EXPECT_EQ(view.recent.back(), file_) << "moved to the end, spelled as typed";
+}
+
+TEST_F(DownloadCommandTest, ControlsAreDisabledThenEnabledInOrder) {
+  WriteImage(Image(10));
+  command.Run();
+  using enum Control;
+  const std::vector<std::pair<Control, bool>> expected = {
+      {ComboBox1, false}, {Button1, false},  {Button14, false}, {Button15, false},
+      {ComboBox4, false}, {ComboBox1, true}, {Button1, true},   {Button14, true},
+      {Button15, true},   {ComboBox4, true}};
+  EXPECT_EQ(view.control_log, expected);
+}
+
+TEST_F(DownloadCommandTest, MessageIsShownBeforeTheCleanUp) {
+  WriteImage(Image(10));
+  calculator.monitor_answers = false;
+  bool checked = false;
+  view.on_message = [&] {
+    checked = true;
+    EXPECT_TRUE(command.Busy());
+    EXPECT_FALSE(view.Enabled(Control::Button15));
+    ASSERT_NE(command.IO(), nullptr);
+    EXPECT_TRUE(command.IO()->IsOpen()) << "the channel closes only after the box";
+  };
+  EXPECT_EQ(command.Run(), DownloadOutcome::NoMonitor);
+  EXPECT_TRUE(checked);
+  const std::string sync("\x80\x80#", 3);
+  EXPECT_EQ(calculator.commands, (std::vector<std::string>{sync, "N#", sync, "N#", sync, "N#"}));
+}
+
+TEST_F(DownloadCommandTest, SecondPressDuringTheStreamDoesNothing) {
+  WriteImage(Image(1024));
+  int inner_runs = 0;
+  view.on_process = [&] {
+    const auto log_size = view.control_log.size();
+    EXPECT_EQ(command.Run(), DownloadOutcome::Ignored);
+    EXPECT_EQ(view.control_log.size(), log_size);
+    ++inner_runs;
+  };
+  EXPECT_EQ(command.Run(), DownloadOutcome::Success);
+  EXPECT_EQ(inner_runs, 4);
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(DownloadCommandTest, FileThatVanishesBeforeTheStreamThrowsAfterTheCleanUp) {
+  WriteImage(Image(10));
+  calculator.on_go = [&] { fs::remove(file_); };
+  EXPECT_THROW(
+      {
+        try {
+          command.Run();
+        } catch (const FileOpenError& error) {
+          EXPECT_NE(std::string(error.what()).find(file_), std::string::npos);
+          throw;
+        }
+      },
+      FileOpenError);
+  EXPECT_FALSE(command.Busy());
+  EXPECT_EQ(command.IO(), nullptr);
+  EXPECT_TRUE(view.Enabled(Control::ComboBox4));
+  EXPECT_EQ(view.recent.back(), file_);
+  EXPECT_EQ(view.status, kOldStatus);
+  EXPECT_TRUE(calculator.go_seen);
+}
+
+TEST(ElapsedText, WholeSecondsAlwaysPlural) {
+  EXPECT_EQ(ElapsedText(0, 37 * 1000 + 999, 1000), "sent in 37 seconds");
+  EXPECT_EQ(ElapsedText(5, 999, 1000), "sent in 0 seconds");
+  EXPECT_EQ(ElapsedText(0, 1000, 1000), "sent in 1 seconds");
+  EXPECT_EQ(ElapsedText(0, 1000, 0), "sent in 0 seconds");
+}
+
+}  // namespace
+}  // namespace tilmo

@@ -1,0 +1,54 @@
+#include "app/load_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tilmo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LoadFileTest : public testing::Test {
+ protected:
+  LoadFileTest()
+      : path_(fs::temp_directory_path() / ("tilmo-load-" + std::to_string(::getpid()))) {}
+  ~LoadFileTest() override { fs::remove(path_); }
+  fs::path path_;
+};
+
+TEST_F(LoadFileTest, ReadsEveryByteIncludingZeros) {
+  const std::string content("\x00\x01\xFF\x00zz", 6);
+  std::ofstream(path_, std::ios::binary) << content;
+  EXPECT_EQ(LoadFileAsString(path_.string()), content);
+  EXPECT_TRUE(FileExists(path_.string()));
+}
+
+TEST_F(LoadFileTest, MissingFileNamesItsPathAndReason) {
+  try {
+    LoadFileAsString(path_.string());
+    FAIL() << "no error";
+  } catch (const FileOpenError& error) {
+    EXPECT_NE(std::string(error.what()).find(path_.string()), std::string::npos);
+    EXPECT_NE(std::string(error.what()).find("No such file"), std::string::npos);
+  }
+  EXPECT_FALSE(FileExists(path_.string()));
+  EXPECT_FALSE(FileExists(path_.parent_path().string())) << "a directory is no file";
+}
+
+TEST_F(LoadFileTest, FileHeldByAnotherProgramIsRefused) {
+  std::ofstream(path_, std::ios::binary) << "data";
+  const int holder = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  EXPECT_THROW(LoadFileAsString(path_.string()), FileOpenError);
+  ::close(holder);
+  EXPECT_EQ(LoadFileAsString(path_.string()), "data");
+}
+
+}  // namespace
+}  // namespace tilmo
