@@ -1,0 +1,61 @@
+#include "cli/console_view.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/progress_line.h"
+
+namespace tilmo::cli {
+namespace {
+
+TEST(ProgressLine, ShowsPagesKiBRateAndTimeLeft) {
+  EXPECT_EQ(ProgressLine(0, 512, 0.0, 0), "0/512 pages  0/128 KiB");
+  EXPECT_EQ(ProgressLine(256, 512, 2.0, 0), "256/512 pages  64/128 KiB  32.0 KiB/s  2 s left");
+  EXPECT_EQ(ProgressLine(5, 10, 1.0, 10), "[#####.....] 5/10 pages  1/2 KiB  1.2 KiB/s  1 s left");
+  EXPECT_EQ(ProgressLine(0, 0, 1.0, 4), "[....] 0/0 pages  0/0 KiB");
+}
+
+TEST(ConsoleView, MessagesGoOutAsCaptionAndText) {
+  std::ostringstream err;
+  ConsoleView view(err, ConsoleView::Progress::Bar, "CV01", "os.bin");
+  view.SetProgressMax(4);
+  view.SetProgressPosition(1);
+  view.ShowMessage("timeout waiting for ACK", "Error");
+  // The bar line is ended before the message so that it stands on its own line.
+  EXPECT_NE(err.str().find("\nError: timeout waiting for ACK\n"), std::string::npos) << err.str();
+  EXPECT_EQ(err.str().front(), '\r');
+  EXPECT_EQ(view.ConnectionText(), "CV01");
+  EXPECT_EQ(view.FileText(), "os.bin");
+}
+
+TEST(ConsoleView, PlainLinesOncePerTenthAndNothingWhenQuiet) {
+  std::ostringstream lines, quiet;
+  ConsoleView logged(lines, ConsoleView::Progress::Lines, "CV01", "os.bin");
+  ConsoleView silent(quiet, ConsoleView::Progress::None, "CV01", "os.bin");
+  for (ConsoleView* view : {&logged, &silent}) {
+    view->SetProgressMax(512);
+    for (int page = 0; page < 512; ++page) view->SetProgressPosition(page);
+    view->SetStatus("sent in 3 seconds");
+    view->FinishProgress();
+  }
+  int count = 0;
+  for (char c : lines.str()) count += c == '\n';
+  EXPECT_EQ(count, 10) << lines.str();
+  EXPECT_EQ(lines.str().find('\r'), std::string::npos);
+  EXPECT_EQ(quiet.str(), "");
+  EXPECT_EQ(logged.Status(), "sent in 3 seconds");
+}
+
+TEST(ConsoleView, KeepsTheRecentFileListInMemory) {
+  std::ostringstream err;
+  ConsoleView view(err, ConsoleView::Progress::None, "CV01", "os.bin");
+  view.AppendRecentFile("a");
+  view.AppendRecentFile("b");
+  view.RemoveRecentFile(0);
+  view.RemoveRecentFile(5);
+  EXPECT_EQ(view.RecentFiles(), std::vector<std::string>{"b"});
+}
+
+}  // namespace
+}  // namespace tilmo::cli
