@@ -1,0 +1,358 @@
+#include "app/form1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <exception>
+
+#include "app/connection_refresh.h"
+
+namespace tilmo {
+
+namespace {
+
+constexpr Qt::WindowFlags kDialogBorder = Qt::Dialog | Qt::CustomizeWindowHint |
+                                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                          Qt::MSWindowsFixedSizeDialogHint;
+constexpr QPoint kDesignedPosition{195, 111};
+constexpr int kDesignedPointSize = 8;
+constexpr int kTimerInterval = 1000;  // ms
+
+// The caption of errors that no step of the dialog expects.
+constexpr char kErrorCaption[] = "Tilmo";
+constexpr char kSettingsNotWritten[] = "The settings could not be written to ";
+
+// The file name the browser starts with, and its one filter.
+const char* const kStartPattern = "*.bin";
+const char* const kScriptsFilter = "scripts (*.run *.dat)";
+
+QString FromText(const std::string& text) {
+  return QString::fromLocal8Bit(text);
+}
+std::string ToText(const QString& text) {
+  return text.toLocal8Bit().toStdString();
+}
+
+std::optional<QString> RunFileDialog(QFileDialog& dialog) {
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front();
+}
+
+// A dropped local file that exists, under its full name.
+std::optional<QString> DroppedFile(const QMimeData* mime) {
+  if (mime == nullptr || !mime->hasUrls()) return std::nullopt;
+  for (const QUrl& url : mime->urls()) {
+    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) {
+      return QDir::toNativeSeparators(QFileInfo(url.toLocalFile()).absoluteFilePath());
+    }
+  }
+  return std::nullopt;
+}
+
+// ComboBox1 as the refresh sees it: nothing here raises its change signal, and the list
+// never selects an item on its own, as a plain drop-down list does not.
+class ComboConnectionBox final : public ConnectionBox {
+ public:
+  explicit ComboConnectionBox(QComboBox& box) : box_(box), blocker_(&box) {}
+
+  int Count() const override { return box_.count(); }
+  std::string Item(int index) const override { return ToText(box_.itemText(index)); }
+  void Delete(int index) override {
+    const bool selected = box_.currentIndex() == index;
+    box_.removeItem(index);
+    // The box would move the selection to a neighbour; a vanished connection leaves none.
+    if (selected) box_.setCurrentIndex(-1);
+  }
+  void Append(const std::string& name) override {
+    const int selected = box_.currentIndex();
+    box_.addItem(FromText(name));
+    // The first item of an empty box would become selected by itself.
+    if (box_.currentIndex() != selected) box_.setCurrentIndex(selected);
+  }
+  void SetSelectedIndex(int index) override { box_.setCurrentIndex(index); }
+
+ private:
+  QComboBox& box_;
+  QSignalBlocker blocker_;
+};
+
+}  // namespace
+
+TForm1::TForm1(FormDeps deps)
+    : QWidget(nullptr, kDialogBorder), deps_(std::move(deps)), command_(*this, deps_.download) {
+  if (!deps_.open_settings) deps_.open_settings = &OpenUserSettings;
+  if (!deps_.list_connections) deps_.list_connections = &TIOObject::ListConnections;
+  if (!deps_.choose_file) deps_.choose_file = &RunFileDialog;
+  BuildControls();
+  FormCreate();
+  Timer1->start();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildControls() {
+  setWindowTitle(QStringLiteral("Download"));
+  setBackgroundRole(QPalette::Button);
+  // The platform's dialog font at the designed size, so the texts fit the designed places.
+  QFont dialog_font = QApplication::font();
+  dialog_font.setPointSize(kDesignedPointSize);
+  setFont(dialog_font);
+  move(kDesignedPosition);
+  setAcceptDrops(true);
+
+  // Children belong to the dialog, which deletes them with itself.
+  Button1 = new QPushButton(QStringLiteral("Close"), this);
+  OpenDialog1 = new QFileDialog(this);
+  ComboBox1 = new QComboBox(this);
+  Timer1 = new QTimer(this);
+  Label22 = new QLabel(QStringLiteral("Connect to"), this);
+  Label32 = new QLabel(QStringLiteral("File"), this);
+  Button14 = new QPushButton(QStringLiteral("Browse"), this);
+  Button15 = new QPushButton(QStringLiteral("Download"), this);
+  ComboBox4 = new QComboBox(this);
+  ProgressBar3 = new QProgressBar(this);
+  Label33 = new QLabel(this);
+
+  Label22->setGeometry(0, 8, 52, 13);
+  ComboBox1->setGeometry(56, 8, 145, 21);
+  Label32->setGeometry(32, 40, 16, 13);
+  ComboBox4->setGeometry(56, 40, 145, 21);
+  Button14->setGeometry(208, 40, 75, 25);
+  Button15->setGeometry(112, 72, 75, 25);
+  for (QLabel* label : {Label22, Label32}) {
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // These two size themselves to their text; the designed size is that of the designed font,
+    // so a wider font only makes them larger.
+    label->resize(label->size().expandedTo(label->sizeHint()));
+  }
+  Label33->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+  ComboBox1->setEditable(false);
+  ComboBox4->setEditable(true);
+  ComboBox4->setInsertPolicy(QComboBox::NoInsert);
+  // A file dropped on the text lands on the dialog, which takes its name.
+  ComboBox4->lineEdit()->setAcceptDrops(false);
+  Button15->setEnabled(false);
+  ProgressBar3->setRange(0, 100);
+  ProgressBar3->setValue(0);
+  ProgressBar3->setTextVisible(false);
+
+  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog1->setNameFilters(
+      {QString::fromLatin1(kStartPattern), QString::fromLatin1(kScriptsFilter)});
+
+  Timer1->setInterval(kTimerInterval);
+
+  // The progress bar, third in the designed order, takes no focus.
+  setTabOrder(ComboBox1, Button1);
+  setTabOrder(Button1, Button15);
+  setTabOrder(Button15, ComboBox4);
+  setTabOrder(ComboBox4, Button14);
+
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(Button14, &QPushButton::clicked, this, [this] { Button14Click(); });
+  connect(Button15, &QPushButton::clicked, this, [this] { Button15Click(); });
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
+  connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+
+  SetClientSize(kClientWidth, kClientHeight);
+}
+
+void TForm1::SetClientSize(int width, int height) {
+  setFixedSize(std::max(width, 1), std::max(height, 1));
+  PlaceAnchoredControls();
+}
+
+void TForm1::PlaceAnchoredControls() {
+  const int wider = width() - kClientWidth;
+  const int taller = height() - kClientHeight;
+  Label33->setGeometry(0, 104, std::max(304 + wider, 0), 13);
+  ProgressBar3->setGeometry(0, 120, std::max(313 + wider, 0), 16);
+  Button1->setGeometry(237 + wider, 148 + taller, 75, 25);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlaceAnchoredControls();
+}
+
+void TForm1::FormCreate() {
+  Settings = std::make_unique<TFormSettings>(deps_.open_settings());
+  // Where the platform knows the frame before the window shows (Windows), the stored outer
+  // sizes are turned into client sizes with it; elsewhere the margins are zero both ways.
+  winId();
+  frame_margins_ = frameGeometry().size() - size();
+
+  const int top = Settings->ReadInteger(QStringLiteral("top"), frameGeometry().top());
+  move(pos().x(), top);
+  const int width = Settings->ReadInteger(QStringLiteral("width"), frameGeometry().width());
+  SetClientSize(width - frame_margins_.width(), height());
+  const int left = Settings->ReadInteger(QStringLiteral("left"), frameGeometry().left());
+  move(left, pos().y());
+  const int height = Settings->ReadInteger(QStringLiteral("height"), frameGeometry().height());
+  SetClientSize(this->width(), height - frame_margins_.height());
+
+  const QSignalBlocker block(ComboBox4);
+  ComboBox4->clear();
+  ComboBox4->addItems(SplitLines(Settings->ReadString(QStringLiteral("osdownloaded"), {})));
+  ComboBox4->setCurrentIndex(-1);
+  ComboBox4->setEditText(Settings->ReadString(QStringLiteral("lastosdownloaded"), {}));
+  PortRestored = false;
+}
+
+bool TForm1::FormClose() {
+  if (!Settings) return true;
+  const QRect frame = frameGeometry();
+  Settings->WriteInteger(QStringLiteral("top"), frame.top());
+  Settings->WriteInteger(QStringLiteral("width"), width() + frame_margins_.width());
+  Settings->WriteInteger(QStringLiteral("left"), frame.left());
+  Settings->WriteInteger(QStringLiteral("height"), height() + frame_margins_.height());
+  QStringList recent;
+  for (int i = 0; i < ComboBox4->count(); ++i) recent.append(ComboBox4->itemText(i));
+  Settings->WriteString(QStringLiteral("osdownloaded"), JoinLines(recent));
+  Settings->WriteString(QStringLiteral("lastosdownloaded"), ComboBox4->currentText());
+  Settings->WriteString(QStringLiteral("com"), ComboBox1->currentText());
+  if (!Settings->Flush()) return false;
+  Settings.reset();
+  return true;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (!FormClose()) {
+    // The dialog stays open with its store, so that closing can be tried again.
+    ShowMessage(kSettingsNotWritten + ToText(Settings->Location()), kErrorCaption);
+    event->ignore();
+    return;
+  }
+  if (Busy()) {
+    // Saved already; the window stays until the download has run to its end.
+    close_after_download_ = true;
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void TForm1::Button1Click() {
+  close();
+}
+
+void TForm1::Button14Click() {
+  OpenDialog1->selectNameFilter(QString::fromLatin1(kStartPattern));
+  if (const std::optional<QString> chosen = deps_.choose_file(*OpenDialog1)) {
+    ComboBox4->setEditText(QDir::toNativeSeparators(*chosen));
+  }
+}
+
+void TForm1::Button15Click() {
+  try {
+    command_.Run();
+  } catch (const std::exception& error) {
+    // The command has cleaned up already; the dialog is usable again.
+    ShowMessage(error.what(), kErrorCaption);
+  }
+  if (close_after_download_ && !Busy()) close();
+}
+
+void TForm1::ComboBox1Change() {
+  Button15->setEnabled(!ComboBox1->currentText().isEmpty());
+}
+
+void TForm1::Timer1Timer() {
+  if (Busy()) return;
+  {
+    ComboConnectionBox box(*ComboBox1);
+    MergeConnections(box, deps_.list_connections());
+    if (!PortRestored) {
+      PortRestored = true;
+      const QString saved = Settings ? Settings->ReadString(QStringLiteral("com"), {}) : QString();
+      SelectSavedConnection(box, ToText(saved));
+    }
+  }
+  ComboBox1Change();
+}
+
+void TForm1::ShowMessage(const std::string& text, const std::string& caption) {
+  if (deps_.show_message) {
+    deps_.show_message(text, caption);
+  } else {
+    ShowMessageBox(this, text, caption);
+  }
+}
+
+void TForm1::SetProgressMax(int maximum) {
+  ProgressBar3->setMaximum(maximum);
+}
+void TForm1::SetProgressPosition(int position) {
+  ProgressBar3->setValue(position);
+}
+void TForm1::SetStatus(const std::string& text) {
+  Label33->setText(FromText(text));
+}
+void TForm1::ProcessMessages() {
+  QCoreApplication::processEvents();
+}
+
+void TForm1::SetControlEnabled(Control control, bool enabled) {
+  QWidget* const widgets[] = {ComboBox1, Button1, Button14, Button15, ComboBox4};
+  widgets[static_cast<int>(control)]->setEnabled(enabled);
+}
+
+std::string TForm1::ConnectionText() {
+  return ToText(ComboBox1->currentText());
+}
+std::string TForm1::FileText() {
+  return ToText(ComboBox4->currentText());
+}
+
+std::vector<std::string> TForm1::RecentFiles() {
+  std::vector<std::string> files;
+  for (int i = 0; i < ComboBox4->count(); ++i) files.push_back(ToText(ComboBox4->itemText(i)));
+  return files;
+}
+
+void TForm1::RemoveRecentFile(int index) {
+  // The box would put a neighbour's name into the text; the text stays as typed.
+  const QSignalBlocker block(ComboBox4);
+  const QString text = ComboBox4->currentText();
+  ComboBox4->removeItem(index);
+  ComboBox4->setEditText(text);
+}
+
+void TForm1::AppendRecentFile(const std::string& name) {
+  const QSignalBlocker block(ComboBox4);
+  const QString text = ComboBox4->currentText();
+  ComboBox4->addItem(FromText(name));
+  ComboBox4->setEditText(text);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (ComboBox4->isEnabled() && DroppedFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  if (!ComboBox4->isEnabled()) return;
+  if (const std::optional<QString> file = DroppedFile(event->mimeData())) {
+    ComboBox4->setEditText(*file);
+    event->acceptProposedAction();
+  }
+}
+
+}  // namespace tilmo

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/download_command.h"
+#include "app/download_view.h"
+#include "app/form_settings.h"
+#include "app/message_box.h"
+
+class QComboBox;
+class QFileDialog;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSettings;
+class QTimer;
+
+namespace tilmo {
+
+// What the dialog takes from outside; each default is the real thing, tests put in their own.
+struct FormDeps {
+  // The settings store, opened when the dialog is created.
+  std::function<std::unique_ptr<QSettings>()> open_settings = &OpenUserSettings;
+  // The connections to offer, serial ports first.
+  std::function<std::vector<std::string>()> list_connections = &TIOObject::ListConnections;
+  // Every message the user sees; empty for a modal box over the dialog.
+  MessageBoxFunction show_message;
+  // Runs the open-file dialog; the chosen file's full name, or nothing when cancelled.
+  std::function<std::optional<QString>(QFileDialog&)> choose_file;
+  DownloadDeps download;
+};
+
+// The "Download" dialog, the program's main window.
+class TForm1 : public QWidget, public DownloadView {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(FormDeps deps = {});
+  ~TForm1() override;
+
+  // Controls under their designed names.
+  QPushButton* Button1;
+  QFileDialog* OpenDialog1;
+  QComboBox* ComboBox1;
+  QTimer* Timer1;
+  QLabel* Label22;
+  QLabel* Label32;
+  QPushButton* Button14;
+  QPushButton* Button15;
+  QComboBox* ComboBox4;
+  QProgressBar* ProgressBar3;
+  QLabel* Label33;
+
+  // The channel of the running download, or none.
+  const TIOObject* IO() const { return command_.IO(); }
+  bool Busy() const { return command_.Busy(); }
+  // Open from creation to the close that saved it.
+  std::unique_ptr<TFormSettings> Settings;
+  bool PortRestored = false;
+
+  void Timer1Timer();
+  void FormCreate();
+  // Saves the settings and releases the store; false (and the store kept) when it could not
+  // be written. Writes nothing once the store is released.
+  bool FormClose();
+  void Button1Click();
+  void Button14Click();
+  void Button15Click();
+  void ComboBox1Change();
+
+  // The size of the client area as designed at 96 dpi.
+  static constexpr int kClientWidth = 315;
+  static constexpr int kClientHeight = 173;
+
+  // DownloadView.
+  void ShowMessage(const std::string& text, const std::string& caption) override;
+  void SetProgressMax(int maximum) override;
+  void SetProgressPosition(int position) override;
+  void SetStatus(const std::string& text) override;
+  void ProcessMessages() override;
+  void SetControlEnabled(Control control, bool enabled) override;
+  std::string ConnectionText() override;
+  std::string FileText() override;
+  std::vector<std::string> RecentFiles() override;
+  void RemoveRecentFile(int index) override;
+  void AppendRecentFile(const std::string& name) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void BuildControls();
+  void PlaceAnchoredControls();
+  void SetClientSize(int width, int height);
+
+  FormDeps deps_;
+  TDownloadCommand command_;
+  // The frame around the client area when the settings were read; sizes in the settings are
+  // the outer ones, and the same margins turn them back, so a size never creeps.
+  QSize frame_margins_;
+  // A close during a download: the settings are saved at once, the window closes after it.
+  bool close_after_download_ = false;
+};
+
+}  // namespace tilmo

@@ -1,0 +1,67 @@
+#include <QApplication>
+#include <QStringList>
+#include <QTimer>
+#include <exception>
+#include <string>
+
+#include "app/form1.h"
+#include "app/form_settings.h"
+#include "app/message_box.h"
+#include "channel/clock.h"
+
+namespace {
+
+// Errors that escape an event handler reach the user as a message box with their text, and
+// the dialog goes on.
+class TApplication final : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+      tilmo::ShowMessageBox(activeWindow(), error.what(), tilmo::kSettingsApplication);
+    }
+    return false;
+  }
+};
+
+// How long the dialog shows before a screenshot is taken (ms): enough for the first paint.
+constexpr int kScreenshotDelay = 300;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The counter's frequency is fixed before any window exists.
+  static_cast<void>(tilmo::PerfFrequency);
+  TApplication application(argc, argv);
+  QApplication::setOrganizationName(QString::fromLatin1(tilmo::kSettingsOrganisation));
+  QApplication::setApplicationName(QString::fromLatin1(tilmo::kSettingsApplication));
+
+  // A helper for looking at the dialog without a desktop: --screenshot FILE renders the
+  // shown dialog to an image and ends.
+  const QStringList arguments = QApplication::arguments();
+  const qsizetype screenshot_at = arguments.indexOf(QStringLiteral("--screenshot"));
+  QString screenshot;
+  if (screenshot_at > 0 && screenshot_at + 1 < arguments.size()) {
+    screenshot = arguments.at(screenshot_at + 1);
+  }
+
+  tilmo::FormDeps deps;
+  if (!screenshot.isEmpty()) {
+    // A screenshot leaves the user's settings as they are.
+    deps.open_settings = [] {
+      return std::make_unique<QSettings>(QString(), QSettings::IniFormat);
+    };
+  }
+  tilmo::TForm1 form(std::move(deps));
+  form.show();
+  if (!screenshot.isEmpty()) {
+    QTimer::singleShot(kScreenshotDelay, &form, [&] {
+      const bool saved = form.grab().save(screenshot);
+      QApplication::exit(saved ? 0 : 1);
+    });
+  }
+  return QApplication::exec();
+}
