@@ -152,7 +152,14 @@ case "$case_name" in
     start_sim pipe --once --fault nak-block:2:1000
     run_cli 20 download --quiet --port "$port" "$image"
     expect_status 8
-    grep -q '^Error: ' "$work/cli.err" || fail "no message"
+    expect_message "Error: too many retries waiting for ACK"
+    expect_no_success_line
+    ;;
+  page-nak-storm)
+    start_sim pipe --once --fault bad-checksum:5:1000
+    run_cli 20 download --quiet --port "$port" "$image"
+    expect_status 9
+    expect_message "Error: too many retries waiting for ACK"
     expect_no_success_line
     ;;
   hang-up-mid-stream)
