@@ -79,6 +79,10 @@ int Download(const DownloadArgs& args, std::ostream& out, std::ostream& err, boo
     return kExitFileOpenError;
   }
   view.FinishProgress();
+  // The dialog shows nothing here; a command line should not end silently on a failure.
+  if (outcome == DownloadOutcome::PrepareFailed) {
+    err << "tilmo-cli: the calculator's reply to the preparation read came back short\n";
+  }
   if (outcome == DownloadOutcome::NoConnection) {
     const std::string hint = PermissionHint(port, AccessErrno(port));
     if (!hint.empty()) err << hint << '\n';
