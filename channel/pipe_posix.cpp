@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -18,7 +17,10 @@ namespace {
 
 // Connects to the emulator's socket; -1 when there is none or it refuses.
 int ConnectEmulator(const std::string& path) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking from the start: a connect to an emulator whose queue is full fails at once
+  // instead of waiting for a free instance, reads wait in poll, and a write to an emulator that
+  // stopped reading gives up after the write stall limit instead of hanging.
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   fd = MoveAboveStdStreams(fd);
   if (fd < 0) return -1;
   sockaddr_un address{};
@@ -28,9 +30,7 @@ int ConnectEmulator(const std::string& path) {
   do {
     rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   } while (rc != 0 && errno == EINTR);
-  // Non-blocking from here on: reads wait in poll, and a write to an emulator that stopped
-  // reading gives up after the write stall limit instead of hanging.
-  if (rc != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+  if (rc != 0) {
     ::close(fd);
     return -1;
   }

@@ -2,6 +2,7 @@
 #include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -48,10 +49,23 @@ void AskLowLatency(int fd) {
   ::ioctl(fd, TIOCSSERIAL, &serial);
 }
 
+// A full device path stays as it is; a bare name such as ttyUSB0 or COM3 is looked for in /dev.
+std::string DevicePath(const std::string& name) {
+  return name.starts_with('/') ? name : "/dev/" + name;
+}
+
 int OpenExclusive(const std::string& path) {
+  // Non-blocking: the open does not wait for a carrier, reads wait in poll, and a write to a
+  // stalled line gives up after the write stall limit.
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   fd = MoveAboveStdStreams(fd);
   if (fd < 0) return -1;
+  // Only a character device can be a serial port; a stray file of that name is not one.
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
   // Both locks: flock keeps out every program that asks for it, even one running as root,
   // which TIOCEXCL lets through; TIOCEXCL keeps out those that never ask. A port that is not a
   // terminal refuses TIOCEXCL, and then only the lock guards it.
@@ -67,7 +81,7 @@ int OpenExclusive(const std::string& path) {
 
 bool TRS232IO::Open(const std::string& name) {
   if (name.empty() || IsOpen()) return IsOpen();
-  const int fd = OpenExclusive(name);
+  const int fd = OpenExclusive(DevicePath(name));
   if (fd <= 0) return IsOpen();
   Handle = fd;
   // The channel counts as open once the device is: a setting the port refuses is not fatal.

@@ -120,9 +120,15 @@ TEST_F(SerialTest, AHangUpMidReadReleasesThePort) {
   EXPECT_LT(Clock::now() - start, 500ms);
 }
 
-TEST(Serial, AMissingDeviceGivesNoChannel) {
+TEST(Serial, AMissingDeviceOrAPlainFileGivesNoChannel) {
   EXPECT_EQ(TIOObject::OpenIOObject("/dev/tilmo-no-such-port"), nullptr);
   EXPECT_EQ(TIOObject::OpenIOObject("COM3"), nullptr);
+  char file[] = "/tmp/tilmo-com-XXXXXX";
+  const int fd = ::mkstemp(file);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(TIOObject::OpenIOObject(file), nullptr);
+  ::close(fd);
+  ::unlink(file);
 }
 
 }  // namespace
