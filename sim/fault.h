@@ -38,3 +38,26 @@ std::string FaultForms();
 std::string FaultText(const Fault& fault);
 
 }  // namespace tilmo::sim
+
+#include <vector>
+
+namespace tilmo::sim {
+
+// The faults of one session, asked at each point where one can strike. Faults with a count are
+// used up as they strike.
+class FaultPlan {
+ public:
+  explicit FaultPlan(std::vector<Fault> faults) : faults_(std::move(faults)) {}
+
+  bool Has(FaultKind kind) const;
+  // The count of the first fault of that kind, or nothing.
+  std::optional<int> CountOf(FaultKind kind) const;
+  // True (and one use spent) when a fault of the kind for that index/offset has uses left.
+  bool Strike(FaultKind kind, int index, int offset = 0);
+  bool Matches(FaultKind kind, int index) const;
+
+ private:
+  std::vector<Fault> faults_;
+};
+
+}  // namespace tilmo::sim

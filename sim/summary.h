@@ -10,8 +10,8 @@ namespace tilmo::sim {
 // What one session (or a whole run) did to the calculator.
 struct Summary {
   int sessions = 0;
-  int pages_programmed = 0;  // write-page commands the flash controller carried out
-  int pages_refused = 0;     // "X" replies the page loader sent
+  int pages_programmed = 0;        // write-page commands the flash controller carried out
+  int pages_refused = 0;           // "X" replies the page loader sent
   int flash_commands_refused = 0;  // wrong key, unknown command or page outside the flash
   // The boot monitor's write commands in order: {address, value}.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> register_writes;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -15,11 +16,21 @@ inline constexpr std::uint32_t kFlashBase = 0x00100000;
 inline constexpr std::size_t kFlashPageSize = 256;
 inline constexpr int kDefaultFlashPages = 512;
 
+// One access of the running code to a peripheral register.
+struct BusAccess {
+  bool write = false;
+  std::uint32_t address = 0;
+  std::uint32_t value = 0;
+  bool operator==(const BusAccess&) const = default;
+};
+
 struct Options {
   int baud = 0;     // 0: instant; otherwise every byte takes 10 bit times each way
   int page_ms = 0;  // time a flash command keeps the controller busy
   int flash_pages = kDefaultFlashPages;
   std::vector<Fault> faults;
+  // Sees every peripheral access of the core, on the session's thread (tests, tracing).
+  std::function<void(const BusAccess&)> on_peripheral_access;
 };
 
 class Session;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <span>
+
+namespace tilmo::sim {
+
+using SimClock = std::chrono::steady_clock;
+
+// The bytes the host sent, in order, each with the moment it has fully arrived on the line.
+// One thread pushes, the session thread pops; every wait ends at its deadline, when the line
+// closes and nothing is left, or when the session stops.
+class ByteQueue {
+ public:
+  enum class Wait { Ready, Timeout, Closed, Stopped };
+
+  // byte_time: how long one byte takes on the line (0: it is there at once).
+  explicit ByteQueue(SimClock::duration byte_time = {}) : byte_time_(byte_time) {}
+
+  void Push(std::span<const std::uint8_t> bytes);
+  void Close();  // the peer closed or hung up: what is queued can still be taken
+  void Stop();   // the session ends: every wait returns Stopped from now on
+
+  // Waits until a byte has arrived; Ready leaves it queued for Pop.
+  Wait WaitReady(SimClock::time_point deadline);
+  // Takes the next byte; only after WaitReady returned Ready.
+  std::uint8_t Pop();
+  // WaitReady, then Pop.
+  Wait Next(SimClock::time_point deadline, std::uint8_t& byte);
+  // Sleeps until the deadline; false when the session stopped first.
+  bool SleepUntil(SimClock::time_point deadline);
+  // Drops everything that has arrived by now.
+  void Purge();
+
+  bool Stopped() const;
+
+ private:
+  struct Entry {
+    std::uint8_t byte;
+    SimClock::time_point ready;
+  };
+  SimClock::duration byte_time_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Entry> bytes_;
+  SimClock::time_point last_ready_{};
+  bool closed_ = false;
+  bool stopped_ = false;
+};
+
+}  // namespace tilmo::sim

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "sim/fault.h"
+#include "sim/link.h"
+#include "sim/summary.h"
+
+namespace tilmo::sim {
+
+// The debug serial unit as the running code sees it: status (0xFFFFF214), receive holding
+// (0xFFFFF218) and transmit holding (0xFFFFF21C). The receiver holds one byte.
+//
+// A status read with no byte held waits briefly for one instead of returning at once, so code
+// that polls the status does not spin. The receive holding register itself never waits and
+// never stops the core: a load from it must not be repeated.
+class DebugUnit {
+ public:
+  static constexpr std::uint32_t kRxReady = 1u << 0;
+  static constexpr std::uint32_t kTxReady = 1u << 1;
+
+  // end(reason) ends the session: the line closed, the session stopped, or a fault hung up.
+  DebugUnit(Link& link, FaultPlan& faults, Summary& summary,
+            std::function<void(const std::string&)> end);
+
+  std::uint32_t Status();
+  std::uint32_t Receive();
+  void Transmit(std::uint32_t value);
+  // Anything else the code does (a flash command, say) makes the next poll answer at once.
+  void Activity() { repeated_poll_ = false; }
+  // Status polls so far; lets tests see that waiting code does not spin.
+  std::uint64_t StatusReads() const { return status_reads_; }
+
+ private:
+  Link& link_;
+  FaultPlan& faults_;
+  Summary& summary_;
+  std::function<void(const std::string&)> end_;
+  bool held_ = false;
+  std::uint8_t holding_ = 0;
+  // Where the line is in the page stream: the page being sent (counted by "Y" replies) and the
+  // bytes of it taken off the line since the last reply.
+  int page_ = 0;
+  int offset_ = 0;
+  std::uint64_t status_reads_ = 0;
+  bool repeated_poll_ = false;
+};
+
+}  // namespace tilmo::sim

@@ -1,0 +1,153 @@
+#include "sim/fault.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace tilmo::sim {
+namespace {
+
+struct Form {
+  FaultKind kind;
+  std::string_view name;
+  int numbers_min;  // how many ":N" parts it needs
+  int numbers_max;
+  std::string_view args;
+  std::string_view help;
+};
+
+constexpr Form kForms[] = {
+    {FaultKind::SilentMonitor, "silent-monitor", 0, 0, "", "the boot monitor never answers \"N#\""},
+    {FaultKind::Noise, "noise", 1, 1, ":N", "N noise bytes go out before the answer to \"N#\""},
+    {FaultKind::ShortRead, "short-read", 0, 1, "[:N]",
+     "the read command gets N bytes (default 3, 0 is silence) instead of 4"},
+    {FaultKind::NoC, "no-c", 0, 0, "", "the XModem receiver never sends \"C\""},
+    {FaultKind::NakBlock, "nak-block", 1, 2, ":B[:COUNT]",
+     "block B (from 1) gets a NAK COUNT times (default 1)"},
+    {FaultKind::SilentBlock, "silent-block", 1, 1, ":B", "block B (from 1) is never answered"},
+    {FaultKind::NakEot, "nak-eot", 0, 0, "", "the end of transmission gets a NAK"},
+    {FaultKind::SilentAfterGo, "silent-after-go", 0, 0, "",
+     "the go command starts nothing: the loader's \"C\" never comes"},
+    {FaultKind::BadChecksum, "bad-checksum", 1, 2, ":P[:COUNT]",
+     "page P's checksum byte arrives corrupted COUNT times (default 1): the loader answers \"X\""},
+    {FaultKind::DropByte, "drop-byte", 2, 2, ":P:OFFSET",
+     "byte OFFSET (0-256, 256 = checksum) of page P is lost once: the loader keeps waiting"},
+    {FaultKind::HangupAfterPage, "hangup-after-page", 1, 1, ":K",
+     "the line is hung up right after the loader's reply to page K"},
+};
+
+}  // namespace
+
+std::optional<Fault> ParseFault(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  const std::string_view name = text.substr(0, colon);
+  for (const Form& form : kForms) {
+    if (form.name != name) continue;
+    std::vector<int> numbers;
+    std::string_view rest = colon == std::string_view::npos ? "" : text.substr(colon + 1);
+    if (colon != std::string_view::npos) {
+      for (;;) {
+        const std::size_t next = rest.find(':');
+        const std::string_view part = rest.substr(0, next);
+        int value = 0;
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || error != std::errc() || end != part.data() + part.size() || value < 0)
+          return std::nullopt;
+        numbers.push_back(value);
+        if (next == std::string_view::npos) break;
+        rest = rest.substr(next + 1);
+      }
+    }
+    const int n = static_cast<int>(numbers.size());
+    if (n < form.numbers_min || n > form.numbers_max) return std::nullopt;
+    Fault fault{form.kind, 0, 0, 1};
+    switch (form.kind) {
+      case FaultKind::Noise:
+        fault.count = numbers[0];
+        break;
+      case FaultKind::ShortRead:
+        fault.count = n > 0 ? numbers[0] : 3;
+        break;
+      case FaultKind::NakBlock:
+      case FaultKind::BadChecksum:
+        fault.index = numbers[0];
+        fault.count = n > 1 ? numbers[1] : 1;
+        break;
+      case FaultKind::DropByte:
+        fault.index = numbers[0];
+        fault.offset = numbers[1];
+        if (fault.offset > 256) return std::nullopt;
+        break;
+      case FaultKind::SilentBlock:
+      case FaultKind::HangupAfterPage:
+        fault.index = numbers[0];
+        break;
+      default:
+        break;
+    }
+    return fault;
+  }
+  return std::nullopt;
+}
+
+std::string FaultForms() {
+  std::string text;
+  for (const Form& form : kForms) {
+    std::string usage = std::string(form.name) + std::string(form.args);
+    usage.resize(std::max<std::size_t>(usage.size() + 1, 30), ' ');
+    text += "  " + usage + std::string(form.help) + "\n";
+  }
+  return text;
+}
+
+std::string FaultText(const Fault& fault) {
+  for (const Form& form : kForms) {
+    if (form.kind != fault.kind) continue;
+    std::string text(form.name);
+    switch (fault.kind) {
+      case FaultKind::Noise:
+      case FaultKind::ShortRead:
+        return text + ":" + std::to_string(fault.count);
+      case FaultKind::NakBlock:
+      case FaultKind::BadChecksum:
+        return text + ":" + std::to_string(fault.index) + ":" + std::to_string(fault.count);
+      case FaultKind::DropByte:
+        return text + ":" + std::to_string(fault.index) + ":" + std::to_string(fault.offset);
+      case FaultKind::SilentBlock:
+      case FaultKind::HangupAfterPage:
+        return text + ":" + std::to_string(fault.index);
+      default:
+        return text;
+    }
+  }
+  return {};
+}
+
+bool FaultPlan::Has(FaultKind kind) const {
+  for (const Fault& fault : faults_)
+    if (fault.kind == kind) return true;
+  return false;
+}
+
+std::optional<int> FaultPlan::CountOf(FaultKind kind) const {
+  for (const Fault& fault : faults_)
+    if (fault.kind == kind) return fault.count;
+  return std::nullopt;
+}
+
+bool FaultPlan::Matches(FaultKind kind, int index) const {
+  for (const Fault& fault : faults_)
+    if (fault.kind == kind && fault.index == index) return true;
+  return false;
+}
+
+bool FaultPlan::Strike(FaultKind kind, int index, int offset) {
+  for (Fault& fault : faults_) {
+    if (fault.kind == kind && fault.index == index && fault.offset == offset && fault.count > 0) {
+      --fault.count;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace tilmo::sim

@@ -1,0 +1,129 @@
+#include "sim/link.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace tilmo::sim {
+namespace {
+
+// How long the peer may be gone before code that no longer reads the line is halted.
+constexpr int kClosedGraceMs = 2000;
+// A peer that takes no bytes for this long is treated as gone.
+constexpr int kWriteStallMs = 5000;
+
+}  // namespace
+
+Link::Link(int fd, SimClock::duration byte_time, std::function<void()> on_closed_idle)
+    : fd_(fd),
+      byte_time_(byte_time),
+      input_(byte_time),
+      on_closed_idle_(std::move(on_closed_idle)) {
+  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe2 failed");
+}
+
+void Link::Start() {
+  reader_ = std::thread([this] { ReadLoop(); });
+}
+
+void Link::Join() {
+  Stop();
+  if (reader_.joinable()) reader_.join();
+}
+
+Link::~Link() {
+  Join();
+  close(wake_[0]);
+  close(wake_[1]);
+}
+
+void Link::Stop() {
+  input_.Stop();
+  if (!stopping_.exchange(true)) {
+    const char byte = 1;
+    (void)!write(wake_[1], &byte, 1);
+  }
+}
+
+void Link::ReadLoop() {
+  std::uint8_t buffer[4096];
+  for (;;) {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    const int ready = poll(fds, 2, -1);
+    if (stopping_) return;
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[0].revents == 0) continue;
+    const ssize_t got = read(fd_, buffer, sizeof buffer);
+    if (got > 0) {
+      input_.Push(std::span(buffer, static_cast<std::size_t>(got)));
+      continue;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    break;  // end of stream, or EIO from a terminal whose other side closed
+  }
+  broken_ = true;
+  input_.Close();
+  pollfd wake = {wake_[0], POLLIN, 0};
+  while (!stopping_) {
+    const int ready = poll(&wake, 1, kClosedGraceMs);
+    if (stopping_) return;
+    if (ready == 0) {
+      if (on_closed_idle_) on_closed_idle_();
+      return;
+    }
+    if (ready < 0 && errno != EINTR) return;
+  }
+}
+
+bool Link::WriteAll(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    ssize_t put = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (put < 0 && errno == ENOTSOCK) put = write(fd_, bytes.data(), bytes.size());
+    if (put > 0) {
+      bytes = bytes.subspan(static_cast<std::size_t>(put));
+      continue;
+    }
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && errno == EAGAIN) {
+      pollfd out = {fd_, POLLOUT, 0};
+      if (poll(&out, 1, kWriteStallMs) > 0) continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool Link::Send(std::span<const std::uint8_t> bytes) {
+  if (broken_) return false;
+  bool ok = true;
+  if (byte_time_.count() == 0) {
+    ok = WriteAll(bytes);
+  } else {
+    for (std::size_t i = 0; i < bytes.size() && ok; ++i) {
+      // The byte reaches the host once its ten bits have been clocked out.
+      line_free_ = std::max(SimClock::now(), line_free_) + byte_time_;
+      if (!input_.SleepUntil(line_free_)) return false;
+      ok = WriteAll(bytes.subspan(i, 1));
+    }
+  }
+  if (!ok) {
+    broken_ = true;
+    input_.Close();
+  }
+  return ok;
+}
+
+void Link::HangUp() {
+  broken_ = true;
+  shutdown(fd_, SHUT_RDWR);
+  input_.Close();
+}
+
+}  // namespace tilmo::sim

@@ -1,0 +1,83 @@
+#include "sim/session.h"
+
+#include <chrono>
+#include <optional>
+
+#include "sim/arm_core.h"
+#include "sim/boot_monitor.h"
+#include "sim/virtual_calculator.h"
+
+namespace tilmo::sim {
+namespace {
+
+SimClock::duration ByteTime(int baud) {
+  if (baud <= 0) return {};
+  // Start bit, eight data bits, stop bit.
+  return std::chrono::duration_cast<SimClock::duration>(std::chrono::duration<double>(10.0 / baud));
+}
+
+}  // namespace
+
+Session::Session(VirtualCalculator& calculator, int fd)
+    : calculator_(calculator),
+      faults_(calculator.options_.faults),
+      link_(fd, ByteTime(calculator.options_.baud), [this] { chip_->End("closed"); }) {
+  chip_ = std::make_unique<Chip>(calculator.flash_, calculator.nvm_bits_, link_, faults_, summary_,
+                                 std::chrono::milliseconds(calculator.options_.page_ms),
+                                 calculator.options_.on_peripheral_access);
+  link_.Start();
+}
+
+Session::~Session() {
+  link_.Join();
+}
+
+void Session::Stop() {
+  link_.Stop();
+  chip_->End("stopped");
+}
+
+Summary Session::Run() {
+  summary_.sessions = 1;
+  for (;;) {
+    BootMonitor monitor(link_, *chip_, faults_, summary_);
+    const std::optional<std::uint32_t> go = monitor.Run();
+    if (!go) break;
+    if (faults_.Has(FaultKind::SilentAfterGo)) {
+      // Nothing runs: the line stays silent until the host gives up.
+      std::uint8_t ignored = 0;
+      for (;;) {
+        const auto wait = link_.Input().Next(SimClock::now() + std::chrono::seconds(1), ignored);
+        if (wait == ByteQueue::Wait::Closed) chip_->End("closed");
+        if (wait == ByteQueue::Wait::Stopped) chip_->End("stopped");
+        if (wait == ByteQueue::Wait::Closed || wait == ByteQueue::Wait::Stopped) break;
+      }
+      break;
+    }
+    std::string error;
+    {
+      ArmCore core(*chip_);
+      error = core.Run(*go);
+    }
+    if (!error.empty()) {
+      summary_.core_error = error;
+      // A crashed chip says nothing more; the session lasts until the host lets go.
+      std::uint8_t ignored = 0;
+      for (;;) {
+        const auto wait = link_.Input().Next(SimClock::now() + std::chrono::seconds(1), ignored);
+        if (wait == ByteQueue::Wait::Closed) chip_->End("closed");
+        if (wait == ByteQueue::Wait::Stopped) chip_->End("stopped");
+        if (!chip_->EndReason().empty()) break;
+      }
+      break;
+    }
+    if (chip_->EndReason() != "reboot") break;
+    chip_->ClearEnd();  // reset without the boot bit: back to the monitor
+  }
+  link_.Join();
+  summary_.ended_by = chip_->EndReason().empty() ? "error" : chip_->EndReason();
+  summary_.nvm_bits = calculator_.nvm_bits_;
+  return summary_;
+}
+
+}  // namespace tilmo::sim

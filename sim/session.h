@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "sim/chip.h"
+#include "sim/fault.h"
+#include "sim/link.h"
+#include "sim/summary.h"
+
+namespace tilmo::sim {
+
+class VirtualCalculator;
+
+// One connection to the calculator: the chip comes up in the boot monitor, and whatever the
+// host starts runs on the core until the session ends.
+class Session {
+ public:
+  Session(VirtualCalculator& calculator, int fd);
+  ~Session();
+  Summary Run();
+  void Stop();
+
+ private:
+  VirtualCalculator& calculator_;
+  Summary summary_;
+  FaultPlan faults_;
+  std::unique_ptr<Chip> chip_;
+  Link link_;
+};
+
+}  // namespace tilmo::sim

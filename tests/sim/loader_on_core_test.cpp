@@ -1,0 +1,212 @@
+// The real page loader bytes on the emulated core, driven by a hand-written host: the boot
+// monitor conversation, the XModem upload and the page stream are spelled out here, byte by
+// byte, so that nothing of the project's host code is involved.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <mutex>
+#include <numeric>
+
+#include "device/page_loader.h"
+#include "sim/crc16.h"
+#include "tests/sim/wire.h"
+
+namespace tilmo::sim::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kFlashCommand = 0xFFFFFF64;
+constexpr std::uint32_t kFlashStatus = 0xFFFFFF68;
+constexpr std::uint32_t kResetControl = 0xFFFFFD00;
+constexpr std::uint32_t kDbguStatus = 0xFFFFF214;
+
+Bytes Page(int k) {
+  Bytes page(256);
+  for (int i = 0; i < 256; ++i) page[i] = static_cast<std::uint8_t>(k * 7 + i * 13 + (k >> 8));
+  return page;
+}
+
+std::uint8_t Xor(const Bytes& page) {
+  return std::accumulate(page.begin(), page.end(), std::uint8_t{0},
+                         [](std::uint8_t a, std::uint8_t b) { return std::uint8_t(a ^ b); });
+}
+
+class LoaderOnCore : public ::testing::Test {
+ protected:
+  void Start(Options options = {}) {
+    options.on_peripheral_access = [this](const BusAccess& access) {
+      std::lock_guard lock(mutex_);
+      accesses_.push_back(access);
+    };
+    calculator_ = std::make_unique<VirtualCalculator>(std::move(options));
+    calculator_->LoadFlash(Bytes(kDefaultFlashPages * 256, 0xA5));
+    wire_ = std::make_unique<Wire>(*calculator_);
+  }
+
+  // Wakes the monitor, uploads the loader by XModem-CRC and starts it.
+  void UploadAndGo() {
+    Wire& w = *wire_;
+    w.Send("\x80\x80#N#");
+    ASSERT_EQ(w.Receive(2), Bytes({'\n', '\r'}));
+    w.Send("S00200B40,00000180#");
+    ASSERT_EQ(w.Receive(1), Bytes({'C'}));
+    Bytes image(PageLoaderImage.begin(), PageLoaderImage.end());
+    image.resize(384, 0);
+    for (int n = 1; n <= 3; ++n) {
+      const auto block = std::span(image).subspan((n - 1) * 128, 128);
+      const std::uint16_t crc = XModemCrc(block);
+      w.Send(Bytes{0x01, std::uint8_t(n), std::uint8_t(255 - n)});
+      w.Send(block);
+      w.Send(Bytes{std::uint8_t(crc >> 8), std::uint8_t(crc)});
+      ASSERT_EQ(w.Receive(1), Bytes({0x06})) << "block " << n;
+    }
+    w.SendByte(0x04);
+    ASSERT_EQ(w.Receive(1), Bytes({0x06}));
+    w.Send("G00200B40#");
+  }
+
+  void SendPage(const Bytes& page, std::uint8_t checksum) {
+    wire_->Send(page);
+    wire_->SendByte(checksum);
+  }
+
+  std::vector<BusAccess> Accesses() {
+    std::lock_guard lock(mutex_);
+    return accesses_;
+  }
+  std::vector<std::uint32_t> FlashCommands() {
+    std::vector<std::uint32_t> commands;
+    for (const BusAccess& a : Accesses())
+      if (a.write && a.address == kFlashCommand) commands.push_back(a.value);
+    return commands;
+  }
+  Bytes FlashPage(int k) const {
+    const auto flash = calculator_->Flash();
+    return Bytes(flash.begin() + k * 256, flash.begin() + (k + 1) * 256);
+  }
+
+  std::unique_ptr<VirtualCalculator> calculator_;
+  std::unique_ptr<Wire> wire_;
+  std::mutex mutex_;
+  std::vector<BusAccess> accesses_;
+};
+
+TEST_F(LoaderOnCore, StartsWithOneCAndThenWaitsQuietly) {
+  Start();
+  UploadAndGo();
+  EXPECT_EQ(wire_->Receive(1), Bytes({0x43}));
+  EXPECT_EQ(wire_->ReceiveFor(300ms), Bytes{});
+  // A loader waiting for a byte polls the status, but each poll waits for input: no spinning.
+  int polls = 0;
+  for (const BusAccess& a : Accesses()) polls += !a.write && a.address == kDbguStatus;
+  EXPECT_LT(polls, 50);
+  const Summary summary = (calculator_->Stop(), wire_->Finish());
+  EXPECT_EQ(summary.ended_by, "stopped");
+  EXPECT_EQ(summary.pages_programmed, 0);
+  EXPECT_FALSE(summary.reset_seen);
+  EXPECT_EQ(summary.core_error, "");
+}
+
+TEST_F(LoaderOnCore, MapsDataBytesToWordsAndNumbersThePages) {
+  Start();
+  UploadAndGo();
+  ASSERT_EQ(wire_->Receive(1), Bytes({0x43}));
+  // Pages whose checksums are the edge cases: all equal (0), one 0x01 among zeros (1), mixed.
+  const Bytes pages[] = {Bytes(256, 0x5C),
+                         [] {
+                           Bytes p(256, 0);
+                           p[77] = 0x01;
+                           return p;
+                         }(),
+                         Page(2)};
+  EXPECT_EQ(Xor(pages[0]), 0x00);
+  EXPECT_EQ(Xor(pages[1]), 0x01);
+  for (const Bytes& page : pages) {
+    SendPage(page, Xor(page));
+    ASSERT_EQ(wire_->Receive(1), Bytes({0x59}));
+  }
+  // Three pages: the loader is still waiting for the fourth and says nothing more.
+  EXPECT_EQ(wire_->ReceiveFor(200ms), Bytes{});
+  calculator_->Stop();
+  const Summary summary = wire_->Finish();
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(FlashPage(k), pages[k]) << "page " << k;
+  // b0 + b1 * 0x100 + b2 * 0x10000 + b3 * 0x1000000 at 0x00100000 + 256k + 4i: the flash holds
+  // the page's bytes in order, little-endian words.
+  const auto flash = calculator_->Flash();
+  const std::uint32_t word = flash[512 + 0] | flash[512 + 1] << 8 | flash[512 + 2] << 16 |
+                             std::uint32_t(flash[512 + 3]) << 24;
+  EXPECT_EQ(word, std::uint32_t(pages[2][0] | pages[2][1] << 8 | pages[2][2] << 16 |
+                                std::uint32_t(pages[2][3]) << 24));
+  EXPECT_EQ(FlashPage(3), Bytes(256, 0xA5));
+  EXPECT_EQ(FlashPage(511), Bytes(256, 0xA5));
+  EXPECT_EQ(FlashCommands(), (std::vector<std::uint32_t>{0x5A000001, 0x5A000101, 0x5A000201}));
+  EXPECT_EQ(summary.pages_programmed, 3);
+  EXPECT_FALSE(summary.reset_seen);
+  EXPECT_EQ(summary.nvm_bits, 0u);
+}
+
+TEST_F(LoaderOnCore, RefusesABadChecksumAndTakesThePageAgainAtTheSameAddresses) {
+  Start();
+  UploadAndGo();
+  ASSERT_EQ(wire_->Receive(1), Bytes({0x43}));
+  SendPage(Page(0), Xor(Page(0)));
+  ASSERT_EQ(wire_->Receive(1), Bytes({0x59}));
+  // Two wrong copies of page 1, each with its own wrong data, then the good one.
+  for (int bad = 0; bad < 2; ++bad) {
+    Bytes wrong = Page(1);
+    wrong[10 + bad] ^= 0x40;
+    SendPage(wrong, Xor(Page(1)));
+    ASSERT_EQ(wire_->Receive(1), Bytes({0x58})) << "copy " << bad;
+  }
+  SendPage(Page(1), Xor(Page(1)));
+  ASSERT_EQ(wire_->Receive(1), Bytes({0x59}));
+  calculator_->Stop();
+  const Summary summary = wire_->Finish();
+  EXPECT_EQ(FlashPage(1), Page(1));
+  EXPECT_EQ(FlashPage(2), Bytes(256, 0xA5));
+  // No flash command for a refused copy; the page counter did not move.
+  EXPECT_EQ(FlashCommands(), (std::vector<std::uint32_t>{0x5A000001, 0x5A000101}));
+  EXPECT_EQ(summary.pages_refused, 2);
+  EXPECT_EQ(summary.pages_programmed, 2);
+}
+
+TEST_F(LoaderOnCore, AfterPage511SetsBitOneAndResetsWithoutAReply) {
+  Start();
+  UploadAndGo();
+  ASSERT_EQ(wire_->Receive(1), Bytes({0x43}));
+  for (int k = 0; k < 512; ++k) {
+    SendPage(Page(k), Xor(Page(k)));
+    if (k < 511) {
+      ASSERT_EQ(wire_->Receive(1), Bytes({0x59})) << "page " << k;
+    }
+  }
+  ASSERT_TRUE(wire_->WaitForEnd(5s));
+  EXPECT_EQ(wire_->ReceiveFor(50ms), Bytes{});  // no reply to page 511
+  const Summary summary = wire_->Finish();
+  for (int k : {0, 1, 255, 510, 511}) EXPECT_EQ(FlashPage(k), Page(k)) << "page " << k;
+  const auto commands = FlashCommands();
+  ASSERT_EQ(commands.size(), 513u);
+  EXPECT_EQ(commands[0], 0x5A000001u);
+  EXPECT_EQ(commands[1], 0x5A000101u);
+  EXPECT_EQ(commands[511], 0x5A01FF01u);
+  // The tail: the last write-page and its ready wait, the bit command, two ready waits, reset.
+  const auto all = Accesses();
+  ASSERT_GE(all.size(), 6u);
+  const std::vector<BusAccess> tail(all.end() - 6, all.end());
+  EXPECT_EQ(tail, (std::vector<BusAccess>{{true, kFlashCommand, 0x5A01FF01},
+                                          {false, kFlashStatus, 1},
+                                          {true, kFlashCommand, 0x5A00010B},
+                                          {false, kFlashStatus, 1},
+                                          {false, kFlashStatus, 1},
+                                          {true, kResetControl, 0xA500000D}}));
+  EXPECT_EQ(summary.ended_by, "reset");
+  EXPECT_TRUE(summary.reset_seen);
+  EXPECT_EQ(summary.nvm_bits, 0x2u);
+  EXPECT_EQ(summary.pages_programmed, 512);
+  EXPECT_EQ(summary.pages_refused, 0);
+}
+
+}  // namespace
+}  // namespace tilmo::sim::test

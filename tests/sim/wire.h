@@ -1,0 +1,107 @@
+#pragma once
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "sim/virtual_calculator.h"
+
+namespace tilmo::sim::test {
+
+// The host's end of a socketpair whose other end a VirtualCalculator serves on a thread. Every
+// wait is bounded.
+class Wire {
+ public:
+  explicit Wire(VirtualCalculator& calculator) : calculator_(calculator) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0) {
+      host_ = fds[0];
+      device_ = fds[1];
+    }
+    thread_ = std::thread([this] {
+      summary_ = calculator_.Serve(device_);
+      ended_ = true;
+    });
+  }
+  ~Wire() {
+    calculator_.Stop();
+    Finish();
+  }
+  int HostFd() const { return host_; }
+
+  void Send(std::span<const std::uint8_t> bytes) const {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = send(host_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  void Send(std::string_view text) const {
+    Send(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  }
+  void SendByte(std::uint8_t byte) const { Send(std::span(&byte, 1)); }
+
+  // Up to count bytes, waiting at most `limit` for all of them.
+  std::vector<std::uint8_t> Receive(std::size_t count,
+                                    std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    std::vector<std::uint8_t> got;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (got.size() < count) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd fd = {host_, POLLIN, 0};
+      if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
+      std::uint8_t buffer[512];
+      const ssize_t n = recv(host_, buffer, std::min(sizeof buffer, count - got.size()), 0);
+      if (n <= 0) break;
+      got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+  }
+  std::vector<std::uint8_t> ReceiveFor(std::chrono::milliseconds window) {
+    return Receive(1 << 20, window);
+  }
+
+  void CloseHost() {
+    if (host_ >= 0) close(host_);
+    host_ = -1;
+  }
+  // Waits for Serve to return (bounded by the caller having ended the session).
+  Summary Finish() {
+    if (thread_.joinable()) thread_.join();
+    CloseHost();
+    if (device_ >= 0) close(device_);
+    device_ = -1;
+    return summary_;
+  }
+  // Waits up to `limit` for the session to end by itself; true when it did.
+  bool WaitForEnd(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ended_ && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return ended_;
+  }
+
+ private:
+  VirtualCalculator& calculator_;
+  int host_ = -1;
+  int device_ = -1;
+  Summary summary_;
+  std::atomic<bool> ended_{false};
+  std::thread thread_;
+};
+
+}  // namespace tilmo::sim::test
