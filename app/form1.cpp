@@ -112,7 +112,6 @@ void TForm1::BuildControls() {
   QFont dialog_font = QApplication::font();
   dialog_font.setPointSize(kDesignedPointSize);
   setFont(dialog_font);
-  move(kDesignedPosition);
   setAcceptDrops(true);
 
   // Children belong to the dialog, which deletes them with itself.
@@ -194,11 +193,13 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::FormCreate() {
-  Settings = std::make_unique<TFormSettings>(deps_.open_settings());
+  Settings = std::make_unique<TFormSettings>(deps_.open_settings);
   // Where the platform knows the frame before the window shows (Windows), the stored outer
   // sizes are turned into client sizes with it; elsewhere the margins are zero both ways.
   winId();
   frame_margins_ = frameGeometry().size() - size();
+  // The designed place is that of the frame, which exists from here on.
+  move(kDesignedPosition);
 
   const int top = Settings->ReadInteger(QStringLiteral("top"), frameGeometry().top());
   move(pos().x(), top);

@@ -11,14 +11,23 @@ std::unique_ptr<QSettings> OpenUserSettings() {
                                      QString::fromLatin1(kSettingsApplication));
 }
 
-TFormSettings::TFormSettings(std::unique_ptr<QSettings> store) : store_(std::move(store)) {}
+TFormSettings::TFormSettings(Opener open) : open_(std::move(open)), store_(open_()) {}
+
+QSettings& TFormSettings::Store() {
+  if (!store_) store_ = open_();
+  return *store_;
+}
+
+QString TFormSettings::Location() {
+  return Store().fileName();
+}
 
 QString TFormSettings::Key(const QString& name) const {
   return QString::fromLatin1(kSettingsSection) + u'/' + name;
 }
 
 int TFormSettings::ReadInteger(const QString& name, int default_value) {
-  const QVariant value = store_->value(Key(name));
+  const QVariant value = Store().value(Key(name));
   if (!value.isValid()) return default_value;
   if (value.typeId() == QMetaType::QString) {
     text_integers_.insert(name);
@@ -34,24 +43,28 @@ int TFormSettings::ReadInteger(const QString& name, int default_value) {
 
 void TFormSettings::WriteInteger(const QString& name, int value) {
   if (text_integers_.contains(name)) {
-    store_->setValue(Key(name), QString::number(value));
+    Store().setValue(Key(name), QString::number(value));
   } else {
-    store_->setValue(Key(name), value);
+    Store().setValue(Key(name), value);
   }
 }
 
 QString TFormSettings::ReadString(const QString& name, const QString& default_value) {
-  const QVariant value = store_->value(Key(name));
+  const QVariant value = Store().value(Key(name));
   return value.isValid() ? value.toString() : default_value;
 }
 
 void TFormSettings::WriteString(const QString& name, const QString& value) {
-  store_->setValue(Key(name), value);
+  Store().setValue(Key(name), value);
 }
 
 bool TFormSettings::Flush() {
-  store_->sync();
-  return store_->status() == QSettings::NoError;
+  Store().sync();
+  if (Store().status() == QSettings::NoError) return true;
+  // A store keeps its first error for good; a fresh one, opened for the next attempt, reports
+  // that attempt's outcome.
+  store_.reset();
+  return false;
 }
 
 QString JoinLines(const QStringList& lines) {

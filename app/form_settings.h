@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace tilmo {
@@ -20,7 +21,8 @@ std::unique_ptr<QSettings> OpenUserSettings();
 // Section "window" of the settings store, read and written value by value.
 class TFormSettings {
  public:
-  explicit TFormSettings(std::unique_ptr<QSettings> store);
+  using Opener = std::function<std::unique_ptr<QSettings>()>;
+  explicit TFormSettings(Opener open);
 
   // A value kept as text is read as decimal text (the default when it is not a number) and
   // is written back as text; any other value is an integer.
@@ -29,13 +31,16 @@ class TFormSettings {
   QString ReadString(const QString& name, const QString& default_value);
   void WriteString(const QString& name, const QString& value);
 
-  // Writes what is pending; false when the store could not be written.
+  // Writes what is pending; false when the store could not be written, and then a later
+  // Flush tries again.
   bool Flush();
-  QString Location() const { return store_->fileName(); }
+  QString Location();
 
  private:
   QString Key(const QString& name) const;
+  QSettings& Store();
 
+  Opener open_;
   std::unique_ptr<QSettings> store_;
   QSet<QString> text_integers_;
 };

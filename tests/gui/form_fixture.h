@@ -24,6 +24,7 @@ struct TypedStore {
   }
 
   static bool Read(QIODevice& device, QSettings::SettingsMap& map) {
+    if (device.atEnd()) return true;  // a new, empty file
     QDataStream in(&device);
     in >> map;
     return in.status() == QDataStream::Ok;

@@ -1,0 +1,176 @@
+// The settings kept between runs: what a close writes, and what the next start makes of it.
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+#include "app/form_settings.h"
+#include "tests/gui/form_fixture.h"
+
+namespace tilmo::test {
+
+class FormSettingsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void SplitLines_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty") << "" << QStringList{};
+    QTest::newRow("one, terminated") << "a.bin\r\n" << QStringList{"a.bin"};
+    QTest::newRow("one, unterminated") << "a.bin" << QStringList{"a.bin"};
+    QTest::newRow("lone CR and LF") << "a\rb\nc" << QStringList{"a", "b", "c"};
+    QTest::newRow("empty line") << "a\r\n\r\nb\r\n" << QStringList{"a", "", "b"};
+    QTest::newRow("only a line end") << "\r\n" << QStringList{""};
+    QTest::newRow("LF then CR is two ends") << "a\n\r" << QStringList{"a", ""};
+  }
+  void SplitLines() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QCOMPARE(tilmo::SplitLines(text), lines);
+  }
+
+  void JoinLinesEndsEveryEntry() {
+    QCOMPARE(JoinLines({}), QString());
+    QCOMPARE(JoinLines({"a.bin"}), QStringLiteral("a.bin\r\n"));
+    QCOMPARE(JoinLines({"a", "", "b"}), QStringLiteral("a\r\n\r\nb\r\n"));
+  }
+
+  void FirstRunWritesEverySetting() {
+    FormFixture fixture;
+    TForm1& form = fixture.MakeForm();
+    QCOMPARE(form.pos(), QPoint(195, 111));
+    QCOMPARE(form.size(), QSize(315, 173));
+    QCOMPARE(form.ComboBox4->count(), 0);
+    QCOMPARE(form.ComboBox4->currentText(), QString());
+    QVERIFY(!QFile::exists(fixture.SettingsFile()));
+
+    fixture.connections = {"CV01"};
+    form.Timer1Timer();
+    form.ComboBox1->setCurrentIndex(0);
+    form.ComboBox4->setEditText(QStringLiteral("/images/os.bin"));
+    QVERIFY(form.close());
+
+    struct Value {
+      const char* name;
+      QVariant value;
+    };
+    const QRect frame = form.frameGeometry();
+    const Value values[] = {
+        {"top", frame.top()},
+        {"width", frame.width()},
+        {"left", frame.left()},
+        {"height", frame.height()},
+        {"osdownloaded", QString()},
+        {"lastosdownloaded", QStringLiteral("/images/os.bin")},
+        {"com", QStringLiteral("CV01")},
+    };
+    for (const Value& value : values) {
+      const QVariant stored = fixture.Stored(QString::fromLatin1(value.name));
+      QVERIFY2(stored == value.value, value.name);
+      QVERIFY2(stored.typeId() == value.value.typeId(), value.name);  // integers as integers
+    }
+    QCOMPARE(fixture.OpenStore()->childGroups(), QStringList{"window"});
+    QVERIFY(form.Settings == nullptr);
+  }
+
+  void RecentListAndFileRoundTrip() {
+    FormFixture fixture;
+    fixture.Store(QStringLiteral("osdownloaded"), QStringLiteral("/a/one.bin\r\n"));
+    fixture.Store(QStringLiteral("lastosdownloaded"), QStringLiteral("/a/typed.bin"));
+    TForm1& form = fixture.MakeForm();
+    QCOMPARE(form.ComboBox4->count(), 1);
+    QCOMPARE(form.ComboBox4->itemText(0), QStringLiteral("/a/one.bin"));
+    QCOMPARE(form.ComboBox4->currentText(), QStringLiteral("/a/typed.bin"));
+    QVERIFY(form.close());
+    QCOMPARE(fixture.Stored(QStringLiteral("osdownloaded")).toString(),
+             QStringLiteral("/a/one.bin\r\n"));
+    QCOMPARE(fixture.Stored(QStringLiteral("lastosdownloaded")).toString(),
+             QStringLiteral("/a/typed.bin"));
+  }
+
+  // Integers kept as text are read as decimal text and stay text; anything else that is not
+  // an integer leaves the designed value.
+  void IntegerKinds_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<QVariant>("written");
+    QTest::newRow("text") << QVariant(QStringLiteral("120")) << 120
+                          << QVariant(QStringLiteral("120"));
+    QTest::newRow("integer") << QVariant(120) << 120 << QVariant(120);
+    QTest::newRow("text, not a number")
+        << QVariant(QStringLiteral("high")) << 111 << QVariant(QStringLiteral("111"));
+    QTest::newRow("raw bytes") << QVariant(QByteArray("\x01\x02", 2)) << 111 << QVariant(111);
+  }
+  void IntegerKinds() {
+    QFETCH(QVariant, stored);
+    QFETCH(int, top);
+    QFETCH(QVariant, written);
+    FormFixture fixture;
+    fixture.Store(QStringLiteral("top"), stored);
+    TForm1& form = fixture.MakeForm();
+    QCOMPARE(form.pos().y(), top);
+    QCOMPARE(form.pos().x(), 195);
+    QVERIFY(form.close());
+    const QVariant value = fixture.Stored(QStringLiteral("top"));
+    QCOMPARE(value, written);
+    QCOMPARE(value.typeId(), written.typeId());
+  }
+
+  void StoredSizeResizesAndKeepsTheAnchors() {
+    FormFixture fixture;
+    fixture.Store(QStringLiteral("width"), 415);
+    fixture.Store(QStringLiteral("height"), 223);
+    fixture.Store(QStringLiteral("left"), 10);
+    TForm1& form = fixture.MakeForm();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QSize frame = form.frameGeometry().size() - form.size();
+    QCOMPARE(form.size() + frame, QSize(415, 223));
+    const int wider = form.width() - 315;
+    const int taller = form.height() - 173;
+    QCOMPARE(form.Button1->geometry(), QRect(237 + wider, 148 + taller, 75, 25));
+    QCOMPARE(form.Label33->geometry(), QRect(0, 104, 304 + wider, 13));
+    QCOMPARE(form.ProgressBar3->geometry(), QRect(0, 120, 313 + wider, 16));
+    QCOMPARE(form.Button15->geometry(), QRect(112, 72, 75, 25));  // not anchored
+    QVERIFY(form.close());
+    QCOMPARE(fixture.Stored(QStringLiteral("width")), QVariant(415));
+    QCOMPARE(fixture.Stored(QStringLiteral("height")), QVariant(223));
+  }
+
+  // A store that cannot be written keeps the dialog open; the next close may succeed.
+  void FailedWriteKeepsTheDialogOpen() {
+    FormFixture fixture;
+    TForm1& form = fixture.MakeForm();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    TypedStore::fail_writes = true;
+    QVERIFY(!form.close());
+    QVERIFY(form.isVisible());
+    QVERIFY(form.Settings != nullptr);
+    QCOMPARE(fixture.messages.size(), std::size_t{1});
+    QVERIFY(fixture.messages[0].text.starts_with("The settings could not be written to "));
+
+    TypedStore::fail_writes = false;
+    QVERIFY(form.close());
+    QCOMPARE(fixture.Stored(QStringLiteral("left")), QVariant(form.frameGeometry().left()));
+  }
+
+  // The store a close releases is gone: a second close writes nothing.
+  void SettingsAreWrittenOnce() {
+    FormFixture fixture;
+    TForm1& form = fixture.MakeForm();
+    form.ComboBox4->setEditText(QStringLiteral("first"));
+    QVERIFY(form.FormClose());
+    form.ComboBox4->setEditText(QStringLiteral("second"));
+    QVERIFY(form.FormClose());
+    QCOMPARE(fixture.Stored(QStringLiteral("lastosdownloaded")).toString(),
+             QStringLiteral("first"));
+  }
+};
+
+}  // namespace tilmo::test
+
+QTEST_MAIN(tilmo::test::FormSettingsTest)
+#include "form_settings_test.moc"
