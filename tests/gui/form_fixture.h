@@ -16,6 +16,7 @@ namespace tilmo::test {
 // next write fails while fail_writes is set.
 struct TypedStore {
   static inline bool fail_writes = false;
+  static inline int writes = 0;
 
   static QSettings::Format Format() {
     static const QSettings::Format format =
@@ -31,6 +32,7 @@ struct TypedStore {
   }
   static bool Write(QIODevice& device, const QSettings::SettingsMap& map) {
     if (fail_writes) return false;
+    ++writes;
     QDataStream out(&device);
     out << map;
     return out.status() == QDataStream::Ok;
