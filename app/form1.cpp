@@ -9,6 +9,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -31,6 +32,7 @@ constexpr Qt::WindowFlags kDialogBorder = Qt::Dialog | Qt::CustomizeWindowHint |
                                           Qt::MSWindowsFixedSizeDialogHint;
 constexpr QPoint kDesignedPosition{195, 111};
 constexpr int kDesignedPointSize = 8;
+constexpr int kLabelWidth = 52;       // of "Connect to" in the designed font
 constexpr int kTimerInterval = 1000;  // ms
 
 // The caption of errors that no step of the dialog expects.
@@ -111,6 +113,11 @@ void TForm1::BuildControls() {
   // The platform's dialog font at the designed size, so the texts fit the designed places.
   QFont dialog_font = QApplication::font();
   dialog_font.setPointSize(kDesignedPointSize);
+  // Where the platform's font is wider than the designed one, its condensed cut (if the
+  // platform has one) keeps the labels in their designed places.
+  if (QFontMetrics(dialog_font).horizontalAdvance(QStringLiteral("Connect to")) > kLabelWidth) {
+    dialog_font.setStretch(QFont::Condensed);
+  }
   setFont(dialog_font);
   setAcceptDrops(true);
 
@@ -127,7 +134,7 @@ void TForm1::BuildControls() {
   ProgressBar3 = new QProgressBar(this);
   Label33 = new QLabel(this);
 
-  Label22->setGeometry(0, 8, 52, 13);
+  Label22->setGeometry(0, 8, kLabelWidth, 13);
   ComboBox1->setGeometry(56, 8, 145, 21);
   Label32->setGeometry(32, 40, 16, 13);
   ComboBox4->setGeometry(56, 40, 145, 21);
