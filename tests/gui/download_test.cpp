@@ -133,14 +133,23 @@ class DownloadTest : public QObject {
 
     int pages_at_close = -1;
     bool saved_at_close = false;
-    // Both run at the page stream's first and second pause for pending events.
-    QTimer::singleShot(0, &form, [&] {
+    const auto close_twice = [&] {
       pages_at_close = form.ProgressBar3->value();
       QVERIFY(!form.close());
-      saved_at_close = TypedStore::writes == 1 && form.Settings == nullptr;
+      saved_at_close = TypedStore::writes == 1 && form.Settings == nullptr && form.isVisible();
       QTimer::singleShot(0, &form, [&] { form.close(); });
+    };
+    // The press arrives in the program's event loop, which ends when the program would; the
+    // closes run at the page stream's first and second pause for pending events.
+    QTimer::singleShot(0, &form, [&] {
+      QTimer::singleShot(0, &form, close_twice);
+      QTest::mouseClick(form.Button15, Qt::LeftButton);
     });
-    QTest::mouseClick(form.Button15, Qt::LeftButton);
+    QTimer bound;
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    bound.start(30000);
+    QCOMPARE(QCoreApplication::exec(), 0);
 
     QVERIFY(pages_at_close >= 0 && pages_at_close < form.ProgressBar3->maximum());
     QVERIFY(saved_at_close);
