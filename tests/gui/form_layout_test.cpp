@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -150,6 +151,30 @@ class FormLayoutTest : public QObject {
     form.Button14Click();
     QCOMPARE(form.ComboBox4->currentText(), QStringLiteral("/images/new.bin"));
     QCOMPARE(form.ComboBox4->count(), 1);  // the list waits for a download
+  }
+
+  void MessageBoxIsModalWithOkOnly() {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::Warning;
+    QMessageBox::StandardButtons buttons;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      QVERIFY(box != nullptr);
+      title = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      buttons = box->standardButtons();
+      modal = box->isModal();
+      box->button(QMessageBox::Ok)->click();
+    });
+    ShowMessageBox(nullptr, "Unable to connect", "Error");
+    QCOMPARE(title, QStringLiteral("Error"));
+    QCOMPARE(text, QStringLiteral("Unable to connect"));
+    QCOMPARE(icon, QMessageBox::NoIcon);
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(modal);
   }
 
   void DroppedFileSetsTheText() {

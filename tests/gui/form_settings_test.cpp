@@ -139,6 +139,32 @@ class FormSettingsTest : public QObject {
     QCOMPARE(fixture.Stored(QStringLiteral("height")), QVariant(223));
   }
 
+  // The user's store on Linux is an INI file, which keeps every value as text.
+  void IniFileRoundTrip() {
+    FormFixture fixture;
+    const QString file = fixture.dir.filePath(QStringLiteral("Tilmo.conf"));
+    FormDeps deps = fixture.Deps();
+    deps.open_settings = [file] { return std::make_unique<QSettings>(file, QSettings::IniFormat); };
+    {
+      TForm1 form(deps);
+      form.Timer1->stop();
+      form.ComboBox4->addItems({QStringLiteral("/a/one.bin"), QStringLiteral("/b/two.bin")});
+      form.ComboBox4->setEditText(QStringLiteral("/b/two.bin"));
+      form.move(40, 50);
+      QVERIFY(form.close());
+    }
+    TForm1 form(deps);
+    form.Timer1->stop();
+    QCOMPARE(form.pos(), QPoint(40, 50));
+    QCOMPARE(form.size(), QSize(315, 173));
+    QCOMPARE(form.ComboBox4->count(), 2);
+    QCOMPARE(form.ComboBox4->itemText(1), QStringLiteral("/b/two.bin"));
+    QCOMPARE(form.ComboBox4->currentText(), QStringLiteral("/b/two.bin"));
+    QSettings ini(file, QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("window/osdownloaded")).toString(),
+             QStringLiteral("/a/one.bin\r\n/b/two.bin\r\n"));
+  }
+
   // A store that cannot be written keeps the dialog open; the next close may succeed.
   void FailedWriteKeepsTheDialogOpen() {
     FormFixture fixture;
