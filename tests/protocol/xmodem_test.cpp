@@ -62,11 +62,13 @@ TEST(XModemSend, PageLoaderGoesAsThreeBlocks) {
   for (std::size_t n = 1; n <= 3; ++n) {
     const auto data = std::span(padded).subspan((n - 1) * 128, 128);
     const std::uint16_t crc = Crc16Xmodem(data);
-    std::vector<std::uint8_t> expected{0x01, static_cast<std::uint8_t>(n),
-                                       static_cast<std::uint8_t>(0xFF - n)};
-    expected.insert(expected.end(), data.begin(), data.end());
-    expected.push_back(static_cast<std::uint8_t>(crc >> 8));
-    expected.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    std::vector<std::uint8_t> expected(3 + 128 + 2);
+    expected[0] = 0x01;
+    expected[1] = static_cast<std::uint8_t>(n);
+    expected[2] = static_cast<std::uint8_t>(0xFF - n);
+    std::copy(data.begin(), data.end(), expected.begin() + 3);
+    expected[131] = static_cast<std::uint8_t>(crc >> 8);
+    expected[132] = static_cast<std::uint8_t>(crc & 0xFF);
     EXPECT_EQ(u.peer.blocks[n - 1], expected) << "block " << n;
   }
   // Header, data and each CRC byte are separate writes; EOT goes once, last.
