@@ -12,13 +12,13 @@ namespace tilmo {
 std::string EmulatorDirPath() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/tilmo";
-  return "/tmp/tilmo-" + std::to_string(::geteuid());
+  return "/tmp/tilmo-" + std::to_string(::getuid());
 }
 
 bool EmulatorDirTrusted(const std::string& dir) {
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
 bool MakeEmulatorDir(const std::string& dir) {

@@ -130,7 +130,7 @@ TEST(EmulatorDir, FollowsTheRuntimeDirectory) {
   ::setenv("XDG_RUNTIME_DIR", "/run/user/1234", 1);
   EXPECT_EQ(EmulatorDirPath(), "/run/user/1234/tilmo");
   ::unsetenv("XDG_RUNTIME_DIR");
-  EXPECT_EQ(EmulatorDirPath(), "/tmp/tilmo-" + std::to_string(::geteuid()));
+  EXPECT_EQ(EmulatorDirPath(), "/tmp/tilmo-" + std::to_string(::getuid()));
   if (saved) ::setenv("XDG_RUNTIME_DIR", restore.c_str(), 1);
 }
 

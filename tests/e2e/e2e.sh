@@ -104,11 +104,21 @@ case "$case_name" in
     ;;
   pipe-found-without-port)
     start_sim pipe --once
-    "$bin/tilmo-cli" list | grep -qx CV01 || fail "CV01 not listed"
-    run_cli 30 download "$image"
+    "$bin/tilmo-cli" list >"$work/list.txt"
+    grep -qx CV01 "$work/list.txt" || fail "CV01 not listed"
+    if [ "$(wc -l <"$work/list.txt")" -eq 1 ]; then
+      run_cli 30 download "$image"
+    else
+      # This machine has serial ports of its own: the client must refuse and show the list.
+      run_cli 10 download "$image"
+      expect_status 11
+      grep -qx '  CV01' "$work/cli.err" || fail "the refusal does not list CV01"
+      expect_no_success_line
+      run_cli 30 download --port CV01 "$image"
+    fi
     expect_status 0
     expect_success_line
-    grep -q 'pages' "$work/cli.err" || fail "no progress lines"
+    grep -q '/512 pages' "$work/cli.err" || fail "no progress lines"
     expect_flash_is_image
     ;;
   checksum-error-then-success)
