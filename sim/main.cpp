@@ -1,0 +1,166 @@
+// tilmo-sim: the virtual calculator as a process, offered as an emulator pipe or a serial port.
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sim/fault.h"
+#include "sim/pipe_server.h"
+#include "sim/pty_server.h"
+#include "sim/virtual_calculator.h"
+
+namespace {
+
+using tilmo::sim::Fault;
+using tilmo::sim::Options;
+using tilmo::sim::PipeServer;
+using tilmo::sim::PtyServer;
+using tilmo::sim::VirtualCalculator;
+
+std::string Footer() {
+  return "Faults (--fault, repeatable; pages count from 0, XModem blocks from 1):\n" +
+         tilmo::sim::FaultForms() +
+         "\nThe flash model: " + std::to_string(tilmo::sim::kDefaultFlashPages) +
+         " pages of 256 bytes from 0x00100000 unless --flash-pages says otherwise; erased bytes "
+         "are 0xFF.\nFlash mode register bit 7 set: no erase before programming.\n"
+         "At exit a one-line JSON summary goes to standard output: sessions, pages_programmed, "
+         "pages_refused, flash_commands_refused, register_writes, nvm_bits, reset_seen, "
+         "ended_by (reset | closed | hangup | stopped | error), core_error when the code "
+         "crashed.\n";
+}
+
+bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "The virtual calculator: a boot monitor, an ARM core that runs the uploaded page loader, "
+      "and a flash model, offered as an emulator pipe or a pseudo-terminal.",
+      "tilmo-sim"};
+  std::string pipe_name;
+  std::string pty_path;
+  std::string flash_in;
+  std::string flash_out;
+  std::vector<std::string> fault_texts;
+  bool once = false;
+  Options options;
+  auto* pipe = app.add_option("--pipe", pipe_name,
+                              "offer the emulator pipe NAME (a socket in $XDG_RUNTIME_DIR/tilmo, "
+                              "or /tmp/tilmo-<uid>); the tool lists names like CV01");
+  auto* pty = app.add_option("--pty", pty_path,
+                             "offer a pseudo-terminal whose slave is reached through the symbolic "
+                             "link PATH, to be opened as a serial port");
+  pipe->type_name("NAME");
+  pty->type_name("PATH");
+  pipe->excludes(pty);
+  pty->excludes(pipe);
+  app.add_option("--baud", options.baud,
+                 "pace the line at this rate, 10 bits per byte (absent: instant)")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--page-ms", options.page_ms,
+                 "milliseconds each flash command keeps the controller busy (default 0)")
+      ->type_name("MS")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--flash-pages", options.flash_pages, "pages of flash to model (default 512)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 4096));
+  app.add_option("--flash-in", flash_in, "load the flash from FILE at start (the rest erased)")
+      ->type_name("FILE");
+  app.add_option("--flash-out", flash_out, "write the whole flash to FILE at exit")
+      ->type_name("FILE");
+  app.add_option("--fault", fault_texts, "misbehave as SPEC (forms below); repeatable")
+      ->type_name("SPEC");
+  app.add_flag("--once", once,
+               "exit when the first session ends: reset, hang-up or the host closing");
+  app.footer(Footer());
+  CLI11_PARSE(app, argc, argv);
+
+  if (pipe_name.empty() && pty_path.empty()) {
+    std::cerr << "tilmo-sim: give --pipe NAME or --pty PATH\n";
+    return 2;
+  }
+  for (const std::string& text : fault_texts) {
+    const auto fault = tilmo::sim::ParseFault(text);
+    if (!fault) {
+      std::cerr << "tilmo-sim: unknown fault \"" << text << "\" (see --help)\n";
+      return 2;
+    }
+    options.faults.push_back(*fault);
+  }
+
+  VirtualCalculator calculator(options);
+  if (!flash_in.empty()) {
+    std::vector<std::uint8_t> image;
+    if (!ReadFile(flash_in, image)) {
+      std::cerr << "tilmo-sim: cannot read " << flash_in << "\n";
+      return 2;
+    }
+    if (image.size() > calculator.Flash().size()) {
+      std::cerr << "tilmo-sim: " << flash_in << " is larger than the flash; the rest is ignored\n";
+    }
+    calculator.LoadFlash(image);
+  }
+
+  // Signals are taken here, by waiting for them, not by handlers on whichever thread.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::unique_ptr<PipeServer> pipe_server;
+  std::unique_ptr<PtyServer> pty_server;
+  try {
+    if (!pipe_name.empty()) {
+      pipe_server = std::make_unique<PipeServer>(calculator, pipe_name, once);
+      std::cerr << "tilmo-sim: serving pipe " << pipe_server->Path() << "\n";
+    } else {
+      pty_server = std::make_unique<PtyServer>(calculator, pty_path, once);
+      std::cerr << "tilmo-sim: serving " << pty_server->Path() << " -> " << pty_server->SlavePath()
+                << "\n";
+    }
+  } catch (const std::exception& error) {
+    std::cerr << "tilmo-sim: " << error.what() << "\n";
+    return 2;
+  }
+
+  const timespec tick = {0, 50'000'000};
+  for (;;) {
+    if (sigtimedwait(&signals, nullptr, &tick) > 0) break;
+    if (pipe_server && pipe_server->Finished()) break;
+    if (pty_server && pty_server->Finished()) break;
+  }
+  pipe_server.reset();
+  pty_server.reset();
+
+  int status = 0;
+  if (!flash_out.empty() && !WriteFile(flash_out, calculator.Flash())) {
+    std::cerr << "tilmo-sim: cannot write " << flash_out << "\n";
+    status = 1;
+  }
+  std::cout << calculator.Total().ToJson() << std::endl;
+  return status;
+}

@@ -1,0 +1,118 @@
+#include "sim/pipe_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "sim/emulator_dir.h"
+
+namespace tilmo::sim {
+namespace {
+
+sockaddr_un SocketAddress(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) throw std::runtime_error(path + ": path too long");
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return address;
+}
+
+// True when a live server answers on the socket at path.
+bool SocketInUse(const sockaddr_un& address) {
+  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  const bool live =
+      connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(probe);
+  return live;
+}
+
+}  // namespace
+
+PipeServer::PipeServer(VirtualCalculator& calculator, std::string name, bool once)
+    : calculator_(calculator), once_(once) {
+  if (!IsPlainName(name)) throw std::runtime_error("not a plain pipe name: " + name);
+  const std::string dir = EmulatorDirectory();
+  PrepareEmulatorDirectory(dir);
+  path_ = dir + "/" + name;
+  const sockaddr_un address = SocketAddress(path_);
+
+  struct stat info {};
+  if (lstat(path_.c_str(), &info) == 0) {
+    if (!S_ISSOCK(info.st_mode)) throw std::runtime_error(path_ + " exists and is not a socket");
+    if (SocketInUse(address)) throw std::runtime_error(path_ + " is in use by another emulator");
+    unlink(path_.c_str());  // left behind by an emulator that died
+  }
+  listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listen_fd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+  if (bind(listen_fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listen_fd_, 4) != 0 || pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const std::string error = std::strerror(errno);
+    close(listen_fd_);
+    throw std::runtime_error(path_ + ": " + error);
+  }
+  chmod(path_.c_str(), 0600);
+  thread_ = std::thread([this] { Run(); });
+}
+
+PipeServer::~PipeServer() {
+  Stop();
+  if (thread_.joinable()) thread_.join();
+  close(listen_fd_);
+  unlink(path_.c_str());
+  close(wake_[0]);
+  close(wake_[1]);
+}
+
+void PipeServer::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    stopping_ = true;
+  }
+  calculator_.Stop();
+  const char byte = 1;
+  (void)!write(wake_[1], &byte, 1);
+}
+
+void PipeServer::Run() {
+  for (;;) {
+    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
+    if (fds[1].revents != 0) break;
+    if (fds[0].revents == 0) continue;
+    const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    Summary summary = calculator_.Serve(fd);
+    close(fd);
+    std::lock_guard lock(mutex_);
+    last_ = std::move(summary);
+    ended_.notify_all();
+    if (once_ || stopping_) break;
+  }
+  std::lock_guard lock(mutex_);
+  finished_ = true;
+  ended_.notify_all();
+}
+
+std::optional<Summary> PipeServer::WaitForSession(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  ended_.wait_for(lock, limit, [&] { return last_.has_value() || finished_; });
+  std::optional<Summary> summary = std::move(last_);
+  last_.reset();
+  return summary;
+}
+
+bool PipeServer::Finished() const {
+  std::lock_guard lock(mutex_);
+  return finished_;
+}
+
+}  // namespace tilmo::sim

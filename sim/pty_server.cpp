@@ -1,0 +1,139 @@
+#include "sim/pty_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace tilmo::sim {
+namespace {
+
+constexpr int kOpenPollMs = 20;
+
+}  // namespace
+
+PtyServer::PtyServer(VirtualCalculator& calculator, std::string link_path, bool once)
+    : calculator_(calculator), link_path_(std::move(link_path)), once_(once) {
+  struct stat info {};
+  if (lstat(link_path_.c_str(), &info) == 0 && !S_ISLNK(info.st_mode)) {
+    throw std::runtime_error(link_path_ + " exists and is not a symbolic link");
+  }
+  if (!OpenTerminal()) {
+    throw std::runtime_error("cannot set up a pseudo-terminal at " + link_path_ + ": " +
+                             std::strerror(errno));
+  }
+  thread_ = std::thread([this] { Run(); });
+}
+
+PtyServer::~PtyServer() {
+  Stop();
+  if (thread_.joinable()) thread_.join();
+  char target[256] = {};
+  // Only our own link goes: another server may have taken the path over.
+  if (readlink(link_path_.c_str(), target, sizeof target - 1) > 0 && slave_path_ == target) {
+    unlink(link_path_.c_str());
+  }
+  if (master_fd_ >= 0) close(master_fd_);
+}
+
+bool PtyServer::OpenTerminal() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) return false;
+  char name[128] = {};
+  termios raw{};
+  if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0 ||
+      tcgetattr(master, &raw) != 0) {
+    close(master);
+    return false;
+  }
+  // Raw both ways from the start: no echo or line editing before the host sets its own mode.
+  cfmakeraw(&raw);
+  cfsetspeed(&raw, B115200);
+  tcsetattr(master, TCSANOW, &raw);
+  // A new link replaces the old one in one step.
+  const std::string temporary = link_path_ + ".new";
+  unlink(temporary.c_str());
+  if (symlink(name, temporary.c_str()) != 0 || rename(temporary.c_str(), link_path_.c_str()) != 0) {
+    const int error = errno;
+    unlink(temporary.c_str());
+    close(master);
+    errno = error;
+    return false;
+  }
+  if (master_fd_ >= 0) close(master_fd_);
+  master_fd_ = master;
+  slave_path_ = name;
+  return true;
+}
+
+void PtyServer::Stop() {
+  std::lock_guard lock(mutex_);
+  stopping_ = true;
+  calculator_.Stop();
+}
+
+void PtyServer::Run() {
+  for (;;) {
+    // Until the host opens the slave, the master reports a hang-up.
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) break;
+      }
+      pollfd fd = {master_fd_, POLLIN, 0};
+      if (poll(&fd, 1, 0) >= 0 && !(fd.revents & POLLHUP)) break;
+      usleep(kOpenPollMs * 1000);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) break;
+    }
+    Summary summary = calculator_.Serve(master_fd_);
+    const bool hung_up = summary.ended_by == "hangup";
+    bool again = false;
+    {
+      std::lock_guard lock(mutex_);
+      last_ = std::move(summary);
+      ended_.notify_all();
+      again = !once_ && !stopping_;
+    }
+    if (hung_up) {
+      // A hang-up from our side reaches the host only as the master closing; the next session
+      // needs a new terminal behind the link.
+      if (!again || !OpenTerminal()) {
+        close(master_fd_);
+        master_fd_ = -1;
+        break;
+      }
+      continue;
+    }
+    if (!again) break;
+    // Same terminal, so that the link stays the path of the port other programs may hold;
+    // nothing of the last session lingers in its buffers.
+    tcflush(master_fd_, TCIOFLUSH);
+  }
+  std::lock_guard lock(mutex_);
+  finished_ = true;
+  ended_.notify_all();
+}
+
+std::optional<Summary> PtyServer::WaitForSession(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  ended_.wait_for(lock, limit, [&] { return last_.has_value() || finished_; });
+  std::optional<Summary> summary = std::move(last_);
+  last_.reset();
+  return summary;
+}
+
+bool PtyServer::Finished() const {
+  std::lock_guard lock(mutex_);
+  return finished_;
+}
+
+}  // namespace tilmo::sim
