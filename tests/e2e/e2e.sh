@@ -188,12 +188,10 @@ case "$case_name" in
     ;;
   port-held)
     start_sim pty
-    flock --nonblock "$port" sleep 60 &
-    pids+=("$!")
-    for _ in $(seq 100); do
-      flock --nonblock "$port" true 2>/dev/null || break
-      sleep 0.1
-    done
+    # Another program holds the port: this shell opens it and locks it, as a terminal program
+    # would; the lock lives as long as the shell keeps the descriptor.
+    exec 9<>"$port"
+    flock --nonblock 9 || fail "could not lock the port for the test"
     run_cli 10 download --quiet --port "$port" "$image"
     expect_status 5
     expect_message "error: Error, cound not connect to calculator"
