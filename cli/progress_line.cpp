@@ -25,8 +25,10 @@ std::string ProgressLine(int pages_done, int pages_total, double seconds, int ba
            std::string(static_cast<std::size_t>(bar_width - filled), '.') + "] ";
   }
   constexpr double kKiBPerPage = static_cast<double>(kPageSize) / 1024.0;
-  line += Format("%d/%d pages  %.0f/%.0f KiB", pages_done, pages_total, pages_done * kKiBPerPage,
-                 pages_total * kKiBPerPage);
+  // Whole KiB, cut as the status line cuts them: no 128/128 before the last page is answered.
+  constexpr int kPagesPerKiB = 1024 / static_cast<int>(kPageSize);
+  line += Format("%d/%d pages  %d/%d KiB", pages_done, pages_total, pages_done / kPagesPerKiB,
+                 pages_total / kPagesPerKiB);
   if (pages_done > 0 && seconds > 0.0) {
     const double rate = pages_done * kKiBPerPage / seconds;
     const double left = (pages_total - pages_done) * kKiBPerPage / rate;

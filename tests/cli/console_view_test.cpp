@@ -14,6 +14,8 @@ TEST(ProgressLine, ShowsPagesKiBRateAndTimeLeft) {
   EXPECT_EQ(ProgressLine(256, 512, 2.0, 0), "256/512 pages  64/128 KiB  32.0 KiB/s  2 s left");
   EXPECT_EQ(ProgressLine(5, 10, 1.0, 10), "[#####.....] 5/10 pages  1/2 KiB  1.2 KiB/s  1 s left");
   EXPECT_EQ(ProgressLine(0, 0, 1.0, 4), "[....] 0/0 pages  0/0 KiB");
+  // Not a full 128 KiB while the last page is still unanswered.
+  EXPECT_EQ(ProgressLine(511, 512, 0.0, 0), "511/512 pages  127/128 KiB");
 }
 
 TEST(ConsoleView, MessagesGoOutAsCaptionAndText) {
