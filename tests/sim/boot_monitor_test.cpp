@@ -1,0 +1,182 @@
+// The boot monitor's grammar and answers, its XModem receiver and the flash controller, driven
+// byte by byte over the line.
+#include "sim/boot_monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "sim/crc16.h"
+#include "tests/sim/wire.h"
+
+namespace tilmo::sim::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using Kind = MonitorCommand::Kind;
+
+TEST(MonitorGrammar, TakesTheCommandsOfTheToolAndNothingLooser) {
+  struct Case {
+    const char* text;
+    std::optional<MonitorCommand> command;
+  };
+  const Case cases[] = {
+      {"N", MonitorCommand{Kind::Mode}},
+      {"WFFFFFF60,00000100", MonitorCommand{Kind::Write, 0xFFFFFF60, 0x100}},
+      {"wFFFFF84C,4", MonitorCommand{Kind::Read, 0xFFFFF84C, 4}},
+      {"S00200B40,00000180", MonitorCommand{Kind::Receive, 0x00200B40, 0x180}},
+      {"G00200B40", MonitorCommand{Kind::Go, 0x00200B40}},
+      {"", std::nullopt},
+      {"N1", std::nullopt},
+      {"Wffffff60,00000100", std::nullopt},  // lower-case digits
+      {"W1234,00000100", std::nullopt},
+      {"WFFFFFF60,100", std::nullopt},
+      {"WFFFFFF60 00000100", std::nullopt},
+      {"wFFFFF84C,", std::nullopt},
+      {"S00200B40,180", std::nullopt},
+      {"G00200B4", std::nullopt},
+      {"G00200B400", std::nullopt},
+      {"X00200B40", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseMonitorCommand(c.text), c.command) << c.text;
+}
+
+TEST(ReceiverCrc, GivesTheCheckValues) {
+  const std::string digits = "123456789";
+  EXPECT_EQ(XModemCrc(std::span(reinterpret_cast<const std::uint8_t*>(digits.data()), 9)), 0x31C3);
+  Bytes ascending(128);
+  for (int i = 0; i < 128; ++i) ascending[i] = static_cast<std::uint8_t>(i);
+  EXPECT_EQ(XModemCrc(Bytes(128, 0x00)), 0x0000);
+  EXPECT_EQ(XModemCrc(Bytes(128, 0xFF)), 0xEDA9);
+  EXPECT_EQ(XModemCrc(ascending), 0xE80A);
+}
+
+class MonitorLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    calculator_.LoadFlash(Bytes(kDefaultFlashPages * 256, 0xF0));
+    wire_ = std::make_unique<Wire>(calculator_);
+  }
+  void Wake() {
+    wire_->Send("\x80\x80#N#");
+    ASSERT_EQ(wire_->Receive(2), Bytes({'\n', '\r'}));
+  }
+  Bytes ReadWord(const std::string& address) {
+    wire_->Send("w" + address + ",4#");
+    return wire_->Receive(4);
+  }
+  Bytes Block(int number, const Bytes& data, int wire_number = -1) {
+    const auto n = static_cast<std::uint8_t>(wire_number < 0 ? number : wire_number);
+    Bytes block(3 + data.size());
+    block[0] = 0x01;
+    block[1] = n;
+    block[2] = static_cast<std::uint8_t>(255 - n);
+    std::copy(data.begin(), data.end(), block.begin() + 3);
+    const std::uint16_t crc = XModemCrc(data);
+    block.push_back(static_cast<std::uint8_t>(crc >> 8));
+    block.push_back(static_cast<std::uint8_t>(crc));
+    return block;
+  }
+  Summary End() {
+    calculator_.Stop();
+    return wire_->Finish();
+  }
+
+  VirtualCalculator calculator_;
+  std::unique_ptr<Wire> wire_;
+};
+
+TEST_F(MonitorLine, ExecutesNothingBeforeTheModeCommand) {
+  wire_->Send("WFFFFFF60,00000100#wFFFFFF60,4#");
+  EXPECT_EQ(wire_->ReceiveFor(100ms), Bytes{});
+  Wake();
+  Wake();  // every "N#" is answered
+  EXPECT_EQ(ReadWord("FFFFFF60"), Bytes({0, 0, 0, 0}));
+  wire_->Send("W00200000,12345678#");
+  EXPECT_EQ(ReadWord("00200000"), Bytes({0x78, 0x56, 0x34, 0x12}));
+  EXPECT_EQ(wire_->ReceiveFor(50ms), Bytes{});  // nothing after a write
+  const Summary summary = End();
+  EXPECT_EQ(summary.register_writes,
+            (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0x00200000, 0x12345678}}));
+}
+
+TEST_F(MonitorLine, ReceivesByXModemCheckingNumbersAndCrcs) {
+  Wake();
+  wire_->Send("S00200100,00000100#");
+  ASSERT_EQ(wire_->Receive(1), Bytes({'C'}));
+  const Bytes first(128, 0x11);
+  const Bytes second(128, 0x22);
+  Bytes corrupt = Block(1, first);
+  corrupt[50] ^= 1;
+  wire_->Send(corrupt);
+  EXPECT_EQ(wire_->Receive(1), Bytes({0x15}));  // NAK: CRC does not match
+  wire_->Send(Block(1, first));
+  EXPECT_EQ(wire_->Receive(1), Bytes({0x06}));
+  wire_->Send(Block(1, first));
+  EXPECT_EQ(wire_->Receive(1), Bytes({0x06}));  // a repeat is acknowledged, not stored twice
+  wire_->Send(Block(2, second));
+  EXPECT_EQ(wire_->Receive(1), Bytes({0x06}));
+  wire_->SendByte(0x04);
+  EXPECT_EQ(wire_->Receive(1), Bytes({0x06}));
+  EXPECT_EQ(ReadWord("00200100"), Bytes(4, 0x11));
+  EXPECT_EQ(ReadWord("00200180"), Bytes(4, 0x22));
+  EXPECT_EQ(ReadWord("00200200"), Bytes(4, 0x00));
+
+  // A block out of sequence cancels the transfer; the monitor takes commands again.
+  wire_->Send("S00200100,00000080#");
+  ASSERT_EQ(wire_->Receive(1), Bytes({'C'}));
+  wire_->Send(Block(3, first));
+  EXPECT_EQ(wire_->Receive(2), Bytes({0x18, 0x18}));
+  EXPECT_EQ(ReadWord("00200100"), Bytes(4, 0x11));
+  End();
+}
+
+TEST_F(MonitorLine, FlashCommandsNeedTheKeyAndHonourTheNoEraseBit) {
+  struct Case {
+    const char* mode;
+    const char* command;
+    Bytes first_word;  // after storing 0F0F0F0F into a page of F0 bytes
+    std::uint8_t rest;
+  };
+  const Case cases[] = {
+      {"00000100", "5A000001", {0x0F, 0x0F, 0x0F, 0x0F}, 0xFF},  // erase, then program
+      {"00000180", "5A000101", {0x00, 0x00, 0x00, 0x00}, 0xF0},  // program over the old bits
+      {"00000100", "5B000201", {0xF0, 0xF0, 0xF0, 0xF0}, 0xF0},  // wrong key: refused
+  };
+  Wake();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    wire_->Send(std::string("WFFFFFF60,") + c.mode + "#W00100000,0F0F0F0F#WFFFFFF64," + c.command +
+                "#");
+    EXPECT_EQ(ReadWord("FFFFFF68"), Bytes({1, 0, 0, 0}));  // ready
+  }
+  const Summary summary = End();
+  for (int page = 0; page < 3; ++page) {
+    const auto flash = calculator_.Flash().subspan(page * 256, 256);
+    EXPECT_EQ(Bytes(flash.begin(), flash.begin() + 4), cases[page].first_word) << page;
+    EXPECT_EQ(flash[4], cases[page].rest) << page;
+    EXPECT_EQ(flash[255], cases[page].rest) << page;
+  }
+  EXPECT_EQ(summary.pages_programmed, 2);
+  EXPECT_EQ(summary.flash_commands_refused, 1);
+}
+
+TEST_F(MonitorLine, AResetWithoutTheBootBitComesBackInTheMonitor) {
+  Wake();
+  wire_->Send("WFFFFFD00,A500000D#");
+  wire_->Send("W00200000,11111111#");  // before "N#" again: not executed
+  Wake();
+  EXPECT_EQ(ReadWord("00200000"), Bytes(4, 0x00));
+  // With bit 1 set, a reset boots the system in flash: the session is over.
+  wire_->Send("WFFFFFF64,5A00010B#WFFFFFD00,A500000D#");
+  ASSERT_TRUE(wire_->WaitForEnd(2s));
+  const Summary summary = wire_->Finish();
+  EXPECT_TRUE(summary.reset_seen);
+  EXPECT_EQ(summary.ended_by, "reset");
+  EXPECT_EQ(summary.nvm_bits, 0x2u);
+}
+
+}  // namespace
+}  // namespace tilmo::sim::test
