@@ -94,8 +94,9 @@ void PipeServer::Run() {
     close(fd);
     std::lock_guard lock(mutex_);
     last_ = std::move(summary);
+    if (once_ || stopping_) finished_ = true;
     ended_.notify_all();
-    if (once_ || stopping_) break;
+    if (finished_) return;
   }
   std::lock_guard lock(mutex_);
   finished_ = true;

@@ -1,0 +1,131 @@
+// The front ends: the emulator pipe in the per-user directory and the pseudo-terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "channel/pipe_io.h"
+#include "sim/pipe_server.h"
+#include "sim/pty_server.h"
+
+namespace tilmo::sim::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+// A private runtime directory for the emulator sockets, restored afterwards.
+class RuntimeDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    if (old != nullptr) old_ = old;
+    root_ = fs::temp_directory_path() /
+            ("tilmo-sim-run-" + std::to_string(getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (old_) {
+      setenv("XDG_RUNTIME_DIR", old_->c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+    fs::remove_all(root_);
+  }
+  fs::path root_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(RuntimeDir, PipeServesASessionThroughTheHostsPipeChannel) {
+  VirtualCalculator calculator;
+  std::string path;
+  {
+    PipeServer server(calculator, "CV07");
+    path = server.Path();
+    EXPECT_EQ(path, (root_ / "tilmo" / "CV07").string());
+    struct stat info {};
+    ASSERT_EQ(stat((root_ / "tilmo").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    TPipeIO io;
+    ASSERT_TRUE(io.Open("CV07"));
+    SendString(io, "\x80\x80#N#");
+    EXPECT_EQ(io.ReadByte(1024), '\n');
+    EXPECT_EQ(io.ReadByte(1024), '\r');
+    io.Close();
+    const auto summary = server.WaitForSession(5s);
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->ended_by, "closed");
+    EXPECT_TRUE(server.Finished());
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+}
+
+TEST_F(RuntimeDir, PipeRefusesANameInUseAndReplacesAStaleSocket) {
+  VirtualCalculator first;
+  VirtualCalculator second;
+  {
+    PipeServer server(first, "CV01");
+    EXPECT_THROW(PipeServer(second, "CV01"), std::runtime_error);
+    EXPECT_THROW(PipeServer(second, "../CV01"), std::runtime_error);
+  }
+  // A socket file whose server died without removing it is taken over.
+  const fs::path stale = root_ / "tilmo" / "CV02";
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, stale.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  close(fd);
+  ASSERT_TRUE(fs::is_socket(stale));
+  EXPECT_NO_THROW(PipeServer(second, "CV02"));
+}
+
+TEST_F(RuntimeDir, PipeRefusesADirectoryOfAnotherUser) {
+  const fs::path dir = root_ / "tilmo";
+  fs::create_directory(dir);
+  if (chown(dir.c_str(), 4242, 4242) != 0) GTEST_SKIP() << "needs the right to give files away";
+  VirtualCalculator calculator;
+  EXPECT_THROW(PipeServer(calculator, "CV01"), std::runtime_error);
+}
+
+TEST_F(RuntimeDir, PseudoTerminalServesWhoeverOpensTheLink) {
+  VirtualCalculator calculator;
+  const std::string link = (root_ / "port").string();
+  {
+    PtyServer server(calculator, link);
+    ASSERT_EQ(fs::read_symlink(link).string(), server.SlavePath());
+    const int fd = open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "\x80\x80#N#", 5), 5);
+    Bytes got;
+    while (got.size() < 2) {
+      pollfd wait = {fd, POLLIN, 0};
+      if (poll(&wait, 1, 5000) <= 0) break;
+      std::uint8_t byte = 0;
+      if (read(fd, &byte, 1) != 1) break;
+      got.push_back(byte);
+    }
+    EXPECT_EQ(got, Bytes({'\n', '\r'}));
+    close(fd);
+    const auto summary = server.WaitForSession(5s);
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->ended_by, "closed");
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+}
+
+}  // namespace
+}  // namespace tilmo::sim::test
