@@ -90,14 +90,15 @@ expect_flash_is_image() {
 case "$case_name" in
   pipe-full-image)
     start_sim pipe --once
-    run_cli 30 download --quiet --port "$port" "$image"
+    run_cli 30 download --quiet --port "$port" "$image" 0<&-
     expect_status 0
     expect_success_line
     expect_flash_is_image
     ;;
   pty-full-image)
     start_sim pty --once
-    run_cli 30 download --quiet --port "$port" "$image"
+    # With standard input closed the port gets descriptor 0, which a channel must not keep.
+    run_cli 30 download --quiet --port "$port" "$image" 0<&-
     expect_status 0
     expect_success_line
     expect_flash_is_image
