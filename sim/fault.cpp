@@ -25,6 +25,7 @@ constexpr Form kForms[] = {
      "block B (from 1) gets a NAK COUNT times (default 1)"},
     {FaultKind::SilentBlock, "silent-block", 1, 1, ":B", "block B (from 1) is never answered"},
     {FaultKind::NakEot, "nak-eot", 0, 0, "", "the end of transmission gets a NAK"},
+    {FaultKind::SilentEot, "silent-eot", 0, 0, "", "the end of transmission is never answered"},
     {FaultKind::SilentAfterGo, "silent-after-go", 0, 0, "",
      "the go command starts nothing: the loader's \"C\" never comes"},
     {FaultKind::BadChecksum, "bad-checksum", 1, 2, ":P[:COUNT]",

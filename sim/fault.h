@@ -16,6 +16,7 @@ enum class FaultKind {
   NakBlock,         // block `index` is answered with NAK `count` times before it is taken
   SilentBlock,      // block `index` is never answered
   NakEot,           // EOT is answered with NAK
+  SilentEot,        // EOT is never answered
   SilentAfterGo,    // the go command starts nothing: the line stays silent
   BadChecksum,      // the checksum byte of page `index` arrives corrupted `count` times
   DropByte,         // byte `offset` (0..256) of page `index` is lost on the line, once

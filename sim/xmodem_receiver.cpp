@@ -54,6 +54,7 @@ ReceiveResult ReceiveXModem(Link& link, FaultPlan& faults, std::uint32_t length,
     }
     if (first == kCan) return ReceiveResult::Failed;
     if (first == kEot) {
+      if (faults.Has(FaultKind::SilentEot)) continue;
       if (faults.Has(FaultKind::NakEot)) {
         link.SendByte(kNak);
         continue;

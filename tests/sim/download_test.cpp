@@ -113,6 +113,8 @@ TEST(DownloadIntoSim, FaultsShowAsTheHostReportsThem) {
       {"nak-block:2:3", DownloadOutcome::Success, {}, 3, 0, "closed"},
       {"silent-block:2", DownloadOutcome::UploadFailed, {kAck}, 0, 0, "closed"},
       {"nak-eot", DownloadOutcome::UploadFailed, {kFinal}, 0, 0, "closed"},
+      {"silent-eot", DownloadOutcome::UploadFailed, {kFinal}, 0, 0, "closed"},
+      {"short-read:0", DownloadOutcome::PrepareFailed, {}, 0, 0, "closed"},
       {"silent-after-go", DownloadOutcome::StreamFailed, {kInit}, 0, 0, "closed"},
       {"bad-checksum:1:2", DownloadOutcome::Success, {}, 3, 2, "closed"},
       {"drop-byte:1:100", DownloadOutcome::StreamFailed, {kAck}, 1, 0, "closed"},
