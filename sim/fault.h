@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tilmo::sim {
 
@@ -39,8 +40,6 @@ std::string FaultForms();
 std::string FaultText(const Fault& fault);
 
 }  // namespace tilmo::sim
-
-#include <vector>
 
 namespace tilmo::sim {
 

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -18,11 +19,13 @@ constexpr int kWriteStallMs = 5000;
 
 }  // namespace
 
-Link::Link(int fd, SimClock::duration byte_time, std::function<void()> on_closed_idle)
+Link::Link(int fd, SimClock::duration byte_time, std::function<void()> on_closed_idle,
+           std::function<void(bool, std::span<const std::uint8_t>)> on_line)
     : fd_(fd),
       byte_time_(byte_time),
       input_(byte_time),
-      on_closed_idle_(std::move(on_closed_idle)) {
+      on_closed_idle_(std::move(on_closed_idle)),
+      on_line_(std::move(on_line)) {
   if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe2 failed");
 }
 
@@ -62,7 +65,9 @@ void Link::ReadLoop() {
     if (fds[0].revents == 0) continue;
     const ssize_t got = read(fd_, buffer, sizeof buffer);
     if (got > 0) {
-      input_.Push(std::span(buffer, static_cast<std::size_t>(got)));
+      const auto bytes = std::span(buffer, static_cast<std::size_t>(got));
+      if (on_line_) on_line_(true, bytes);
+      input_.Push(bytes);
       continue;
     }
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -105,12 +110,14 @@ bool Link::Send(std::span<const std::uint8_t> bytes) {
   bool ok = true;
   if (byte_time_.count() == 0) {
     ok = WriteAll(bytes);
+    if (ok && on_line_) on_line_(false, bytes);
   } else {
     for (std::size_t i = 0; i < bytes.size() && ok; ++i) {
       // The byte reaches the host once its ten bits have been clocked out.
       line_free_ = std::max(SimClock::now(), line_free_) + byte_time_;
       if (!input_.SleepUntil(line_free_)) return false;
       ok = WriteAll(bytes.subspan(i, 1));
+      if (ok && on_line_) on_line_(false, bytes.subspan(i, 1));
     }
   }
   if (!ok) {

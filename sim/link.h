@@ -16,7 +16,8 @@ class Link {
  public:
   // on_closed_idle runs on the reader thread when the peer has gone and the session has not
   // ended by itself within a grace period (the running code may not be reading any more).
-  Link(int fd, SimClock::duration byte_time, std::function<void()> on_closed_idle);
+  Link(int fd, SimClock::duration byte_time, std::function<void()> on_closed_idle,
+       std::function<void(bool, std::span<const std::uint8_t>)> on_line = {});
   ~Link();
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
@@ -43,6 +44,7 @@ class Link {
   SimClock::time_point line_free_{};
   ByteQueue input_;
   std::function<void()> on_closed_idle_;
+  std::function<void(bool, std::span<const std::uint8_t>)> on_line_;
   int wake_[2] = {-1, -1};
   std::atomic<bool> stopping_{false};
   std::atomic<bool> broken_{false};

@@ -2,11 +2,14 @@
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,6 +39,34 @@ std::string Footer() {
          "crashed.\n";
 }
 
+// Writes every byte on the line with the time since the entry before: "<" from the host, ">"
+// to the host.
+class LineTrace {
+ public:
+  explicit LineTrace(const std::string& path) : out_(path, std::ios::trunc) {}
+  bool Ok() const { return static_cast<bool>(out_); }
+  void Record(bool from_host, std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = last_ ? std::chrono::duration<double, std::milli>(now - *last_).count() : 0.0;
+    last_ = now;
+    char head[32];
+    std::snprintf(head, sizeof head, "+%10.3f ms %c", ms, from_host ? '<' : '>');
+    out_ << head;
+    for (std::uint8_t byte : bytes) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, " %02X", byte);
+      out_ << hex;
+    }
+    out_ << '\n' << std::flush;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::ofstream out_;
+  std::optional<std::chrono::steady_clock::time_point> last_;
+};
+
 bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -62,6 +93,7 @@ int main(int argc, char** argv) {
   std::string flash_in;
   std::string flash_out;
   std::vector<std::string> fault_texts;
+  std::string trace_path;
   bool once = false;
   Options options;
   auto* pipe = app.add_option("--pipe", pipe_name,
@@ -91,6 +123,10 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   app.add_option("--fault", fault_texts, "misbehave as SPEC (forms below); repeatable")
       ->type_name("SPEC");
+  app.add_option("--trace", trace_path,
+                 "log every byte on the line to FILE with the time since the one before "
+                 "(\"<\" from the host, \">\" to it)")
+      ->type_name("FILE");
   app.add_flag("--once", once,
                "exit when the first session ends: reset, hang-up or the host closing");
   app.footer(Footer());
@@ -107,6 +143,18 @@ int main(int argc, char** argv) {
       return 2;
     }
     options.faults.push_back(*fault);
+  }
+
+  std::unique_ptr<LineTrace> trace;
+  if (!trace_path.empty()) {
+    trace = std::make_unique<LineTrace>(trace_path);
+    if (!trace->Ok()) {
+      std::cerr << "tilmo-sim: cannot write " << trace_path << "\n";
+      return 2;
+    }
+    options.on_line = [&trace](bool from_host, std::span<const std::uint8_t> bytes) {
+      trace->Record(from_host, bytes);
+    };
   }
 
   VirtualCalculator calculator(options);

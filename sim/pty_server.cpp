@@ -16,6 +16,21 @@ namespace {
 
 constexpr int kOpenPollMs = 20;
 
+// The slave side is where the line discipline works, and the terminal resets it whenever the
+// last user closes it: make it raw again for each session (no echo, no line editing, no CR to
+// LF) in case the host does not set a mode of its own.
+void MakeSlaveRaw(const std::string& path) {
+  const int slave = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (slave < 0) return;
+  termios raw{};
+  if (tcgetattr(slave, &raw) == 0) {
+    cfmakeraw(&raw);
+    cfsetspeed(&raw, B115200);
+    tcsetattr(slave, TCSANOW, &raw);
+  }
+  close(slave);
+}
+
 }  // namespace
 
 PtyServer::PtyServer(VirtualCalculator& calculator, std::string link_path, bool once)
@@ -52,10 +67,13 @@ bool PtyServer::OpenTerminal() {
     close(master);
     return false;
   }
-  // Raw both ways from the start: no echo or line editing before the host sets its own mode.
   cfmakeraw(&raw);
   cfsetspeed(&raw, B115200);
   tcsetattr(master, TCSANOW, &raw);
+  // Opened and closed once, the slave reports a hang-up on the master until the host opens it;
+  // a slave never opened may not.
+  MakeSlaveRaw(name);
+
   // A new link replaces the old one in one step.
   const std::string temporary = link_path_ + ".new";
   unlink(temporary.c_str());
@@ -94,6 +112,7 @@ void PtyServer::Run() {
       std::lock_guard lock(mutex_);
       if (stopping_) break;
     }
+    MakeSlaveRaw(slave_path_);
     Summary summary = calculator_.Serve(master_fd_);
     const bool hung_up = summary.ended_by == "hangup";
     bool again = false;

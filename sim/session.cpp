@@ -21,7 +21,9 @@ SimClock::duration ByteTime(int baud) {
 Session::Session(VirtualCalculator& calculator, int fd)
     : calculator_(calculator),
       faults_(calculator.options_.faults),
-      link_(fd, ByteTime(calculator.options_.baud), [this] { chip_->End("closed"); }) {
+      link_(
+          fd, ByteTime(calculator.options_.baud), [this] { chip_->End("closed"); },
+          calculator.options_.on_line) {
   chip_ = std::make_unique<Chip>(calculator.flash_, calculator.nvm_bits_, link_, faults_, summary_,
                                  std::chrono::milliseconds(calculator.options_.page_ms),
                                  calculator.options_.on_peripheral_access);

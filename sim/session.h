@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
 #include "sim/chip.h"
 #include "sim/fault.h"

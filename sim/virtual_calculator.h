@@ -31,6 +31,9 @@ struct Options {
   std::vector<Fault> faults;
   // Sees every peripheral access of the core, on the session's thread (tests, tracing).
   std::function<void(const BusAccess&)> on_peripheral_access;
+  // Sees the bytes on the line: from the host (true) as they arrive, to the host as they go.
+  // Called from two threads, never at the same time for the same direction.
+  std::function<void(bool from_host, std::span<const std::uint8_t>)> on_line;
 };
 
 class Session;

@@ -21,4 +21,32 @@ expect_refused --pipe CV01 --fault no-such-fault
 expect_refused --pipe CV01 --pty /tmp/x
 expect_refused --baud 115200
 expect_refused --pipe ../CV01
+
+# One session over the pseudo-terminal: the answer to "N#", the trace, the summary at exit.
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+"$sim" --pty "$work/port" --once --trace "$work/trace.txt" --flash-out "$work/flash.bin" \
+  >"$work/out.json" 2>"$work/err.txt" &
+sim_pid=$!
+for _ in $(seq 100); do [ -e "$work/port" ] && break; sleep 0.1; done
+[ -e "$work/port" ] || { echo "no terminal offered" >&2; exit 1; }
+exec 3<>"$work/port"
+printf '\x80\x80#N#WFFFFFF60,00000100#' >&3
+IFS= read -r -t 5 -N 2 answer <&3 || { echo "no answer to N#" >&2; exit 1; }
+[ "$answer" = $'\n\r' ] || { printf "answer was %q\n" "$answer" >&2; exit 1; }
+exec 3>&-
+for _ in $(seq 100); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
+wait "$sim_pid" || { echo "tilmo-sim failed" >&2; exit 1; }
+sim_pid=
+grep -q '"ended_by":"closed"' "$work/out.json" || { echo "summary: $(cat "$work/out.json")" >&2; exit 1; }
+grep -q '"register_writes":\[{"address":"FFFFFF60","value":"00000100"}\]' "$work/out.json" ||
+  { echo "writes not recorded: $(cat "$work/out.json")" >&2; exit 1; }
+grep -qE '^\+ *[0-9]+\.[0-9]{3} ms > 0A 0D$' "$work/trace.txt" ||
+  { echo "trace: $(cat "$work/trace.txt")" >&2; exit 1; }
+[ "$(stat -c %s "$work/flash.bin")" -eq 131072 ] || { echo "flash file size" >&2; exit 1; }
 echo ok
