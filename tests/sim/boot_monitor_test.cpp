@@ -178,5 +178,42 @@ TEST_F(MonitorLine, AResetWithoutTheBootBitComesBackInTheMonitor) {
   EXPECT_EQ(summary.nvm_bits, 0x2u);
 }
 
+// Code that never touches the line must not hold the session: a stop, the host closing, or a
+// crash each end it.
+TEST(RunningCode, NeverReadingTheLineStillLetsTheSessionEnd) {
+  enum class Ending { Stop, HostCloses };
+  struct Case {
+    const char* go;
+    Ending ending;
+    const char* ended_by;
+    bool crashed;
+  };
+  const Case cases[] = {
+      {"G00200000#", Ending::Stop, "stopped", false},
+      {"G00200000#", Ending::HostCloses, "closed", false},
+      {"G00000000#", Ending::HostCloses, "closed", true},  // nothing mapped there
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.go);
+    VirtualCalculator calculator;
+    Wire wire(calculator);
+    wire.Send("N#");
+    ASSERT_EQ(wire.Receive(2), Bytes({'\n', '\r'}));
+    // "b ." at 0x00200000.
+    wire.Send("W00200000,EAFFFFFE#");
+    wire.Send(c.go);
+    EXPECT_EQ(wire.ReceiveFor(100ms), Bytes{});
+    if (c.ending == Ending::Stop) {
+      calculator.Stop();
+    } else {
+      wire.CloseHost();
+    }
+    ASSERT_TRUE(wire.WaitForEnd(5s));
+    const Summary summary = wire.Finish();
+    EXPECT_EQ(summary.ended_by, c.ended_by);
+    EXPECT_EQ(!summary.core_error.empty(), c.crashed) << summary.core_error;
+  }
+}
+
 }  // namespace
 }  // namespace tilmo::sim::test
