@@ -5,11 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "channel/clock.h"
 #include "channel/emulator_dir_posix.h"
 #include "channel/pipe_io.h"
 #include "channel/poll_wait_posix.h"
-#include "channel/read_deadline.h"
 
 namespace tilmo {
 
@@ -51,32 +49,16 @@ bool TPipeIO::Open(const std::string& name) {
 
 std::int32_t TPipeIO::Read(std::span<std::uint8_t> buffer, std::int32_t timeout) {
   if (!IsOpen() || buffer.empty()) return 0;
-  const int fd = static_cast<int>(Handle);
-  const auto count = static_cast<std::int32_t>(buffer.size());
-  std::int32_t got = 0;
-  ReadDeadline deadline(timeout, PerfFrequency);
-  bool hung_up = false;
-  for (;;) {
-    // Never more than is missing: the rest stays in the socket for the next read.
-    const ssize_t n = ::recv(fd, buffer.data() + got, buffer.size() - got, MSG_DONTWAIT);
-    if (n > 0) {
-      got += static_cast<std::int32_t>(n);
-      if (got == count) return count;
-    } else if (n == 0 || hung_up || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-      // The emulator closed its end, or the socket failed: release at once, without a drain.
-      ReleaseHandle();
-      Handle = 0;
-      return got;
-    }
-    const std::int64_t now = PerfCounter();
-    if (!deadline.Started()) {
-      deadline.Start(now);
-    } else if (deadline.Passed(now)) {
-      return got;
-    }
-    // One tick past the deadline, so that the next reading is strictly later than it.
-    hung_up = WaitReadable(fd, deadline.Remaining(now) + 1) == PollResult::HungUp;
+  const TimedReadResult result = TimedRead(static_cast<int>(Handle), buffer, timeout,
+                                           [](int fd, std::uint8_t* data, std::size_t count) {
+                                             return ::recv(fd, data, count, MSG_DONTWAIT);
+                                           });
+  if (result.lost) {
+    // The emulator closed its end, or the socket failed: release at once, without a drain.
+    ReleaseHandle();
+    Handle = 0;
   }
+  return result.got;
 }
 
 }  // namespace tilmo

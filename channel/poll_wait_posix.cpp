@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "channel/clock.h"
+#include "channel/read_deadline.h"
 
 namespace tilmo {
 
@@ -26,6 +27,33 @@ PollResult WaitReadable(int fd, std::int64_t ticks) {
   if (ready == 0) return PollResult::TimedOut;
   if ((pfd.revents & POLLIN) != 0) return PollResult::Readable;
   return PollResult::HungUp;  // POLLHUP, POLLERR or POLLNVAL without input
+}
+
+TimedReadResult TimedRead(int fd, std::span<std::uint8_t> buffer, std::int32_t timeout,
+                          ReadOnce read_once) {
+  const auto count = static_cast<std::int32_t>(buffer.size());
+  TimedReadResult result;
+  ReadDeadline deadline(timeout, PerfFrequency);
+  bool hung_up = false;
+  for (;;) {
+    // Never more than is missing: the rest stays queued for the next read.
+    const ssize_t n = read_once(fd, buffer.data() + result.got, buffer.size() - result.got);
+    if (n > 0) {
+      result.got += static_cast<std::int32_t>(n);
+      if (result.got == count) return result;
+    } else if (n == 0 || hung_up || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      result.lost = true;
+      return result;
+    }
+    const std::int64_t now = PerfCounter();
+    if (!deadline.Started()) {
+      deadline.Start(now);
+    } else if (deadline.Passed(now)) {
+      return result;
+    }
+    // One tick past the deadline, so that the next reading is strictly later than it.
+    hung_up = WaitReadable(fd, deadline.Remaining(now) + 1) == PollResult::HungUp;
+  }
 }
 
 int MoveAboveStdStreams(int fd) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <span>
 
 namespace tilmo {
 
@@ -10,6 +13,22 @@ enum class PollResult { Readable, TimedOut, HungUp };
 // Waits until the descriptor has input, the far end hung up, or the given number of counter
 // ticks (PerfFrequency per second) has passed. The timed reads wait here instead of spinning.
 PollResult WaitReadable(int fd, std::int64_t ticks);
+
+// What a timed read loop got, and whether the far end hung up or the descriptor failed (the
+// caller then releases it without a drain).
+struct TimedReadResult {
+  std::int32_t got = 0;
+  bool lost = false;
+};
+
+// One non-blocking read of up to `count` bytes, as read(2) reports it.
+using ReadOnce = ssize_t (*)(int fd, std::uint8_t* data, std::size_t count);
+
+// The channels' read loop: passes of `read_once` for the bytes still missing until the buffer
+// is full or the time limit has passed (the deadline taken after the first unfilled pass, a
+// reading equal to it still in time), waiting in poll between passes.
+TimedReadResult TimedRead(int fd, std::span<std::uint8_t> buffer, std::int32_t timeout,
+                          ReadOnce read_once);
 
 // Gives a descriptor a number above the standard streams: 0 is the channels' "no handle", and
 // 1 and 2 would put calculator bytes on the terminal. Closes the old one; -1 on failure.

@@ -8,9 +8,7 @@
 
 #include <cerrno>
 
-#include "channel/clock.h"
 #include "channel/poll_wait_posix.h"
-#include "channel/read_deadline.h"
 #include "channel/serial_io.h"
 
 namespace tilmo {
@@ -93,32 +91,17 @@ bool TRS232IO::Open(const std::string& name) {
 
 std::int32_t TRS232IO::Read(std::span<std::uint8_t> buffer, std::int32_t timeout) {
   if (!IsOpen() || buffer.empty()) return 0;
-  const int fd = static_cast<int>(Handle);
-  const auto count = static_cast<std::int32_t>(buffer.size());
-  std::int32_t got = 0;
-  ReadDeadline deadline(timeout, PerfFrequency);
-  bool hung_up = false;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
-    if (n > 0) {
-      got += static_cast<std::int32_t>(n);
-      if (got == count) return count;
-    } else if (n == 0 || hung_up || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-      // Unplugged, hung up or failed: release at once, without a drain. What came earlier in
-      // this read is lost with the port.
-      ReleaseHandle();
-      Handle = 0;
-      return 0;
-    }
-    const std::int64_t now = PerfCounter();
-    if (!deadline.Started()) {
-      deadline.Start(now);
-    } else if (deadline.Passed(now)) {
-      return got;
-    }
-    // One tick past the deadline, so that the next reading is strictly later than it.
-    hung_up = WaitReadable(fd, deadline.Remaining(now) + 1) == PollResult::HungUp;
+  const TimedReadResult result = TimedRead(
+      static_cast<int>(Handle), buffer, timeout,
+      [](int fd, std::uint8_t* data, std::size_t count) { return ::read(fd, data, count); });
+  if (result.lost) {
+    // Unplugged, hung up or failed: release at once, without a drain. What came earlier in
+    // this read is lost with the port.
+    ReleaseHandle();
+    Handle = 0;
+    return 0;
   }
+  return result.got;
 }
 
 }  // namespace tilmo
