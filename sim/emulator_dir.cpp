@@ -12,7 +12,8 @@ namespace tilmo::sim {
 
 std::string EmulatorDirectory() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] != '\0') return std::string(runtime) + "/tilmo";
+  // A relative runtime directory is invalid by the XDG rules; the host ignores it too.
+  if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/tilmo";
   return "/tmp/tilmo-" + std::to_string(getuid());
 }
 

@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   app.add_option("--flash-out", flash_out, "write the whole flash to FILE at exit")
       ->type_name("FILE");
-  app.add_option("--fault", fault_texts, "misbehave as SPEC (forms below); repeatable")
-      ->type_name("SPEC");
+  app.add_option("--fault", fault_texts, "misbehave as FAULT (forms below); repeatable")
+      ->type_name("FAULT");
   app.add_option("--trace", trace_path,
                  "log every byte on the line to FILE with the time since the one before "
                  "(\"<\" from the host, \">\" to it)")

@@ -50,15 +50,22 @@ PipeServer::PipeServer(VirtualCalculator& calculator, std::string name, bool onc
     if (SocketInUse(address)) throw std::runtime_error(path_ + " is in use by another emulator");
     unlink(path_.c_str());  // left behind by an emulator that died
   }
+  // The socket is made ready under a hidden name and then moved into place, so that a host
+  // that sees the name can connect at once (a bound socket refuses until it listens).
+  const std::string staging = dir + "/." + name + "." + std::to_string(getpid());
+  const sockaddr_un staging_address = SocketAddress(staging);
+  unlink(staging.c_str());
   listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-  if (bind(listen_fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listen_fd_, 4) != 0 || pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+  if (bind(listen_fd_, reinterpret_cast<const sockaddr*>(&staging_address),
+           sizeof staging_address) != 0 ||
+      listen(listen_fd_, 4) != 0 || chmod(staging.c_str(), 0600) != 0 ||
+      rename(staging.c_str(), path_.c_str()) != 0 || pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
     const std::string error = std::strerror(errno);
     close(listen_fd_);
+    unlink(staging.c_str());
     throw std::runtime_error(path_ + ": " + error);
   }
-  chmod(path_.c_str(), 0600);
   thread_ = std::thread([this] { Run(); });
 }
 
