@@ -9,7 +9,12 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
+  # A simulator that was told to stop still writes its flash and summary on the way out: let it
+  # finish (bounded) before the work directory goes.
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  done
+  rm -rf "$work" || true
 }
 trap cleanup EXIT
 export XDG_RUNTIME_DIR=$work/run
