@@ -30,6 +30,8 @@ std::int64_t OsWrite(THandle handle, std::span<const std::uint8_t> bytes) {
   }
 }
 
-void OsCloseHandle(THandle handle) { ::close(static_cast<int>(handle)); }
+void OsCloseHandle(THandle handle) {
+  ::close(static_cast<int>(handle));
+}
 
 }  // namespace tilmo
