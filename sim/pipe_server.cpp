@@ -79,11 +79,7 @@ PipeServer::~PipeServer() {
 }
 
 void PipeServer::Stop() {
-  {
-    std::lock_guard lock(mutex_);
-    if (stopping_) return;
-    stopping_ = true;
-  }
+  if (!results_.RequestStop()) return;
   calculator_.Stop();
   const char byte = 1;
   (void)!write(wake_[1], &byte, 1);
@@ -99,28 +95,17 @@ void PipeServer::Run() {
     if (fd < 0) continue;
     Summary summary = calculator_.Serve(fd);
     close(fd);
-    std::lock_guard lock(mutex_);
-    last_ = std::move(summary);
-    if (once_ || stopping_) finished_ = true;
-    ended_.notify_all();
-    if (finished_) return;
+    if (!results_.Record(std::move(summary), once_)) break;
   }
-  std::lock_guard lock(mutex_);
-  finished_ = true;
-  ended_.notify_all();
+  results_.Finish();
 }
 
 std::optional<Summary> PipeServer::WaitForSession(std::chrono::milliseconds limit) {
-  std::unique_lock lock(mutex_);
-  ended_.wait_for(lock, limit, [&] { return last_.has_value() || finished_; });
-  std::optional<Summary> summary = std::move(last_);
-  last_.reset();
-  return summary;
+  return results_.Wait(limit);
 }
 
 bool PipeServer::Finished() const {
-  std::lock_guard lock(mutex_);
-  return finished_;
+  return results_.Finished();
 }
 
 }  // namespace tilmo::sim

@@ -1,12 +1,11 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "sim/session_results.h"
 #include "sim/summary.h"
 #include "sim/virtual_calculator.h"
 
@@ -38,11 +37,7 @@ class PipeServer {
   bool once_;
   int listen_fd_ = -1;
   int wake_[2] = {-1, -1};
-  mutable std::mutex mutex_;
-  std::condition_variable ended_;
-  std::optional<Summary> last_;
-  bool finished_ = false;
-  bool stopping_ = false;
+  SessionResults results_;
   std::thread thread_;
 };
 

@@ -91,8 +91,7 @@ bool PtyServer::OpenTerminal() {
 }
 
 void PtyServer::Stop() {
-  std::lock_guard lock(mutex_);
-  stopping_ = true;
+  results_.RequestStop();
   calculator_.Stop();
 }
 
@@ -100,28 +99,16 @@ void PtyServer::Run() {
   for (;;) {
     // Until the host opens the slave, the master reports a hang-up.
     for (;;) {
-      {
-        std::lock_guard lock(mutex_);
-        if (stopping_) break;
-      }
+      if (results_.Stopping()) break;
       pollfd fd = {master_fd_, POLLIN, 0};
       if (poll(&fd, 1, 0) >= 0 && !(fd.revents & POLLHUP)) break;
       usleep(kOpenPollMs * 1000);
     }
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) break;
-    }
+    if (results_.Stopping()) break;
     MakeSlaveRaw(slave_path_);
     Summary summary = calculator_.Serve(master_fd_);
     const bool hung_up = summary.ended_by == "hangup";
-    bool again = false;
-    {
-      std::lock_guard lock(mutex_);
-      last_ = std::move(summary);
-      ended_.notify_all();
-      again = !once_ && !stopping_;
-    }
+    const bool again = results_.Record(std::move(summary), once_);
     if (hung_up) {
       // A hang-up from our side reaches the host only as the master closing; the next session
       // needs a new terminal behind the link.
@@ -137,22 +124,15 @@ void PtyServer::Run() {
     // nothing of the last session lingers in its buffers.
     tcflush(master_fd_, TCIOFLUSH);
   }
-  std::lock_guard lock(mutex_);
-  finished_ = true;
-  ended_.notify_all();
+  results_.Finish();
 }
 
 std::optional<Summary> PtyServer::WaitForSession(std::chrono::milliseconds limit) {
-  std::unique_lock lock(mutex_);
-  ended_.wait_for(lock, limit, [&] { return last_.has_value() || finished_; });
-  std::optional<Summary> summary = std::move(last_);
-  last_.reset();
-  return summary;
+  return results_.Wait(limit);
 }
 
 bool PtyServer::Finished() const {
-  std::lock_guard lock(mutex_);
-  return finished_;
+  return results_.Finished();
 }
 
 }  // namespace tilmo::sim

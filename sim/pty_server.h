@@ -1,12 +1,11 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "sim/session_results.h"
 #include "sim/summary.h"
 #include "sim/virtual_calculator.h"
 
@@ -38,11 +37,7 @@ class PtyServer {
   std::string slave_path_;
   bool once_;
   int master_fd_ = -1;
-  mutable std::mutex mutex_;
-  std::condition_variable ended_;
-  std::optional<Summary> last_;
-  bool finished_ = false;
-  bool stopping_ = false;
+  SessionResults results_;
   std::thread thread_;
 };
 
