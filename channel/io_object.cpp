@@ -1,6 +1,8 @@
 #include "channel/io_object.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 
 #include "channel/os_handle.h"
 
@@ -18,9 +20,11 @@ bool TIOObject::IsOpen() const {
 void TIOObject::Write(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     if (!IsOpen()) return;
+    errno = 0;
     const std::int64_t written = WriteSome(bytes);
     // A write that reports no progress would loop for ever: treat it as a failure.
     if (written <= 0) {
+      RecordEnd(ChannelEnd::WriteFailed, written < 0 ? errno : 0);
       Close();
       return;
     }
@@ -39,6 +43,7 @@ std::int32_t TIOObject::ReadByte(std::int32_t timeout) {
 
 void TIOObject::Close() {
   if (Handle == 0) return;
+  RecordEnd(ChannelEnd::ClosedByHost);
   std::array<std::uint8_t, kDrainChunk> scratch{};
   while (Read(scratch, kDrainTimeout) != 0) {
   }
@@ -46,6 +51,32 @@ void TIOObject::Close() {
     if (IsOpen()) ReleaseHandle();
     Handle = 0;
   }
+}
+
+void TIOObject::RecordEnd(ChannelEnd end, int error) {
+  if (end_cause_.end == ChannelEnd::Open) end_cause_ = {end, error};
+}
+
+std::string DescribeChannelEnd(const ChannelEndCause& cause) {
+  const auto with_error = [&](const std::string& text) {
+    if (cause.error == 0) return text;
+    const char* name = strerrorname_np(cause.error);
+    return text + " (" + (name != nullptr ? name : std::to_string(cause.error)) + ": " +
+           std::strerror(cause.error) + ")";
+  };
+  switch (cause.end) {
+    case ChannelEnd::Open:
+      return "the connection is open";
+    case ChannelEnd::ClosedByHost:
+      return "the connection was closed";
+    case ChannelEnd::HungUp:
+      return "the other end hung up";
+    case ChannelEnd::ReadFailed:
+      return with_error("the connection went away");
+    case ChannelEnd::WriteFailed:
+      return with_error("a write to the connection failed");
+  }
+  return {};
 }
 
 std::int64_t TIOObject::WriteSome(std::span<const std::uint8_t> bytes) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tilmo {
@@ -15,6 +16,23 @@ inline constexpr THandle kInvalidHandle = -1;
 // Timeouts are in 1/1024 s.
 inline constexpr std::int32_t kDrainTimeout = 100;
 inline constexpr std::int32_t kDrainChunk = 100;
+
+// Why a channel is no longer open. The first cause is kept; a front end may show it beside
+// the system's own texts.
+enum class ChannelEnd {
+  Open,          // still open, or never opened
+  ClosedByHost,  // Close() on a healthy channel
+  HungUp,        // the far end closed its side cleanly
+  ReadFailed,    // the system's read failed (error holds errno)
+  WriteFailed,   // the system's write failed or made no progress (error holds errno, or 0)
+};
+struct ChannelEndCause {
+  ChannelEnd end = ChannelEnd::Open;
+  int error = 0;
+};
+
+// "the connection was hung up", "the port went away (EIO: Input/output error)", ...
+std::string DescribeChannelEnd(const ChannelEndCause& cause);
 
 // One open byte stream to the calculator or its emulator. A channel never throws and never
 // shows anything: a failed write or read closes it quietly, and the callers then see reads
@@ -45,13 +63,27 @@ class TIOObject {
   // Serial ports (sorted), then emulator pipes (Part of the connection list).
   static std::vector<std::string> ListConnections();
 
+  // How the channel ended; Open while it is open.
+  const ChannelEndCause& EndCause() const { return end_cause_; }
+  // True where the far end closing its side is its normal way to end a session (an emulator
+  // closes its pipe when the calculator resets); false where it means the device went away.
+  virtual bool HangUpEndsSession() const { return false; }
+  // A note for a trace of the line, where the channel keeps one; nothing otherwise.
+  virtual void Annotate(std::string_view /*note*/) {}
+
   THandle Handle = 0;
 
  protected:
+  // Kinds call this when a read fails or the far end hangs up; the first cause wins.
+  void RecordEnd(ChannelEnd end, int error = 0);
+
   // One system write of the bytes; the count written, or -1 on failure.
   virtual std::int64_t WriteSome(std::span<const std::uint8_t> bytes);
   // Gives the handle back to the system.
   virtual void ReleaseHandle();
+
+ private:
+  ChannelEndCause end_cause_;
 };
 
 void SendString(TIOObject& io, std::string_view text);
