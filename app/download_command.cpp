@@ -31,6 +31,28 @@ std::string ElapsedText(std::int64_t start, std::int64_t end, std::int64_t ticks
   return "sent in " + std::to_string(seconds) + " seconds";
 }
 
+std::string NotRestartedText(int pages_written) {
+  return "the calculator was not restarted: " + std::to_string(pages_written) + " of " +
+         std::to_string(kLoaderPages) + " pages written; only a full image restarts it";
+}
+
+namespace {
+
+// The status line at the end: the elapsed time, what a short image leaves undone, or that the
+// download failed with what it had written by then.
+std::string FinalStatus(DownloadOutcome outcome, const DownloadReport& report) {
+  if (outcome == DownloadOutcome::Success) {
+    if (report.restarted) return report.elapsed;
+    return report.elapsed + "; " + std::to_string(report.pages_confirmed) +
+           " pages written, not restarted";
+  }
+  if (report.pages_confirmed == 0) return kDownloadFailed;
+  return std::string(kDownloadFailed) + ": " + std::to_string(report.pages_confirmed) + " of " +
+         std::to_string(report.pages_total) + " pages written";
+}
+
+}  // namespace
+
 TDownloadCommand::TDownloadCommand(DownloadView& view, DownloadDeps deps)
     : view_(view), deps_(std::move(deps)) {
   if (!deps_.counter) deps_.counter = &PerfCounter;
@@ -41,13 +63,19 @@ TDownloadCommand::TDownloadCommand(DownloadView& view, DownloadDeps deps)
 DownloadOutcome TDownloadCommand::Run() {
   if (busy_) return DownloadOutcome::Ignored;
   busy_ = true;
+  report_ = {};
   for (const Control control : kControls) view_.SetControlEnabled(control, false);
+  // Nothing of the last run may read as this one's result.
+  view_.SetProgressPosition(0);
+  view_.SetStatus("");
   // Restores the dialog and releases the channel on every way out, exceptions included.
   struct Guard {
     TDownloadCommand& command;
     ~Guard() { command.CleanUp(); }
   } guard{*this};
-  return Steps();
+  const DownloadOutcome outcome = Steps();
+  if (outcome != DownloadOutcome::Ignored) view_.SetStatus(FinalStatus(outcome, report_));
+  return outcome;
 }
 
 DownloadOutcome TDownloadCommand::Steps() {
@@ -59,6 +87,10 @@ DownloadOutcome TDownloadCommand::Steps() {
   }
   std::error_code size_error;
   const std::uintmax_t size = std::filesystem::file_size(file_name, size_error);
+  if (!size_error && size == 0) {
+    view_.ShowMessage(kFileIsEmpty, kCaptionLowerError);
+    return DownloadOutcome::EmptyFile;
+  }
   if (!size_error && !FitsTheLoader(size)) {
     view_.ShowMessage(kFileTooLarge, kCaptionLowerError);
     return DownloadOutcome::FileTooLarge;
@@ -79,7 +111,7 @@ DownloadOutcome TDownloadCommand::Steps() {
   }
   view_.AppendRecentFile(file_name);
 
-  if (!ConnectMonitor(*io_)) {
+  if (!ConnectMonitor(*io_, MonitorClock{deps_.counter, deps_.ticks_per_second})) {
     view_.ShowMessage(kUnableToConnect, kCaptionError);
     return DownloadOutcome::NoMonitor;
   }
@@ -90,20 +122,28 @@ DownloadOutcome TDownloadCommand::Steps() {
   SendString(*io_, kGoLoader);
 
   const std::string content = LoadFileAsString(file_name);
-  // The file may have grown since it was checked; the loader still takes only 512 pages.
+  // The file may have changed since it was checked; the loader still takes 1 to 512 pages.
+  if (content.empty()) {
+    view_.ShowMessage(kFileIsEmpty, kCaptionLowerError);
+    return DownloadOutcome::EmptyFile;
+  }
   if (!FitsTheLoader(content.size())) {
     view_.ShowMessage(kFileTooLarge, kCaptionLowerError);
     return DownloadOutcome::FileTooLarge;
   }
   transfer.assign(content.begin(), content.end());
-  const PageStreamResult stream = SendPages(*io_, view_, transfer);
-
-  view_.SetStatus(ElapsedText(start, deps_.counter(), deps_.ticks_per_second));
-  return stream == PageStreamResult::Completed ? DownloadOutcome::Success
-                                               : DownloadOutcome::StreamFailed;
+  PageStreamCounts counts;
+  const PageStreamResult stream = SendPages(*io_, view_, transfer, &counts);
+  report_.pages_total = counts.pages;
+  report_.pages_confirmed = counts.confirmed;
+  if (stream != PageStreamResult::Completed) return DownloadOutcome::StreamFailed;
+  report_.restarted = counts.pages == kLoaderPages;
+  report_.elapsed = ElapsedText(start, deps_.counter(), deps_.ticks_per_second);
+  return DownloadOutcome::Success;
 }
 
 void TDownloadCommand::CleanUp() {
+  if (io_) report_.channel_end = io_->EndCause();
   busy_ = false;
   for (const Control control : kControls) view_.SetControlEnabled(control, true);
   if (io_) io_->Close();

@@ -14,7 +14,8 @@ namespace tilmo {
 enum class DownloadOutcome {
   Success,
   Ignored,        // a download was already running
-  NoFile,         // no such file, or a directory
+  NoFile,         // no such file, or not a regular file
+  EmptyFile,      // an empty image: nothing to write
   FileTooLarge,   // more than the page loader can program
   NoConnection,   // the channel could not be opened
   NoMonitor,      // the boot monitor did not answer
@@ -33,6 +34,17 @@ struct DownloadDeps {
 
 inline constexpr char kGoLoader[] = "G00200B40#";
 
+// What the last run got done, for a front end's own report.
+struct DownloadReport {
+  int pages_total = 0;      // pages of the padded image, once the stream has started
+  int pages_confirmed = 0;  // pages the loader took (answered "Y", or the final page of a
+                            // full image that ended normally)
+  bool restarted = false;   // a full image ended normally: the loader set the boot bit and reset
+  std::string elapsed;      // "sent in N seconds" once the stream has ended normally
+  // Why the channel ended, where it ended before the clean-up closed it (Open otherwise).
+  ChannelEndCause channel_end;
+};
+
 // Owns one download at a time: the steps from the file check to the elapsed-time report,
 // the Busy flag, the channel, and the clean-up that runs on every way out.
 class TDownloadCommand {
@@ -44,6 +56,7 @@ class TDownloadCommand {
   DownloadOutcome Run();
 
   bool Busy() const { return busy_; }
+  const DownloadReport& Report() const { return report_; }
   const TIOObject* IO() const { return io_.get(); }
 
  private:
@@ -54,9 +67,14 @@ class TDownloadCommand {
   DownloadDeps deps_;
   bool busy_ = false;
   std::unique_ptr<TIOObject> io_;
+  DownloadReport report_;
 };
 
 // "sent in N seconds", N the whole seconds between two counter readings.
 std::string ElapsedText(std::int64_t start, std::int64_t end, std::int64_t ticks_per_second);
+
+// For an image shorter than the loader's 512 pages, which the loader writes without setting the
+// boot bit or restarting the calculator: says so, with the pages written.
+std::string NotRestartedText(int pages_written);
 
 }  // namespace tilmo

@@ -18,8 +18,9 @@ namespace {
   std::error_code ec;
   std::string path = std::filesystem::absolute(file_name, ec).string();
   if (ec) path = file_name;
-  const std::string reason =
-      error == EWOULDBLOCK ? "The file is in use by another program" : std::strerror(error);
+  const std::string reason = error == EWOULDBLOCK ? "The file is in use by another program"
+                             : error == EINVAL    ? "It is not a regular file"
+                                                  : std::strerror(error);
   throw FileOpenError("Cannot open file \"" + path + "\". " + reason + ".");
 }
 
@@ -41,13 +42,15 @@ class FileDescriptor {
 }  // namespace
 
 std::string LoadFileAsString(const std::string& file_name) {
-  FileDescriptor file(::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  // Non-blocking, so that a FIFO put in the file's place cannot hold the open.
+  FileDescriptor file(::open(file_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.get() < 0) Fail(file_name, errno);
   // Nobody else may hold the file while it is read, as with an unshared open elsewhere.
   if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) Fail(file_name, errno);
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) Fail(file_name, errno);
   if (S_ISDIR(info.st_mode)) Fail(file_name, EISDIR);
+  if (!S_ISREG(info.st_mode)) Fail(file_name, EINVAL);
   std::string content(static_cast<std::size_t>(info.st_size), '\0');
   std::size_t got = 0;
   while (got < content.size()) {
@@ -63,7 +66,7 @@ std::string LoadFileAsString(const std::string& file_name) {
 
 bool FileExists(const std::string& file_name) {
   struct stat info {};
-  return !file_name.empty() && ::stat(file_name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  return !file_name.empty() && ::stat(file_name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace tilmo

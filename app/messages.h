@@ -11,4 +11,9 @@ inline constexpr char kUnableToConnect[] = "Unable to connect";
 inline constexpr char kFileTooLarge[] =
     "The file is too large: the calculator takes at most 131072 bytes (512 pages)";
 
+// An empty image has no page to write; the loader would be started for nothing.
+inline constexpr char kFileIsEmpty[] = "The file is empty: there is nothing to write";
+// The status line after a failed download; the message box has said why.
+inline constexpr char kDownloadFailed[] = "download failed";
+
 }  // namespace tilmo

@@ -20,13 +20,28 @@ std::string Hex8(std::uint32_t value) {
   return text.data();
 }
 
+// Time on the given clock, in 1/1024 s, since a start reading.
+class ScanTimer {
+ public:
+  explicit ScanTimer(const MonitorClock& clock) : clock_(clock), start_(clock.now()) {}
+  bool Over(std::int64_t limit) const {
+    if (clock_.ticks_per_second <= 0) return false;
+    return (clock_.now() - start_) * 1024 / clock_.ticks_per_second > limit;
+  }
+
+ private:
+  const MonitorClock& clock_;
+  std::int64_t start_;
+};
+
 // Scans the replies to "N#" for a line feed followed by a carriage return. The byte after a
 // line feed is consumed without being scanned itself, so LF LF CR is no answer.
-bool AwaitMonitorAnswer(TIOObject& io) {
+bool AwaitMonitorAnswer(TIOObject& io, const MonitorClock& clock) {
+  const ScanTimer timer(clock);
   int scanned = 0;
   std::int32_t byte = io.ReadByte(kReplyTimeout);
   while (byte >= 0) {
-    if (++scanned > kMaxScanBytes) return false;
+    if (++scanned > kMaxScanBytes || timer.Over(kMaxScanTime)) return false;
     if (byte == kLineFeed) {
       const std::int32_t next = io.ReadByte(kReplyTimeout);
       if (next == kCarriageReturn) return true;
@@ -36,6 +51,14 @@ bool AwaitMonitorAnswer(TIOObject& io) {
     byte = io.ReadByte(kReplyTimeout);
   }
   return false;
+}
+
+// Reads and drops what the monitor still sends for earlier attempts, until the line is quiet.
+void DiscardStaleAnswers(TIOObject& io, const MonitorClock& clock) {
+  const ScanTimer timer(clock);
+  std::array<std::uint8_t, 64> scratch{};
+  while (io.Read(scratch, kStaleQuiet) > 0 && !timer.Over(kMaxStaleTime)) {
+  }
 }
 
 }  // namespace
@@ -52,13 +75,17 @@ std::string GoCommand(std::uint32_t address) {
   return "G" + Hex8(address) + "#";
 }
 
-bool ConnectMonitor(TIOObject& io) {
+bool ConnectMonitor(TIOObject& io, const MonitorClock& clock) {
   for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
     SendString(io, std::string_view(kSync, 3));
     SleepMs(1);
     SendString(io, "N#");
     SleepMs(10);
-    if (AwaitMonitorAnswer(io)) return true;
+    if (AwaitMonitorAnswer(io, clock)) {
+      // The answer found may be an earlier attempt's, with this one's still on its way.
+      if (attempt > 0) DiscardStaleAnswers(io, clock);
+      return true;
+    }
   }
   return false;
 }

@@ -1,19 +1,34 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "channel/clock.h"
 #include "channel/io_object.h"
 
 namespace tilmo {
 
 inline constexpr std::int32_t kReplyTimeout = 1024;
-// An attempt that keeps receiving bytes without the monitor's answer gives up after this many.
+// An attempt that keeps receiving bytes without the monitor's answer gives up after this many,
+// or after this long (in 1/1024 s), whichever comes first: a line that trickles bytes must not
+// hold the user for hours.
 inline constexpr int kMaxScanBytes = 4096;
+inline constexpr std::int64_t kMaxScanTime = 3 * 1024;
+// Answers of earlier attempts still arriving are discarded until the line is this quiet.
+inline constexpr std::int32_t kStaleQuiet = 100;
+inline constexpr std::int64_t kMaxStaleTime = 1024;
+
+// The clock the scan bounds itself with; tests give a virtual one.
+struct MonitorClock {
+  std::function<std::int64_t()> now = &PerfCounter;
+  std::int64_t ticks_per_second = PerfFrequency;
+};
 
 // Wakes the boot monitor: up to three attempts of the sync bytes and "N#", each waiting for a
-// line feed followed by a carriage return.
-bool ConnectMonitor(TIOObject& io);
+// line feed followed by a carriage return. After a later attempt succeeds, the answers of the
+// earlier ones are discarded, so the preparation reads only its own reply.
+bool ConnectMonitor(TIOObject& io, const MonitorClock& clock = {});
 
 // The register writes and the one read that prepare the chip for the page loader.
 bool PrepareDevice(TIOObject& io);

@@ -1,5 +1,7 @@
 #include "protocol/pages.h"
 
+#include <array>
+#include <cstdio>
 #include <string>
 
 #include "protocol/messages.h"
@@ -17,6 +19,48 @@ std::string StatusText(std::size_t confirmed_pages, std::size_t padded_length) {
          std::to_string(padded_length / 1024) + "KB";
 }
 
+std::string HexByte(std::uint8_t value) {
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "0x%02X", value);
+  return text.data();
+}
+
+// How the silence after the last page of a full image ended.
+enum class FinalSilence { Reset, Refused, Failed };
+
+// A channel that closed while the last reply was awaited: the normal end only where the far
+// end hangs up at a reset (an emulator), and only after the whole page went out.
+FinalSilence ClosedAfterLastPage(const TIOObject& io) {
+  const ChannelEndCause& cause = io.EndCause();
+  return cause.end == ChannelEnd::HungUp && io.HangUpEndsSession() ? FinalSilence::Reset
+                                                                   : FinalSilence::Failed;
+}
+
+// The loader answers no page of a full image's last: it sets the boot bit and resets. A loader
+// that lost one byte of that page is just as silent, waiting for its 257th byte. A byte that
+// occurs neither in the page nor as its checksum completes such a page with a checksum that
+// cannot match (the XOR of what it then holds is the lost byte), so a waiting loader answers
+// and takes the page again; a loader that reset answers nothing. Two or more lost bytes leave
+// the loader waiting after the probe too, and read as a reset.
+FinalSilence AfterLastPageSilence(TIOObject& io, std::span<const std::uint8_t> page,
+                                  std::uint8_t checksum) {
+  if (!io.IsOpen()) return ClosedAfterLastPage(io);
+  const std::optional<std::uint8_t> probe = ProbeByteFor(page, checksum);
+  if (!probe) {
+    io.Annotate("no reply to the last page; no probe: the page holds every byte value");
+    return FinalSilence::Reset;
+  }
+  io.Annotate("no reply to the last page; probing with " + HexByte(*probe));
+  io.WriteByte(*probe);
+  if (!io.IsOpen()) return FinalSilence::Failed;
+  if (io.ReadByte(kReplyTimeout) >= 0) {
+    io.Annotate("the loader was still waiting for a byte of the last page: sending it again");
+    return FinalSilence::Refused;
+  }
+  if (!io.IsOpen()) return ClosedAfterLastPage(io);
+  return FinalSilence::Reset;
+}
+
 }  // namespace
 
 std::uint8_t PageChecksum(std::span<const std::uint8_t> page) {
@@ -25,7 +69,29 @@ std::uint8_t PageChecksum(std::span<const std::uint8_t> page) {
   return sum;
 }
 
-PageStreamResult SendPages(TIOObject& io, TransferView& view, TAB buffer) {
+std::optional<std::uint8_t> ProbeByteFor(std::span<const std::uint8_t> page,
+                                         std::uint8_t checksum) {
+  std::array<bool, 256> used{};
+  for (const std::uint8_t byte : page) used[byte] = true;
+  used[checksum] = true;
+  // Bytes above the ASCII range first, the monitor's sync byte and command end last: should
+  // the calculator already run its new system, or be back in its boot monitor, such a byte is
+  // the least likely to read as a command.
+  const auto unused = [&used](int value) { return !used[static_cast<std::size_t>(value)]; };
+  for (int value = 0xFF; value >= 0; --value) {
+    if (value != '#' && value != 0x80 && unused(value)) return static_cast<std::uint8_t>(value);
+  }
+  for (const int value : {static_cast<int>('#'), 0x80}) {
+    if (unused(value)) return static_cast<std::uint8_t>(value);
+  }
+  return std::nullopt;
+}
+
+PageStreamResult SendPages(TIOObject& io, TransferView& view, TAB buffer,
+                           PageStreamCounts* counts) {
+  PageStreamCounts local;
+  PageStreamCounts& done = counts != nullptr ? *counts : local;
+  done = {};
   if (buffer.size() > kMaxPageStreamLength) {
     view.ShowMessage(kBufferTooLarge, kCaptionError);
     return PageStreamResult::Failed;
@@ -38,6 +104,7 @@ PageStreamResult SendPages(TIOObject& io, TransferView& view, TAB buffer) {
   const std::size_t padded = (buffer.size() + kPageSize - 1) & kMaxPageStreamLength;
   buffer.resize(padded, 0x00);
   const std::size_t pages = padded / kPageSize;
+  done.pages = static_cast<int>(pages);
   view.SetProgressMax(static_cast<int>(pages));
 
   const std::span<const std::uint8_t> data(buffer);
@@ -45,20 +112,33 @@ PageStreamResult SendPages(TIOObject& io, TransferView& view, TAB buffer) {
     const auto page = data.subspan(i * kPageSize, kPageSize);
     const std::uint8_t checksum = PageChecksum(page);
     const std::string status = StatusText(i, padded);
+    const bool last_of_full_image =
+        i + 1 == pages && pages == static_cast<std::size_t>(kLoaderPages);
     for (int sends = 1;; ++sends) {
       io.Write(page);
       io.WriteByte(checksum);
+      // A page that did not go out whole was not taken, whatever follows.
+      const bool sent_whole = io.IsOpen();
       view.SetProgressPosition(static_cast<int>(i));
       view.SetStatus(status);
       view.ProcessMessages();
-      const std::int32_t reply = io.ReadByte(kReplyTimeout);
+      std::int32_t reply = io.ReadByte(kReplyTimeout);
+      if (reply < 0 && last_of_full_image && sent_whole) {
+        // Only a full image ends in silence: the loader resets instead of answering its last
+        // page. Any other silence means the page did not arrive whole.
+        switch (AfterLastPageSilence(io, page, checksum)) {
+          case FinalSilence::Reset:
+            done.confirmed = static_cast<int>(pages);
+            return PageStreamResult::Completed;
+          case FinalSilence::Refused:
+            reply = 'X';
+            break;
+          case FinalSilence::Failed:
+            break;
+        }
+      }
       if (reply == kPageAccepted) break;
       if (reply < 0) {
-        // Only a full image ends in silence: the loader resets instead of answering its
-        // last page. Any other silence means the page did not arrive whole.
-        if (i + 1 == pages && pages == static_cast<std::size_t>(kLoaderPages)) {
-          return PageStreamResult::Completed;
-        }
         view.ShowMessage(kTimeoutWaitingForAck, kCaptionError);
         return PageStreamResult::Failed;
       }
@@ -67,6 +147,7 @@ PageStreamResult SendPages(TIOObject& io, TransferView& view, TAB buffer) {
         return PageStreamResult::Failed;
       }
     }
+    done.confirmed = static_cast<int>(i + 1);
   }
   return PageStreamResult::Completed;
 }

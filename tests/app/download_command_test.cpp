@@ -6,10 +6,12 @@
 #include <fstream>
 #include <optional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/load_file.h"
 #include "app/messages.h"
+#include "protocol/monitor.h"
 #include "tests/app/fake_calculator.h"
 #include "tests/support/recording_view.h"
 
@@ -84,47 +86,64 @@ struct OutcomeCase {
   std::function<void(DownloadCommandTest&, FakeCalculator&, bool&, std::string&)> arrange;
   DownloadOutcome outcome;
   std::optional<ShownMessage> message;
-  const char* status;  // nullptr: unchanged
+  const char* status;
   enum { Unchanged, Removed, Last } recent;
 };
 
 TEST_F(DownloadCommandTest, EveryOutcomeShowsItsMessageStatusAndRecentList) {
   const std::string too_large = kFileTooLarge;
+  const std::string empty = kFileIsEmpty;
   const OutcomeCase cases[] = {
       {"no such file", [](auto&, auto&, bool&, std::string& file) { file += ".missing"; },
-       DownloadOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, nullptr,
+       DownloadOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, "download failed",
        OutcomeCase::Unchanged},
       {"a directory",
        [](auto&, auto&, bool&, std::string& file) { file = fs::path(file).parent_path(); },
-       DownloadOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, nullptr,
+       DownloadOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, "download failed",
+       OutcomeCase::Unchanged},
+      // Reading a FIFO would wait for a writer; a device such as /dev/zero never ends.
+      {"a FIFO",
+       [](auto&, auto&, bool&, std::string& file) {
+         file += ".fifo";
+         ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+       },
+       DownloadOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, "download failed",
+       OutcomeCase::Unchanged},
+      {"a device", [](auto&, auto&, bool&, std::string& file) { file = "/dev/zero"; },
+       DownloadOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, "download failed",
        OutcomeCase::Unchanged},
       // Past the loader's 512 pages the calculator would boot a truncated system.
       {"more than 512 pages",
        [](auto& t, auto&, bool&, std::string&) { t.WriteImage(Image(131073)); },
-       DownloadOutcome::FileTooLarge, ShownMessage{too_large, "error"}, nullptr,
+       DownloadOutcome::FileTooLarge, ShownMessage{too_large, "error"}, "download failed",
+       OutcomeCase::Unchanged},
+      {"empty image", [](auto& t, auto&, bool&, std::string&) { t.WriteImage({}); },
+       DownloadOutcome::EmptyFile, ShownMessage{empty, "error"}, "download failed",
        OutcomeCase::Unchanged},
       {"no channel", [](auto&, auto&, bool& open_fails, std::string&) { open_fails = true; },
        DownloadOutcome::NoConnection,
-       ShownMessage{"Error, cound not connect to calculator", "error"}, nullptr,
+       ShownMessage{"Error, cound not connect to calculator", "error"}, "download failed",
        OutcomeCase::Removed},
       {"no monitor", [](auto&, auto& c, bool&, std::string&) { c.monitor_answers = false; },
-       DownloadOutcome::NoMonitor, ShownMessage{"Unable to connect", "Error"}, nullptr,
+       DownloadOutcome::NoMonitor, ShownMessage{"Unable to connect", "Error"}, "download failed",
        OutcomeCase::Last},
       {"short read", [](auto&, auto& c, bool&, std::string&) { c.read_reply_bytes = 3; },
-       DownloadOutcome::PrepareFailed, std::nullopt, nullptr, OutcomeCase::Last},
+       DownloadOutcome::PrepareFailed, std::nullopt, "download failed", OutcomeCase::Last},
       {"no XModem start", [](auto&, auto& c, bool&, std::string&) { c.sends_start = false; },
-       DownloadOutcome::UploadFailed, ShownMessage{"Unable to init XModem", "Error"}, nullptr,
-       OutcomeCase::Last},
+       DownloadOutcome::UploadFailed, ShownMessage{"Unable to init XModem", "Error"},
+       "download failed", OutcomeCase::Last},
       {"loader silent", [](auto&, auto& c, bool&, std::string&) { c.loader_starts = false; },
        DownloadOutcome::StreamFailed, ShownMessage{"Unable to init XModem", "Error"},
-       "sent in 1 seconds", OutcomeCase::Last},
-      {"page lost", [](auto&, auto& c, bool&, std::string&) { c.silent_after_page = 0; },
+       "download failed", OutcomeCase::Last},
+      {"first page lost", [](auto&, auto& c, bool&, std::string&) { c.silent_after_page = 0; },
        DownloadOutcome::StreamFailed, ShownMessage{"timeout waiting for ACK", "Error"},
-       "sent in 1 seconds", OutcomeCase::Last},
+       "download failed", OutcomeCase::Last},
+      {"second page lost", [](auto&, auto& c, bool&, std::string&) { c.silent_after_page = 1; },
+       DownloadOutcome::StreamFailed, ShownMessage{"timeout waiting for ACK", "Error"},
+       "download failed: 1 of 3 pages written", OutcomeCase::Last},
+      // The loader writes a short image but neither sets the boot bit nor restarts.
       {"short image", [](auto&, auto&, bool&, std::string&) {}, DownloadOutcome::Success,
-       std::nullopt, "sent in 0 seconds", OutcomeCase::Last},
-      {"empty image", [](auto& t, auto&, bool&, std::string&) { t.WriteImage({}); },
-       DownloadOutcome::Success, std::nullopt, "sent in 0 seconds", OutcomeCase::Last},
+       std::nullopt, "sent in 0 seconds; 3 pages written, not restarted", OutcomeCase::Last},
   };
   const std::vector<std::string> before = view.recent;
   for (const OutcomeCase& c : cases) {
@@ -132,8 +151,10 @@ TEST_F(DownloadCommandTest, EveryOutcomeShowsItsMessageStatusAndRecentList) {
     WriteImage(Image(600));
     calculator = FakeCalculator{};
     open_fails = false;
+    opened.clear();
     view.messages.clear();
     view.status = kOldStatus;
+    view.progress_position = 99;
     view.recent = before;
     view.file = file_;
     c.arrange(*this, calculator, open_fails, view.file);
@@ -141,26 +162,47 @@ TEST_F(DownloadCommandTest, EveryOutcomeShowsItsMessageStatusAndRecentList) {
     EXPECT_EQ(command.Run(), c.outcome);
     EXPECT_EQ(view.messages,
               c.message ? std::vector<ShownMessage>{*c.message} : std::vector<ShownMessage>{});
-    EXPECT_EQ(view.status, c.status ? c.status : kOldStatus);
+    EXPECT_EQ(view.status, c.status);
     std::vector<std::string> recent = {before[0], before[2]};
     if (c.recent == OutcomeCase::Unchanged) recent = before;
     if (c.recent == OutcomeCase::Last) recent.push_back(view.file);
     EXPECT_EQ(view.recent, recent);
+    if (c.recent == OutcomeCase::Unchanged) {
+      EXPECT_TRUE(opened.empty()) << "no connection";
+    }
     EXPECT_FALSE(command.Busy());
     EXPECT_EQ(command.IO(), nullptr);
+    if (c.outcome != DownloadOutcome::Success) {
+      EXPECT_NE(view.progress_position, 99) << "the bar was cleared";
+    }
   }
 }
 
 TEST_F(DownloadCommandTest, FullImageLandsAndReportsTheTime) {
-  const auto image = Image(131072);
+  auto image = Image(131072);
+  // Systems end in erased flash; the tail's bytes leave room for the final probe.
+  std::fill(image.end() - 300, image.end(), 0xFF);
   WriteImage(image);
   EXPECT_EQ(command.Run(), DownloadOutcome::Success);
   EXPECT_TRUE(view.messages.empty());
   EXPECT_EQ(calculator.flash, image);
   EXPECT_EQ(opened, std::vector<std::string>{"CV01"});
   // The loader's silence after the last page is the one full second of the run.
-  EXPECT_EQ(view.status, "sent in 1 seconds");
+  // The loader's silence after the last page, and after the probe that tells a reset from a
+  // lost byte, are the two full seconds of the run.
+  EXPECT_EQ(view.status, "sent in 2 seconds");
   EXPECT_EQ(view.recent.back(), file_) << "moved to the end, spelled as typed";
+  EXPECT_EQ(command.Report().pages_confirmed, 512);
+  EXPECT_TRUE(command.Report().restarted);
+}
+
+TEST_F(DownloadCommandTest, StaleAnswersOfAnEarlierAttemptAreNotThePreparationsReply) {
+  // Each answer comes behind as much noise as one attempt scans: a later attempt finds an
+  // earlier one's answer, while its own is still on its way.
+  WriteImage(Image(600));
+  calculator.noise_before_answer = kMaxScanBytes;
+  EXPECT_EQ(command.Run(), DownloadOutcome::Success);
+  EXPECT_TRUE(view.messages.empty());
 }
 
 TEST_F(DownloadCommandTest, ControlsAreDisabledThenEnabledInOrder) {
@@ -222,7 +264,7 @@ TEST_F(DownloadCommandTest, FileThatVanishesBeforeTheStreamThrowsAfterTheCleanUp
   EXPECT_EQ(command.IO(), nullptr);
   EXPECT_TRUE(view.Enabled(Control::ComboBox4));
   EXPECT_EQ(view.recent.back(), file_);
-  EXPECT_EQ(view.status, kOldStatus);
+  EXPECT_EQ(view.status, "") << "cleared at the start";
   EXPECT_TRUE(calculator.go_seen);
 }
 

@@ -13,6 +13,7 @@ namespace tilmo::test {
 // misbehave the way a real calculator does.
 struct FakeCalculator {
   bool monitor_answers = true;
+  std::size_t noise_before_answer = 0;  // bytes of line noise ahead of each answer to "N#"
   int read_reply_bytes = 4;
   bool sends_start = true;      // the XModem receiver's "C"
   bool loader_starts = true;    // the page loader's "C"
@@ -43,7 +44,10 @@ struct FakeCalculator {
 
   void Monitor(ScriptedChannel& far, const std::string& text) {
     commands.push_back(text);
-    if (text == "N#" && monitor_answers) far.Answer("\n\r");
+    if (text == "N#" && monitor_answers) {
+      far.Answer(std::string(noise_before_answer, '\x55'));
+      far.Answer("\n\r");
+    }
     if (text == "wFFFFF84C,4#") far.Answer(std::string(read_reply_bytes, '\0'));
     if (text.starts_with("S")) {
       stage_ = Stage::XModem;

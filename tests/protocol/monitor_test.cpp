@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,51 @@ TEST(ConnectMonitor, ClosedChannelFailsWithoutWaiting) {
   EXPECT_FALSE(io.IsOpen());
   // Only the drain of the failed write's close waits; no attempt does.
   EXPECT_EQ(io.waits, std::vector<std::int32_t>{kDrainTimeout});
+}
+
+// A line that never answers but trickles a byte of noise every 0.12 s, each read taking that
+// long on the virtual clock.
+class TricklingLine final : public TIOObject {
+ public:
+  explicit TricklingLine(VirtualClock& clock) : clock_(clock) { Handle = 1; }
+  ~TricklingLine() override { Handle = 0; }
+  bool Open(const std::string&) override { return true; }
+  std::int32_t Read(std::span<std::uint8_t> buffer, std::int32_t) override {
+    if (buffer.empty()) return 0;
+    clock_.now += 123;
+    buffer[0] = 'x';
+    return 1;
+  }
+
+ protected:
+  std::int64_t WriteSome(std::span<const std::uint8_t> bytes) override {
+    return static_cast<std::int64_t>(bytes.size());
+  }
+  void ReleaseHandle() override {}
+
+ private:
+  VirtualClock& clock_;
+};
+
+TEST(ConnectMonitor, TricklingLineIsGivenUpInBoundedTime) {
+  VirtualClock clock;
+  TricklingLine io(clock);
+  EXPECT_FALSE(ConnectMonitor(io, {[&clock] { return clock.now; }, 1024}));
+  // By bytes alone the three attempts would take 3 x 4096 x 0.12 s, about 25 minutes.
+  EXPECT_LE(clock.now, 3 * (kMaxScanTime + 2 * 123));
+}
+
+TEST(ConnectMonitor, AnswersOfEarlierAttemptsAreDiscarded) {
+  // Each answer comes behind as much noise as one attempt scans, so the third attempt finds
+  // the second one's line end, and its own whole answer is still to come.
+  VirtualClock clock;
+  ScriptedChannel io(clock, [](ScriptedChannel& far, std::span<const std::uint8_t> bytes) {
+    if (std::string(bytes.begin(), bytes.end()) == "N#") {
+      far.Answer(std::string(kMaxScanBytes, 'x') + "\n\r");
+    }
+  });
+  EXPECT_TRUE(ConnectMonitor(io, {[&clock] { return clock.now; }, 1024}));
+  EXPECT_EQ(io.ReadByte(0), -1) << "nothing stale is left for the preparation's reply";
 }
 
 const std::vector<std::string> kPreparation = {

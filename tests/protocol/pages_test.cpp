@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,15 @@ struct Loader {
   PageStreamResult Send(const TAB& image) { return SendPages(io, view, image); }
 };
 
+// Pages that leave some byte values out, as most pages do, so that a probe byte exists.
+std::vector<std::uint8_t> Varied(std::size_t length) {
+  std::vector<std::uint8_t> bytes(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    bytes[i] = static_cast<std::uint8_t>((i % 251) * 7 + i / 4096);
+  }
+  return bytes;
+}
+
 std::vector<std::uint8_t> WirePage(std::span<const std::uint8_t> page) {
   std::vector<std::uint8_t> wire(page.begin(), page.end());
   wire.push_back(PageChecksum(page));
@@ -68,7 +78,7 @@ TEST(PageChecksum, IsTheXorOfThePage) {
 
 TEST(SendPages, FullImageEndsInTheLoadersSilence) {
   Loader loader;
-  const TAB image = Counting(131072);
+  const TAB image = Varied(131072);
   EXPECT_EQ(loader.Send(image), PageStreamResult::Completed);
   EXPECT_TRUE(loader.view.messages.empty());
 
@@ -77,6 +87,11 @@ TEST(SendPages, FullImageEndsInTheLoadersSilence) {
     const auto wire = WirePage(std::span(image).subspan(i * 256, 256));
     expected.insert(expected.end(), wire.begin(), wire.end());
   }
+  // The silence after the last page is probed with one byte found nowhere in that page.
+  const auto last = std::span(image).subspan(511 * 256, 256);
+  const std::optional<std::uint8_t> probe = ProbeByteFor(last, PageChecksum(last));
+  ASSERT_TRUE(probe.has_value());
+  expected.push_back(*probe);
   EXPECT_EQ(loader.received, expected);
   EXPECT_EQ(loader.view.progress_max, 512);
   EXPECT_EQ(loader.view.positions.front(), 0);
@@ -84,7 +99,8 @@ TEST(SendPages, FullImageEndsInTheLoadersSilence) {
   EXPECT_EQ(loader.view.statuses.front(), "sent 0/128KB");
   EXPECT_EQ(loader.view.statuses.back(), "sent 127/128KB");
   EXPECT_EQ(loader.view.process_calls, 512);
-  EXPECT_EQ(loader.io.waits, std::vector<std::int32_t>{1024}) << "one wait: after the last page";
+  EXPECT_EQ(loader.io.waits, (std::vector<std::int32_t>{1024, 1024}))
+      << "two waits: after the last page and after the probe";
 }
 
 TEST(SendPages, ShortImagesArePaddedAndEveryPageIsAnswered) {
@@ -184,6 +200,129 @@ TEST(SendPages, YesAfterTheLastPageOfAFullImageAlsoEnds) {
   loader.silent_after_512 = false;
   EXPECT_EQ(loader.Send(Counting(131072)), PageStreamResult::Completed);
   EXPECT_TRUE(loader.view.messages.empty());
+}
+
+// A page loader that checks what it receives, as the calculator's does: 257 bytes a page, "Y"
+// for a matching checksum, "X" otherwise, and after the 512th page nothing (it resets). The
+// line may lose one byte of the last page's first sending, and the emulator may hang up at the
+// reset.
+struct CheckingLoader {
+  VirtualClock clock;
+  int lost_offset = -1;  // the byte of page 511's first sending that never arrives
+  bool hang_up_at_reset = false;
+  std::vector<std::uint8_t> flash;
+  int refusals = 0;
+  bool reset = false;
+  ScriptedChannel io{clock, [this](ScriptedChannel& far, std::span<const std::uint8_t> bytes) {
+                       for (const std::uint8_t byte : bytes) Take(far, byte);
+                     }};
+  RecordingView view;
+
+  CheckingLoader() { io.Answer(std::uint8_t{'C'}); }
+
+  void Take(ScriptedChannel& far, std::uint8_t byte) {
+    if (reset) return;
+    const bool last = flash.size() == 511 * 256;
+    if (last && !lost_once_ && static_cast<int>(offset_++) == lost_offset) {
+      lost_once_ = true;
+      return;
+    }
+    page_.push_back(byte);
+    if (page_.size() < 257) return;
+    const bool good = PageChecksum(std::span(page_).first(256)) == page_[256];
+    if (good) flash.insert(flash.end(), page_.begin(), page_.begin() + 256);
+    page_.clear();
+    if (!good) {
+      ++refusals;
+      far.Answer(std::uint8_t{'X'});
+    } else if (flash.size() < 512 * 256) {
+      far.Answer(std::uint8_t{'Y'});
+    } else {
+      reset = true;
+      far.hang_up_when_empty = hang_up_at_reset;
+    }
+  }
+
+ private:
+  std::vector<std::uint8_t> page_;
+  std::size_t offset_ = 0;
+  bool lost_once_ = false;
+};
+
+TEST(SendPages, EndOfAFullImage) {
+  const struct {
+    const char* name;
+    int lost_offset;
+    bool hang_up_at_reset;
+    bool hang_up_ends_session;
+    int refusals;
+  } cases[] = {
+      {"the loader resets", -1, false, false, 0},
+      {"a data byte of the last page lost", 10, false, false, 1},
+      {"the last page's first byte lost", 0, false, false, 1},
+      {"the last page's checksum lost", 256, false, false, 1},
+      {"the emulator hangs up at the reset", -1, true, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CheckingLoader loader;
+    loader.lost_offset = c.lost_offset;
+    loader.hang_up_at_reset = c.hang_up_at_reset;
+    loader.io.hang_up_ends_session = c.hang_up_ends_session;
+    PageStreamCounts counts;
+    const TAB image = Varied(131072);
+    EXPECT_EQ(SendPages(loader.io, loader.view, image, &counts), PageStreamResult::Completed);
+    EXPECT_TRUE(loader.view.messages.empty());
+    EXPECT_EQ(loader.flash, image);
+    EXPECT_EQ(loader.refusals, c.refusals);
+    EXPECT_EQ(counts.confirmed, 512);
+  }
+}
+
+TEST(SendPages, LastPageOfAFullImageThatIsNotTakenFails) {
+  const struct {
+    const char* name;
+    int fail_write_at;  // the system write that fails: pages go as page, then checksum
+    bool hang_up_ends_session;
+  } cases[] = {
+      {"the last page cannot be written", 511 * 2, true},
+      {"the last checksum cannot be written", 511 * 2 + 1, true},
+      // A serial port that goes away is no reset: a calculator's reset never closes it.
+      {"the serial line hangs up after the last page", -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CheckingLoader loader;
+    loader.hang_up_at_reset = true;
+    loader.io.fail_write_at = c.fail_write_at;
+    loader.io.hang_up_ends_session = c.hang_up_ends_session;
+    PageStreamCounts counts;
+    EXPECT_EQ(SendPages(loader.io, loader.view, Varied(131072), &counts), PageStreamResult::Failed);
+    EXPECT_EQ(loader.view.messages,
+              (std::vector<ShownMessage>{{"timeout waiting for ACK", "Error"}}));
+    EXPECT_EQ(counts.confirmed, 511);
+  }
+}
+
+TEST(SendPages, ProbeIsSkippedWhenTheLastPageHoldsEveryValue) {
+  TAB image = Counting(131072);
+  for (int i = 0; i < 256; ++i) image[511 * 256 + i] = static_cast<std::uint8_t>(i);
+  Loader loader;
+  EXPECT_EQ(loader.Send(image), PageStreamResult::Completed);
+  EXPECT_EQ(loader.received.size(), 512u * 257) << "no probe";
+  ASSERT_EQ(loader.io.notes.size(), 1u);
+  EXPECT_NE(loader.io.notes[0].find("no probe"), std::string::npos);
+}
+
+TEST(ProbeByteFor, IsNeitherInThePageNorItsChecksum) {
+  std::vector<std::uint8_t> page(256);
+  for (int i = 0; i < 256; ++i) page[i] = static_cast<std::uint8_t>(i == 0xFF ? 0 : i);
+  // 0xFF is the only value missing from the page; the checksum takes it too.
+  EXPECT_EQ(ProbeByteFor(page, 0xFF), std::nullopt);
+  EXPECT_EQ(ProbeByteFor(page, 0x00), std::optional<std::uint8_t>(0xFF));
+  // Bytes above the ASCII range come first, the monitor's own bytes last.
+  EXPECT_EQ(ProbeByteFor(std::vector<std::uint8_t>(256, 0xFF), 0x00),
+            std::optional<std::uint8_t>(0xFE));
 }
 
 }  // namespace

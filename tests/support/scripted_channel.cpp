@@ -16,6 +16,7 @@ std::int32_t ScriptedChannel::Read(std::span<std::uint8_t> buffer, std::int32_t 
   input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(got));
   if (got == buffer.size()) return static_cast<std::int32_t>(got);
   if (hang_up_when_empty) {
+    RecordEnd(ChannelEnd::HungUp);
     ReleaseHandle();
     Handle = 0;
     return static_cast<std::int32_t>(got);

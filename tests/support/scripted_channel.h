@@ -29,12 +29,14 @@ class ScriptedChannel final : public TIOObject {
   ~ScriptedChannel() override { Close(); }
 
   bool Open(const std::string& name) override { return !name.empty() && IsOpen(); }
+  bool HangUpEndsSession() const override { return hang_up_ends_session; }
   std::int32_t Read(std::span<std::uint8_t> buffer, std::int32_t timeout) override;
 
   // Far end: queue bytes for the host to read.
   void Answer(std::string_view bytes);
   void Answer(std::span<const std::uint8_t> bytes);
   void Answer(std::uint8_t byte) { Answer(std::span(&byte, 1)); }
+  void Annotate(std::string_view note) override { notes.emplace_back(note); }
 
   // Everything the host wrote, and each system write on its own.
   std::string WrittenText() const { return {written.begin(), written.end()}; }
@@ -45,7 +47,9 @@ class ScriptedChannel final : public TIOObject {
 
   Responder responder;
   int fail_write_at = -1;           // the index of the system write that fails
-  bool hang_up_when_empty = false;  // an empty queue reads as a broken connection
+  bool hang_up_when_empty = false;  // an empty queue reads as the far end hanging up
+  bool hang_up_ends_session = false;
+  std::vector<std::string> notes;  // what the host annotated, as a trace would show it
   int releases = 0;
 
  protected:
