@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -48,6 +49,31 @@ TEST_F(LoadFileTest, FileHeldByAnotherProgramIsRefused) {
   EXPECT_THROW(LoadFileAsString(path_.string()), FileOpenError);
   ::close(holder);
   EXPECT_EQ(LoadFileAsString(path_.string()), "data");
+}
+
+TEST_F(LoadFileTest, OnlyRegularFilesAreImagesAndNothingWaits) {
+  // A FIFO without a writer would hold an ordinary open for ever; /dev/zero never ends.
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  const fs::path link = path_.string() + ".link";
+  fs::create_symlink("/dev/zero", link);
+  for (const std::string& name : {path_.string(), link.string(), std::string("/dev/zero")}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(FileExists(name));
+    try {
+      LoadFileAsString(name);
+      FAIL() << "read";
+    } catch (const FileOpenError& error) {
+      EXPECT_NE(std::string(error.what()).find("not a regular file"), std::string::npos);
+    }
+  }
+  fs::remove(link);
+  fs::remove(path_);
+  // A link to a regular file is that file.
+  std::ofstream(path_, std::ios::binary) << "data";
+  fs::create_symlink(path_, link);
+  EXPECT_TRUE(FileExists(link.string()));
+  EXPECT_EQ(LoadFileAsString(link.string()), "data");
+  fs::remove(link);
 }
 
 }  // namespace
