@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tilmo {
@@ -14,11 +13,9 @@ void ListComPorts(std::vector<std::string>& list, bool sort);
 // behind it, as /dev/NAME, except legacy ports whose UART type reads 0 (none found).
 void ListComPortsIn(const std::string& tty_class_dir, std::vector<std::string>& list, bool sort);
 
-// "CV" in any case, then one or two characters that form an integer; the rest is free.
-bool IsEmulatorPipeName(std::string_view name);
-
-// The emulator sockets of a directory whose names pass the rule above, in listing order. A
-// directory that is missing or not trusted lists nothing.
+// The emulator sockets of a directory whose names pass the emulator-pipe rule
+// (channel/connection_name.h), in listing order. A directory that is missing or not trusted
+// lists nothing; a symbolic link is not a socket of the directory.
 std::vector<std::string> ListEmulatorPipesIn(const std::string& dir);
 
 // Serial ports sorted, then emulator pipes.

@@ -1,7 +1,7 @@
 #include "channel/emulator_dir_posix.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,10 +15,16 @@ std::string EmulatorDirPath() {
   return "/tmp/tilmo-" + std::to_string(::getuid());
 }
 
-bool EmulatorDirTrusted(const std::string& dir) {
+ScopedFd OpenEmulatorDir(const std::string& dir) {
+  ScopedFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+  if (!fd || ::fstat(fd.get(), &st) != 0) return {};
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) return {};
+  return fd;
+}
+
+bool EmulatorDirTrusted(const std::string& dir) {
+  return static_cast<bool>(OpenEmulatorDir(dir));
 }
 
 bool MakeEmulatorDir(const std::string& dir) {
@@ -26,17 +32,9 @@ bool MakeEmulatorDir(const std::string& dir) {
   return EmulatorDirTrusted(dir);
 }
 
-bool IsPlainSocketName(const std::string& name) {
-  return !name.empty() && name.find('/') == std::string::npos &&
-         name.find("..") == std::string::npos && name.find('\0') == std::string::npos;
-}
-
-std::optional<std::string> EmulatorSocketPath(const std::string& dir, const std::string& name) {
-  if (!IsPlainSocketName(name) || !EmulatorDirTrusted(dir)) return std::nullopt;
-  std::string path = dir + "/" + name;
-  // sun_path must also hold the terminating zero.
-  if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return std::nullopt;
-  return path;
+bool IsSocketEntry(int dir_fd, const char* name) {
+  struct stat st {};
+  return ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(st.st_mode);
 }
 
 }  // namespace tilmo

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "channel/scoped_fd_posix.h"
 
 namespace tilmo {
 
@@ -9,19 +10,21 @@ namespace tilmo {
 // $XDG_RUNTIME_DIR/tilmo, or /tmp/tilmo-<uid> where no runtime directory is set.
 std::string EmulatorDirPath();
 
-// True when the directory is one we may trust: a real directory (not a symbolic link) owned by
-// this user, with no rights for group or others. Anything else could be another user's trap.
+// Opens the directory for reading when it is one we may trust: a real directory (not a
+// symbolic link) owned by this user, with no rights for group or others. Anything else could be
+// another user's trap. The checks look at the opened directory itself, so it cannot be swapped
+// between the check and its use. An empty descriptor when it is not trusted.
+ScopedFd OpenEmulatorDir(const std::string& dir);
+
+// True when OpenEmulatorDir would open it.
 bool EmulatorDirTrusted(const std::string& dir);
 
 // Creates the directory with owner-only rights where it is missing; true when it is trusted
 // afterwards. For the emulator's side.
 bool MakeEmulatorDir(const std::string& dir);
 
-// True for a name that stays inside the directory: not empty, no slash, no "..", no zero byte.
-bool IsPlainSocketName(const std::string& name);
-
-// The socket path for a connection name in a trusted directory, or none when the name is not
-// plain, the directory is not trusted, or the path does not fit a socket address.
-std::optional<std::string> EmulatorSocketPath(const std::string& dir, const std::string& name);
+// True when `name` is a socket that is itself an entry of the opened directory: not a symbolic
+// link to one elsewhere, not a plain file beside one.
+bool IsSocketEntry(int dir_fd, const char* name);
 
 }  // namespace tilmo

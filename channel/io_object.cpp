@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "channel/clock.h"
 #include "channel/os_handle.h"
+#include "channel/read_deadline.h"
 
 namespace tilmo {
 
@@ -45,7 +47,9 @@ void TIOObject::Close() {
   if (Handle == 0) return;
   RecordEnd(ChannelEnd::ClosedByHost);
   std::array<std::uint8_t, kDrainChunk> scratch{};
-  while (Read(scratch, kDrainTimeout) != 0) {
+  ReadDeadline limit(kDrainLimit, PerfFrequency);
+  limit.Start(PerfCounter());
+  while (Read(scratch, kDrainTimeout) != 0 && !limit.Passed(PerfCounter())) {
   }
   if (Handle != 0) {
     if (IsOpen()) ReleaseHandle();

@@ -16,6 +16,9 @@ inline constexpr THandle kInvalidHandle = -1;
 // Timeouts are in 1/1024 s.
 inline constexpr std::int32_t kDrainTimeout = 100;
 inline constexpr std::int32_t kDrainChunk = 100;
+// The drain at close ends after this long even while bytes keep arriving (a peer that floods
+// the line, a device that never stops talking), plus the one read then under way.
+inline constexpr std::int32_t kDrainLimit = 1024;
 
 // Why a channel is no longer open. The first cause is kept; a front end may show it beside
 // the system's own texts.
@@ -55,7 +58,8 @@ class TIOObject {
   void WriteByte(std::uint8_t value);
   // The byte as 0..255, or -1 when nothing arrived in time.
   std::int32_t ReadByte(std::int32_t timeout);
-  // Drains what is still arriving, then releases the handle.
+  // Drains what is still arriving (until the line stays quiet for one read's time limit, or
+  // for kDrainLimit at the most), then releases the handle.
   void Close();
 
   // Picks the kind by name, opens it, and hands back an open channel or none.
@@ -87,8 +91,5 @@ class TIOObject {
 };
 
 void SendString(TIOObject& io, std::string_view text);
-
-// True when the factory opens this name as a serial port.
-bool IsSerialConnectionName(const std::string& name);
 
 }  // namespace tilmo

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "channel/connection_list.h"
+#include "channel/connection_name.h"
 
 namespace tilmo {
 
@@ -34,7 +35,9 @@ void ListComPortsIn(const std::string& tty_class_dir, std::vector<std::string>& 
     // Virtual terminals, pseudo-terminals and the console have no driver behind them.
     if (!fs::exists(entry / "device" / "driver", ec)) continue;
     if (HasNoUart(entry)) continue;
-    list.push_back("/dev/" + entry.filename().string());
+    std::string path = "/dev/" + entry.filename().string();
+    if (!IsListableName(path)) continue;
+    list.push_back(std::move(path));
   }
   if (sort) std::stable_sort(list.begin(), list.end(), LessNoCase);
 }

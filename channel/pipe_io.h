@@ -12,6 +12,8 @@ class TPipeIO final : public TIOObject {
 
   bool Open(const std::string& name) override;
   std::int32_t Read(std::span<std::uint8_t> buffer, std::int32_t timeout) override;
+  // An emulator closes its pipe when its calculator resets.
+  bool HangUpEndsSession() const override { return true; }
 };
 
 }  // namespace tilmo

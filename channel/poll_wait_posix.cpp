@@ -41,8 +41,16 @@ TimedReadResult TimedRead(int fd, std::span<std::uint8_t> buffer, std::int32_t t
     if (n > 0) {
       result.got += static_cast<std::int32_t>(n);
       if (result.got == count) return result;
-    } else if (n == 0 || hung_up || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-      result.lost = true;
+    } else if (n == 0) {
+      result.loss = ReadLoss::EndOfStream;
+      return result;
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      result.loss = ReadLoss::Failed;
+      result.error = errno;
+      return result;
+    } else if (hung_up) {
+      // poll saw the far end go and there is nothing left to read.
+      result.loss = ReadLoss::EndOfStream;
       return result;
     }
     const std::int64_t now = PerfCounter();

@@ -14,11 +14,16 @@ enum class PollResult { Readable, TimedOut, HungUp };
 // ticks (PerfFrequency per second) has passed. The timed reads wait here instead of spinning.
 PollResult WaitReadable(int fd, std::int64_t ticks);
 
-// What a timed read loop got, and whether the far end hung up or the descriptor failed (the
-// caller then releases it without a drain).
+// How a timed read loop ended early: the far end closed its side (a read of 0 bytes, or a
+// hang-up with nothing left to read), or the system's read failed. The caller then releases
+// the descriptor without a drain.
+enum class ReadLoss { None, EndOfStream, Failed };
+
+// What a timed read loop got, and why it lost the descriptor, if it did.
 struct TimedReadResult {
   std::int32_t got = 0;
-  bool lost = false;
+  ReadLoss loss = ReadLoss::None;
+  int error = 0;  // errno of a failed read
 };
 
 // One non-blocking read of up to `count` bytes, as read(2) reports it.

@@ -4,7 +4,8 @@
 
 #include <cerrno>
 
-#include "channel/io_object.h"
+#include "channel/connection_name.h"
+#include "channel/serial_io.h"
 
 namespace tilmo::cli {
 
@@ -24,15 +25,18 @@ PortChoice ChoosePort(const std::optional<std::string>& requested,
 
 std::string PermissionHint(const std::string& name, int open_errno) {
   if (open_errno != EACCES && open_errno != EPERM) return {};
-  if (!IsSerialConnectionName(name)) return {};
+  if (ConnectionKindOf(name) != ConnectionKind::Serial) return {};
   return "hint: you may not open " + name +
          "; serial ports usually belong to the group dialout. Add yourself to it with "
          "\"sudo usermod -aG dialout $USER\", then log in again.";
 }
 
 int AccessErrno(const std::string& name) {
-  if (name.empty() || ::access(name.c_str(), F_OK) != 0) return 0;
-  return ::access(name.c_str(), R_OK | W_OK) == 0 ? 0 : errno;
+  // Only a serial port has a device whose rights the user could be given.
+  if (ConnectionKindOf(name) != ConnectionKind::Serial) return 0;
+  const std::string path = SerialDevicePath(name);
+  if (::access(path.c_str(), F_OK) != 0) return 0;
+  return ::access(path.c_str(), R_OK | W_OK) == 0 ? 0 : errno;
 }
 
 }  // namespace tilmo::cli

@@ -20,7 +20,8 @@ PortChoice ChoosePort(const std::optional<std::string>& requested,
 // otherwise. `open_errno` is what opening it for reading and writing gives.
 std::string PermissionHint(const std::string& name, int open_errno);
 
-// Tries the device's access rights as the channel would need them; the errno, or 0.
+// Tries the access rights of the device that the name opens as a serial port, as the channel
+// would need them; the errno, or 0 (also for a pipe name or a missing device).
 int AccessErrno(const std::string& name);
 
 }  // namespace tilmo::cli

@@ -17,20 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(EmulatorPipeName, FollowsThePrefixAndIntegerRule) {
-  const struct {
-    const char* name;
-    bool listed;
-  } cases[] = {
-      {"CV01", true},  {"cv7", true},   {"CV 3", true},  {"CVx9", true},     {"CVXf", true},
-      {"CV$A", true},  {"Cv+1", true},  {"cV-2", true},  {"CV12rest", true}, {"CV", false},
-      {"C", false},    {"CV1a", false}, {"CVab", false}, {"ABC12", false},   {"CV ", false},
-      {"CV+", false},  {"CV  ", false}, {"CV1 ", false}, {"CV0x", false},    {"CVxg", false},
-      {"CV-x", false}, {"CV$", false},  {"XV01", false}, {"CV+a", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IsEmulatorPipeName(c.name), c.listed) << c.name;
-}
-
 // A tty class directory as the kernel lays it out: NAME/device/driver where a driver is bound,
 // NAME/type for serial-core ports.
 void AddTty(const fs::path& root, const std::string& name, bool driver, const char* type) {
@@ -49,6 +35,7 @@ TEST(ListComPorts, ListsPortsWithADriverSortedAsText) {
   AddTty(root, "ttyACM0", true, nullptr);
   AddTty(root, "tty3", false, nullptr);  // a virtual terminal
   AddTty(root, "ptmx", false, nullptr);
+  AddTty(root, "ttyUSB9\nfake-line", true, nullptr);
 
   std::vector<std::string> list{"/dev/ttyz"};  // appended to, not cleared
   ListComPortsIn(root.string(), list, true);
@@ -78,7 +65,11 @@ TEST(ListConnections, SerialPortsFirstThenTheEmulatorSocketsThatPassTheRule) {
   MakeSocket((emulators / "CV01").string());
   MakeSocket((emulators / "AB12").string());
   MakeSocket((emulators / "cv 3").string());
-  std::ofstream(emulators / "CV02");  // a plain file is no emulator
+  std::ofstream(emulators / "CV02");                     // a plain file is no emulator
+  MakeSocket((emulators / "CV12\nfake-line").string());  // would forge a line of the listing
+  // A link to a real socket elsewhere is not a socket of the directory.
+  MakeSocket((fs::path(dir.path()) / "elsewhere").string());
+  fs::create_symlink(fs::path(dir.path()) / "elsewhere", emulators / "CV03");
 
   auto list = ListConnectionsIn(tty.string(), emulators.string());
   ASSERT_EQ(list.size(), 3u);
@@ -106,22 +97,6 @@ TEST(EmulatorDir, TrustsOnlyAPrivateRealDirectory) {
   ::chmod(open.c_str(), 0770);
   EXPECT_FALSE(EmulatorDirTrusted(open));
   EXPECT_FALSE(MakeEmulatorDir(open));
-
-  const struct {
-    std::string name;
-    bool accepted;
-  } names[] = {{"CV01", true},
-               {"", false},
-               {"a/b", false},
-               {"..", false},
-               {"CV..1", false},
-               {std::string("CV\0", 3), false},
-               {std::string(200, 'C'), false}};
-  for (const auto& c : names) {
-    EXPECT_EQ(EmulatorSocketPath(own, c.name).has_value(), c.accepted) << c.name;
-  }
-  EXPECT_EQ(EmulatorSocketPath(own, "CV01"), own + "/CV01");
-  EXPECT_FALSE(EmulatorSocketPath(link, "CV01").has_value());
 }
 
 TEST(EmulatorDir, FollowsTheRuntimeDirectory) {

@@ -4,12 +4,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "channel/emulator_dir_posix.h"
 #include "channel/pipe_io.h"
+#include "tests/channel/flood.h"
 #include "tests/channel/temp_dir.h"
 
 namespace tilmo {
@@ -17,6 +19,26 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// A listening socket at `path`; -1 when it cannot be made.
+int Listen(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 4) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True when a client is waiting on the listening socket within the given time.
+bool HasCaller(int listener, int ms) {
+  pollfd pfd{listener, POLLIN, 0};
+  return ::poll(&pfd, 1, ms) == 1;
+}
 
 // An emulator directory of our own with one listening socket named CV01: the far end.
 class PipeTest : public ::testing::Test {
@@ -26,13 +48,8 @@ class PipeTest : public ::testing::Test {
     if (saved) saved_runtime_ = saved;
     ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
     ASSERT_TRUE(MakeEmulatorDir(EmulatorDirPath()));
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = EmulatorDirPath() + "/CV01";
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener_, 4), 0);
+    listener_ = Listen(EmulatorDirPath() + "/CV01");
+    ASSERT_GE(listener_, 0);
   }
   void TearDown() override {
     if (peer_ >= 0) ::close(peer_);
@@ -47,8 +64,7 @@ class PipeTest : public ::testing::Test {
   // Connects a channel and takes the emulator's end of it.
   void Connect(TPipeIO& io) {
     ASSERT_TRUE(io.Open("CV01"));
-    pollfd pfd{listener_, POLLIN, 0};
-    ASSERT_EQ(::poll(&pfd, 1, 2000), 1);
+    ASSERT_TRUE(HasCaller(listener_, 2000));
     peer_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     ASSERT_GE(peer_, 0);
   }
@@ -113,10 +129,35 @@ TEST_F(PipeTest, TheEmulatorQuittingMidReadReturnsWhatCameAndReleases) {
   EXPECT_EQ(io.Read(four, 1024), 2);
   EXPECT_EQ(std::string(four, four + 2), "ab");
   EXPECT_FALSE(io.IsOpen());
+  // For an emulator that is how a session ends: its calculator reset.
+  EXPECT_EQ(io.EndCause().end, ChannelEnd::HungUp);
+  EXPECT_TRUE(io.HangUpEndsSession());
   const auto start = Clock::now();
   EXPECT_EQ(io.ReadByte(1024), -1);
   io.Close();
   EXPECT_LT(Clock::now() - start, 500ms);
+}
+
+TEST_F(PipeTest, AConnectionResetIsAFailedReadWithItsError) {
+  TPipeIO io;
+  Connect(io);
+  SendString(io, "N#");  // the emulator quits without taking it
+  PeerCloses();
+  EXPECT_EQ(io.ReadByte(1024), -1);
+  EXPECT_FALSE(io.IsOpen());
+  EXPECT_EQ(io.EndCause().end, ChannelEnd::ReadFailed);
+  EXPECT_EQ(io.EndCause().error, ECONNRESET);
+}
+
+TEST_F(PipeTest, CloseEndsWhileTheEmulatorKeepsSending) {
+  TPipeIO io;
+  Connect(io);
+  {
+    test::Flood flood(peer_);
+    io.Close();
+  }
+  EXPECT_FALSE(io.IsOpen());
+  EXPECT_EQ(io.EndCause().end, ChannelEnd::ClosedByHost);
 }
 
 TEST_F(PipeTest, WritingToAVanishedEmulatorClosesQuietly) {
@@ -137,6 +178,44 @@ TEST_F(PipeTest, OpenFirstEndsTheOldConnection) {
   EXPECT_FALSE(io.IsOpen());
   char byte = 0;
   EXPECT_EQ(::recv(peer_, &byte, 1, 0), 0);  // the emulator sees the end of the stream
+  EXPECT_EQ(io.EndCause().end, ChannelEnd::ClosedByHost);
+}
+
+TEST_F(PipeTest, AListedNameHoldingComOpensAsAPipe) {
+  const int compat = Listen(EmulatorDirPath() + "/CV01-compat");
+  ASSERT_GE(compat, 0);
+  EXPECT_NE(TIOObject::OpenIOObject("CV01-compat"), nullptr);
+  EXPECT_TRUE(HasCaller(compat, 2000));
+  ::close(compat);
+}
+
+TEST_F(PipeTest, OnlyASocketOfTheDirectoryItselfIsReached) {
+  // A link in the directory to a real emulator elsewhere, and a socket whose name would read as
+  // two lines of a listing.
+  test::TempDir elsewhere;
+  const std::string outside_path = elsewhere.path() + "/emulator";
+  const int outside = Listen(outside_path);
+  ASSERT_GE(outside, 0);
+  ASSERT_EQ(::symlink(outside_path.c_str(), (EmulatorDirPath() + "/CV02").c_str()), 0);
+  const int forged = Listen(EmulatorDirPath() + "/CV12\nfake-line");
+  ASSERT_GE(forged, 0);
+
+  EXPECT_EQ(TIOObject::OpenIOObject("CV02"), nullptr);
+  EXPECT_EQ(TIOObject::OpenIOObject("CV12\nfake-line"), nullptr);
+  EXPECT_FALSE(HasCaller(outside, 0));
+  EXPECT_FALSE(HasCaller(forged, 0));
+
+  // The link itself does lead to a listening emulator.
+  const int direct = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string link = EmulatorDirPath() + "/CV02";
+  std::strncpy(address.sun_path, link.c_str(), sizeof address.sun_path - 1);
+  EXPECT_EQ(::connect(direct, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_TRUE(HasCaller(outside, 2000));
+  ::close(direct);
+  ::close(forged);
+  ::close(outside);
 }
 
 TEST_F(PipeTest, RefusesNamesOutsideTheDirectoryAndMissingPipes) {

@@ -4,11 +4,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "channel/serial_io.h"
+#include "tests/channel/flood.h"
 
 namespace tilmo {
 namespace {
@@ -114,10 +119,79 @@ TEST_F(SerialTest, AHangUpMidReadReleasesThePort) {
   std::uint8_t four[4] = {};
   EXPECT_EQ(io.Read(four, 1024), 0);
   EXPECT_FALSE(io.IsOpen());
+  // A calculator's reset never closes its port: this one went away.
+  EXPECT_EQ(io.EndCause().end, ChannelEnd::ReadFailed);
+  EXPECT_EQ(io.EndCause().error, EIO);
+  EXPECT_FALSE(io.HangUpEndsSession());
   const auto start = Clock::now();
   EXPECT_EQ(io.ReadByte(1024), -1);
   io.Close();
   EXPECT_LT(Clock::now() - start, 500ms);
+}
+
+TEST_F(SerialTest, CloseEndsWhileTheDeviceKeepsSending) {
+  TRS232IO io;
+  ASSERT_TRUE(io.Open(path_));
+  {
+    test::Flood flood(master_);
+    io.Close();
+  }
+  EXPECT_FALSE(io.IsOpen());
+  EXPECT_EQ(io.EndCause().end, ChannelEnd::ClosedByHost);
+}
+
+struct LineSettings {
+  termios tio{};
+  int exclusive = -1;
+};
+
+LineSettings SettingsOf(int fd) {
+  LineSettings settings;
+  EXPECT_EQ(::tcgetattr(fd, &settings.tio), 0);
+  EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &settings.exclusive), 0);
+  return settings;
+}
+
+void ExpectSame(const LineSettings& a, const LineSettings& b) {
+  EXPECT_EQ(a.tio.c_iflag, b.tio.c_iflag);
+  EXPECT_EQ(a.tio.c_oflag, b.tio.c_oflag);
+  EXPECT_EQ(a.tio.c_cflag, b.tio.c_cflag);
+  EXPECT_EQ(a.tio.c_lflag, b.tio.c_lflag);
+  EXPECT_EQ(std::string(std::begin(a.tio.c_cc), std::end(a.tio.c_cc)),
+            std::string(std::begin(b.tio.c_cc), std::end(b.tio.c_cc)));
+  EXPECT_EQ(::cfgetispeed(&a.tio), ::cfgetispeed(&b.tio));
+  EXPECT_EQ(::cfgetospeed(&a.tio), ::cfgetospeed(&b.tio));
+  EXPECT_EQ(a.exclusive, b.exclusive);
+}
+
+// A user's terminal named as the port by mistake: echo, line editing, signals, 9600 baud,
+// hang-up on close. Whichever way the channel ends, the terminal is left as it was.
+TEST_F(SerialTest, TheTerminalIsLeftAsItWas) {
+  for (const bool destroy_only : {false, true}) {
+    SCOPED_TRACE(destroy_only ? "destroyed" : "closed");
+    const int user = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(user, 0);
+    termios tio{};
+    ::tcgetattr(user, &tio);
+    tio.c_lflag |= ICANON | ECHO | ECHOE | ISIG;
+    tio.c_iflag |= ICRNL | IXON;
+    tio.c_oflag |= OPOST | ONLCR;
+    tio.c_cflag |= HUPCL;
+    ::cfsetispeed(&tio, B9600);
+    ::cfsetospeed(&tio, B9600);
+    ASSERT_EQ(::tcsetattr(user, TCSANOW, &tio), 0);
+    const LineSettings before = SettingsOf(user);
+    {
+      TRS232IO io;
+      ASSERT_TRUE(io.Open(path_));
+      const LineSettings during = SettingsOf(user);
+      EXPECT_EQ(during.tio.c_lflag & ECHO, 0u) << "the open made the line raw";
+      EXPECT_EQ(during.exclusive, 1);
+      if (!destroy_only) io.Close();
+    }
+    ExpectSame(SettingsOf(user), before);
+    ::close(user);
+  }
 }
 
 TEST(Serial, AMissingDeviceOrAPlainFileGivesNoChannel) {

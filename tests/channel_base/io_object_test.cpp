@@ -10,17 +10,6 @@ namespace {
 using test::ScriptedChannel;
 using test::VirtualClock;
 
-TEST(ConnectionKind, ComInAnyCaseOrADevicePathIsSerial) {
-  const struct {
-    const char* name;
-    bool serial;
-  } cases[] = {
-      {"COM3", true},         {"com12", true}, {"TelecomLink", true}, {"/dev/ttyUSB0", true},
-      {"/dev/ttyACM1", true}, {"CV01", false}, {"", false},           {"co m", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IsSerialConnectionName(c.name), c.serial) << c.name;
-}
-
 TEST(OpenIOObject, EmptyNameGivesNoChannel) {
   EXPECT_EQ(TIOObject::OpenIOObject(""), nullptr);
 }

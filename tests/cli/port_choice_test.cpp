@@ -26,12 +26,29 @@ TEST(ChoosePort, TakesTheNamedOrTheOnlyConnection) {
 }
 
 TEST(PermissionHint, OnlyForASerialPortWeMayNotOpen) {
-  EXPECT_NE(PermissionHint("/dev/ttyUSB0", EACCES).find("dialout"), std::string::npos);
-  EXPECT_NE(PermissionHint("COM3", EPERM).find("dialout"), std::string::npos);
-  EXPECT_EQ(PermissionHint("/dev/ttyUSB0", ENOENT), "");
-  EXPECT_EQ(PermissionHint("/dev/ttyUSB0", 0), "");
-  EXPECT_EQ(PermissionHint("CV01", EACCES), "");
+  const struct {
+    const char* name;
+    int open_errno;
+    bool hint;
+  } cases[] = {
+      {"/dev/ttyUSB0", EACCES, true},
+      {"COM3", EPERM, true},
+      {"/dev/ttyUSB0", ENOENT, false},
+      {"/dev/ttyUSB0", 0, false},
+      {"CV01", EACCES, false},
+      // Listed as an emulator pipe, so opened as one: no device rights to give.
+      {"CV01-compat", EACCES, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PermissionHint(c.name, c.open_errno).find("dialout") != std::string::npos, c.hint)
+        << c.name << " " << c.open_errno;
+  }
+}
+
+TEST(AccessErrno, LooksAtTheDeviceThatTheNameOpens) {
   EXPECT_EQ(AccessErrno("/nonexistent/tilmo"), 0);
+  EXPECT_EQ(AccessErrno("tilmo-no-such-com-port"), 0);  // looked for in /dev
+  EXPECT_EQ(AccessErrno("CV01"), 0);
 }
 
 TEST(ExitCodes, EachOutcomeHasItsOwnAndOnlySuccessIsZero) {
