@@ -7,6 +7,7 @@ namespace tilmo::sim {
 void ByteQueue::Push(std::span<const std::uint8_t> bytes) {
   {
     std::lock_guard lock(mutex_);
+    if (discarded_) return;
     const auto now = SimClock::now();
     for (std::uint8_t byte : bytes) {
       // Paced bytes follow one another at the line's speed, from when they reached us.
@@ -21,6 +22,16 @@ void ByteQueue::Close() {
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
+  }
+  changed_.notify_all();
+}
+
+void ByteQueue::Discard() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    discarded_ = true;
+    bytes_.clear();
   }
   changed_.notify_all();
 }

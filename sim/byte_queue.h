@@ -22,8 +22,9 @@ class ByteQueue {
   explicit ByteQueue(SimClock::duration byte_time = {}) : byte_time_(byte_time) {}
 
   void Push(std::span<const std::uint8_t> bytes);
-  void Close();  // the peer closed or hung up: what is queued can still be taken
-  void Stop();   // the session ends: every wait returns Stopped from now on
+  void Close();    // the peer closed or hung up: what is queued can still be taken
+  void Stop();     // the session ends: every wait returns Stopped from now on
+  void Discard();  // the line is gone at once: Close, and what is queued is dropped
 
   // Waits until a byte has arrived; Ready leaves it queued for Pop.
   Wait WaitReady(SimClock::time_point deadline);
@@ -49,6 +50,7 @@ class ByteQueue {
   std::deque<Entry> bytes_;
   SimClock::time_point last_ready_{};
   bool closed_ = false;
+  bool discarded_ = false;
   bool stopped_ = false;
 };
 

@@ -37,6 +37,11 @@ std::uint32_t DebugUnit::Status() {
         return kTxReady;
     }
     const int offset = offset_++;
+    if (faults_.Strike(FaultKind::HangupInPage, page_, offset)) {
+      link_.HangUp();
+      end_("hangup");
+      return kTxReady;
+    }
     if (faults_.Strike(FaultKind::DropByte, page_, offset)) continue;
     if (offset == 256 && faults_.Strike(FaultKind::BadChecksum, page_)) byte ^= 0xFF;
     holding_ = byte;
@@ -54,18 +59,19 @@ std::uint32_t DebugUnit::Receive() {
 void DebugUnit::Transmit(std::uint32_t value) {
   const auto byte = static_cast<std::uint8_t>(value);
   repeated_poll_ = false;
+  offset_ = 0;
+  if (byte == kAccepted && faults_.Strike(FaultKind::HangupAfterPage, page_)) {
+    ++page_;
+    link_.HangUp(std::span(&byte, 1));
+    end_("hangup");
+    return;
+  }
   if (!link_.SendByte(byte)) {
     end_("closed");
     return;
   }
-  offset_ = 0;
   if (byte == kRefused) ++summary_.pages_refused;
-  if (byte != kAccepted) return;
-  const int page = page_++;
-  if (faults_.Matches(FaultKind::HangupAfterPage, page)) {
-    link_.HangUp();
-    end_("hangup");
-  }
+  if (byte == kAccepted) ++page_;
 }
 
 }  // namespace tilmo::sim

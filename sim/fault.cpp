@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace tilmo::sim {
 namespace {
@@ -33,8 +34,20 @@ constexpr Form kForms[] = {
     {FaultKind::DropByte, "drop-byte", 2, 2, ":P:OFFSET",
      "byte OFFSET (0-256, 256 = checksum) of page P is lost once: the loader keeps waiting"},
     {FaultKind::HangupAfterPage, "hangup-after-page", 1, 1, ":K",
-     "the line is hung up right after the loader's reply to page K"},
+     "the line is hung up as the loader's reply to page K goes out"},
+    {FaultKind::HangupAt, "hangup-at", 1, 1, ":STAGE",
+     "the line is hung up in STAGE: monitor (on \"N#\", unanswered),\n"
+     "prepare (on the first command after \"N#\"), upload (as XModem block 1\n"
+     "is acknowledged), go (on the go command, before the loader's \"C\")"},
+    {FaultKind::HangupInPage, "hangup-in-page", 1, 2, ":P[:OFFSET]",
+     "the line is hung up when byte OFFSET (0-256, default 128) of page P is due"},
+    {FaultKind::Trickle, "trickle", 1, 1, ":MS",
+     "\"N#\" is answered by one noise byte every MS milliseconds (1 or more), never a line end"},
 };
+
+constexpr std::string_view kStageNames[] = {"monitor", "prepare", "upload", "go"};
+
+constexpr int kDefaultHangupOffset = 128;
 
 }  // namespace
 
@@ -43,8 +56,16 @@ std::optional<Fault> ParseFault(std::string_view text) {
   const std::string_view name = text.substr(0, colon);
   for (const Form& form : kForms) {
     if (form.name != name) continue;
-    std::vector<int> numbers;
     std::string_view rest = colon == std::string_view::npos ? "" : text.substr(colon + 1);
+    if (form.kind == FaultKind::HangupAt) {
+      for (std::size_t stage = 0; stage < std::size(kStageNames); ++stage) {
+        if (colon != std::string_view::npos && rest == kStageNames[stage]) {
+          return Fault{form.kind, static_cast<int>(stage), 0, 1};
+        }
+      }
+      return std::nullopt;
+    }
+    std::vector<int> numbers;
     if (colon != std::string_view::npos) {
       for (;;) {
         const std::size_t next = rest.find(':');
@@ -82,6 +103,15 @@ std::optional<Fault> ParseFault(std::string_view text) {
       case FaultKind::HangupAfterPage:
         fault.index = numbers[0];
         break;
+      case FaultKind::HangupInPage:
+        fault.index = numbers[0];
+        fault.offset = n > 1 ? numbers[1] : kDefaultHangupOffset;
+        if (fault.offset > 256) return std::nullopt;
+        break;
+      case FaultKind::Trickle:
+        fault.count = numbers[0];
+        if (fault.count < 1) return std::nullopt;
+        break;
       default:
         break;
     }
@@ -91,11 +121,17 @@ std::optional<Fault> ParseFault(std::string_view text) {
 }
 
 std::string FaultForms() {
+  constexpr std::size_t kHelpColumn = 32;
   std::string text;
   for (const Form& form : kForms) {
-    std::string usage = std::string(form.name) + std::string(form.args);
-    usage.resize(std::max<std::size_t>(usage.size() + 1, 30), ' ');
-    text += "  " + usage + std::string(form.help) + "\n";
+    std::string usage = "  " + std::string(form.name) + std::string(form.args);
+    usage.resize(std::max(usage.size() + 1, kHelpColumn), ' ');
+    text += usage;
+    for (const char c : form.help) {
+      text += c;
+      if (c == '\n') text += std::string(kHelpColumn, ' ');
+    }
+    text += "\n";
   }
   return text;
 }
@@ -107,11 +143,16 @@ std::string FaultText(const Fault& fault) {
     switch (fault.kind) {
       case FaultKind::Noise:
       case FaultKind::ShortRead:
+      case FaultKind::Trickle:
         return text + ":" + std::to_string(fault.count);
+      case FaultKind::HangupAt:
+        if (fault.index < 0 || fault.index >= static_cast<int>(std::size(kStageNames))) return {};
+        return text + ":" + std::string(kStageNames[fault.index]);
       case FaultKind::NakBlock:
       case FaultKind::BadChecksum:
         return text + ":" + std::to_string(fault.index) + ":" + std::to_string(fault.count);
       case FaultKind::DropByte:
+      case FaultKind::HangupInPage:
         return text + ":" + std::to_string(fault.index) + ":" + std::to_string(fault.offset);
       case FaultKind::SilentBlock:
       case FaultKind::HangupAfterPage:

@@ -22,6 +22,17 @@ enum class FaultKind {
   BadChecksum,      // the checksum byte of page `index` arrives corrupted `count` times
   DropByte,         // byte `offset` (0..256) of page `index` is lost on the line, once
   HangupAfterPage,  // the line is hung up right after the reply to page `index`
+  HangupAt,         // the line is hung up in stage `index` (a HangupStage)
+  HangupInPage,     // the line is hung up once byte `offset` of page `index` is due
+  Trickle,          // "N#" is answered by a noise byte every `count` ms, never a line end
+};
+
+// Where a HangupAt fault strikes.
+enum class HangupStage {
+  Monitor,  // on "N#", unanswered
+  Prepare,  // on the first command after "N#", not carried out
+  Upload,   // in the XModem receive, right after block 1 is acknowledged
+  Go,       // on the go command: nothing starts
 };
 
 struct Fault {

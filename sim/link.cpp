@@ -127,10 +127,11 @@ bool Link::Send(std::span<const std::uint8_t> bytes) {
   return ok;
 }
 
-void Link::HangUp() {
+void Link::HangUp(std::span<const std::uint8_t> last) {
   broken_ = true;
-  shutdown(fd_, SHUT_RDWR);
-  input_.Close();
+  shutdown(fd_, SHUT_RD);  // fails with ENOTSOCK on a terminal, which is fine
+  if (WriteAll(last) && on_line_ && !last.empty()) on_line_(false, last);
+  input_.Discard();
 }
 
 }  // namespace tilmo::sim

@@ -28,8 +28,11 @@ class Link {
   // False when the line is gone; the queue is then closed.
   bool Send(std::span<const std::uint8_t> bytes);
   bool SendByte(std::uint8_t byte) { return Send(std::span(&byte, 1)); }
-  // Hangs up the line from our side (sockets only; a terminal is hung up by its owner).
-  void HangUp();
+  // Hangs up the line from our side after `last` goes out. On a socket the receiving side is
+  // shut first, so that every write of the host from then on fails (EPIPE) even if `last`
+  // makes it write again; the sending side stays for the owner to close. A terminal is hung
+  // up by its owner closing the master. Nothing that arrived is delivered any more.
+  void HangUp(std::span<const std::uint8_t> last = {});
   // Ends the session: wakes every wait, stops the reader. Any thread.
   void Stop();
   // Stop, then wait until the reader thread has finished.

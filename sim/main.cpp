@@ -17,6 +17,7 @@
 #include "sim/fault.h"
 #include "sim/pipe_server.h"
 #include "sim/pty_server.h"
+#include "sim/random_faults.h"
 #include "sim/virtual_calculator.h"
 
 namespace {
@@ -36,7 +37,8 @@ std::string Footer() {
          "At exit a one-line JSON summary goes to standard output: sessions, pages_programmed, "
          "pages_refused, flash_commands_refused, register_writes, nvm_bits, reset_seen, "
          "ended_by (reset | closed | hangup | stopped | error), core_error when the code "
-         "crashed.\n";
+         "crashed, faults (as --fault forms), flash_cksum (what `cksum` prints first for the "
+         "flash). With --per-session the same line comes for each session as it ends.\n";
 }
 
 // Writes every byte on the line with the time since the entry before: "<" from the host, ">"
@@ -95,6 +97,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> fault_texts;
   std::string trace_path;
   bool once = false;
+  bool per_session = false;
+  std::optional<std::uint64_t> random_seed;
   Options options;
   auto* pipe = app.add_option("--pipe", pipe_name,
                               "offer the emulator pipe NAME (a socket in $XDG_RUNTIME_DIR/tilmo, "
@@ -129,6 +133,14 @@ int main(int argc, char** argv) {
       ->type_name("FILE");
   app.add_flag("--once", once,
                "exit when the first session ends: reset, hang-up or the host closing");
+  app.add_option("--random-faults", random_seed,
+                 "draw each session's fault from SEED: none, or one of the forms below with "
+                 "its numbers drawn (on top of --fault)")
+      ->type_name("SEED");
+  app.add_flag("--fresh-flash", options.fresh_flash,
+               "start each session from an erased flash with no non-volatile bit set");
+  app.add_flag("--per-session", per_session,
+               "print each session's summary line as it ends, before the one at exit");
   app.footer(Footer());
   CLI11_PARSE(app, argc, argv);
 
@@ -155,6 +167,12 @@ int main(int argc, char** argv) {
     options.on_line = [&trace](bool from_host, std::span<const std::uint8_t> bytes) {
       trace->Record(from_host, bytes);
     };
+  }
+
+  std::unique_ptr<tilmo::sim::RandomFaults> random_faults;
+  if (random_seed) {
+    random_faults = std::make_unique<tilmo::sim::RandomFaults>(*random_seed);
+    options.draw_faults = [&random_faults] { return random_faults->Next(); };
   }
 
   VirtualCalculator calculator(options);
@@ -195,11 +213,24 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const timespec tick = {0, 50'000'000};
+  const auto next_session = [&](std::chrono::milliseconds limit) {
+    return pipe_server ? pipe_server->WaitForSession(limit) : pty_server->WaitForSession(limit);
+  };
+  const auto report = [&](const std::optional<tilmo::sim::Summary>& session) {
+    if (session && per_session) std::cout << session->ToJson() << std::endl;
+  };
+  const timespec no_wait = {0, 0};
   for (;;) {
-    if (sigtimedwait(&signals, nullptr, &tick) > 0) break;
-    if (pipe_server && pipe_server->Finished()) break;
-    if (pty_server && pty_server->Finished()) break;
+    if (sigtimedwait(&signals, nullptr, &no_wait) > 0) break;
+    report(next_session(std::chrono::milliseconds(50)));
+    if (pipe_server ? pipe_server->Finished() : pty_server->Finished()) break;
+  }
+  if (pipe_server) pipe_server->Stop();
+  if (pty_server) pty_server->Stop();
+  // Sessions that ended meanwhile, the one cut short by the stop included.
+  for (auto session = next_session(std::chrono::seconds(10)); session;
+       session = next_session(std::chrono::milliseconds(0))) {
+    report(session);
   }
   pipe_server.reset();
   pty_server.reset();

@@ -24,6 +24,9 @@ sockaddr_un SocketAddress(const std::string& path) {
   return address;
 }
 
+// How long a hung-up line keeps its sending side for a host that has not let go yet.
+constexpr int kHangUpHoldMs = 5000;
+
 // True when a live server answers on the socket at path.
 bool SocketInUse(const sockaddr_un& address) {
   const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -94,10 +97,21 @@ void PipeServer::Run() {
     const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     Summary summary = calculator_.Serve(fd);
+    if (summary.ended_by == "hangup") AwaitHostGone(fd);
     close(fd);
     if (!results_.Record(std::move(summary), once_)) break;
   }
   results_.Finish();
+}
+
+void PipeServer::AwaitHostGone(int fd) const {
+  // The hang-up shut our receiving side, so every later write of the host fails at once. A
+  // clean end of stream now could pass for the close at a reset, which the host takes as the
+  // normal end after the last page: the sending side stays until the host closes its end
+  // (POLLHUP once both directions are shut) or gives up writing.
+  pollfd fds[2] = {{fd, 0, 0}, {wake_[0], POLLIN, 0}};
+  while (poll(fds, 2, kHangUpHoldMs) < 0 && errno == EINTR) {
+  }
 }
 
 std::optional<Summary> PipeServer::WaitForSession(std::chrono::milliseconds limit) {

@@ -31,6 +31,7 @@ class PipeServer {
 
  private:
   void Run();
+  void AwaitHostGone(int fd) const;
 
   VirtualCalculator& calculator_;
   std::string path_;

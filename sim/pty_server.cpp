@@ -107,22 +107,23 @@ void PtyServer::Run() {
     if (results_.Stopping()) break;
     MakeSlaveRaw(slave_path_);
     Summary summary = calculator_.Serve(master_fd_);
-    const bool hung_up = summary.ended_by == "hangup";
-    const bool again = results_.Record(std::move(summary), once_);
-    if (hung_up) {
-      // A hang-up from our side reaches the host only as the master closing; the next session
-      // needs a new terminal behind the link.
+    bool again = !once_ && !results_.Stopping();
+    if (summary.ended_by == "hangup") {
+      // A hang-up from our side reaches the host only as the master closing (its reads and
+      // writes fail with EIO); the next session needs a new terminal behind the link. Both
+      // happen before the session is reported, so that whoever hears of its end finds the
+      // line as the next session will have it.
       if (!again || !OpenTerminal()) {
         close(master_fd_);
         master_fd_ = -1;
-        break;
+        again = false;
       }
-      continue;
+    } else if (again) {
+      // Same terminal, so that the link stays the path of the port other programs may hold;
+      // nothing of the last session lingers in its buffers.
+      tcflush(master_fd_, TCIOFLUSH);
     }
-    if (!again) break;
-    // Same terminal, so that the link stays the path of the port other programs may hold;
-    // nothing of the last session lingers in its buffers.
-    tcflush(master_fd_, TCIOFLUSH);
+    if (!results_.Record(std::move(summary), !again)) break;
   }
   results_.Finish();
 }

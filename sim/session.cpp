@@ -18,15 +18,16 @@ SimClock::duration ByteTime(int baud) {
 
 }  // namespace
 
-Session::Session(VirtualCalculator& calculator, int fd)
+Session::Session(VirtualCalculator& calculator, int fd, std::vector<Fault> faults)
     : calculator_(calculator),
-      faults_(calculator.options_.faults),
+      faults_(faults),
       link_(
           fd, ByteTime(calculator.options_.baud), [this] { chip_->End("closed"); },
           calculator.options_.on_line) {
   chip_ = std::make_unique<Chip>(calculator.flash_, calculator.nvm_bits_, link_, faults_, summary_,
                                  std::chrono::milliseconds(calculator.options_.page_ms),
                                  calculator.options_.on_peripheral_access);
+  for (const Fault& fault : faults) summary_.faults.push_back(FaultText(fault));
   link_.Start();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "sim/chip.h"
 #include "sim/fault.h"
@@ -15,7 +16,7 @@ class VirtualCalculator;
 // host starts runs on the core until the session ends.
 class Session {
  public:
-  Session(VirtualCalculator& calculator, int fd);
+  Session(VirtualCalculator& calculator, int fd, std::vector<Fault> faults);
   ~Session();
   Summary Run();
   void Stop();

@@ -14,11 +14,13 @@ bool SessionResults::Stopping() const {
   return stopping_;
 }
 
-bool SessionResults::Record(Summary summary, bool once) {
+bool SessionResults::Record(Summary summary, bool last) {
   std::lock_guard lock(mutex_);
-  last_ = std::move(summary);
+  ready_.push_back(std::move(summary));
+  const bool again = !last && !stopping_;
+  if (!again) finished_ = true;
   ended_.notify_all();
-  return !once && !stopping_;
+  return again;
 }
 
 void SessionResults::Finish() {
@@ -29,9 +31,10 @@ void SessionResults::Finish() {
 
 std::optional<Summary> SessionResults::Wait(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
-  ended_.wait_for(lock, limit, [&] { return last_.has_value() || finished_; });
-  std::optional<Summary> summary = std::move(last_);
-  last_.reset();
+  ended_.wait_for(lock, limit, [&] { return !ready_.empty() || finished_; });
+  if (ready_.empty()) return std::nullopt;
+  Summary summary = std::move(ready_.front());
+  ready_.pop_front();
   return summary;
 }
 

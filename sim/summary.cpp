@@ -45,6 +45,9 @@ std::string Summary::ToJson() const {
   json += std::string(",\"reset_seen\":") + (reset_seen ? "true" : "false");
   json += ",\"ended_by\":" + Quoted(ended_by);
   if (!core_error.empty()) json += ",\"core_error\":" + Quoted(core_error);
+  json += ",\"faults\":[";
+  for (std::size_t i = 0; i < faults.size(); ++i) json += (i > 0 ? "," : "") + Quoted(faults[i]);
+  json += "],\"flash_cksum\":" + std::to_string(flash_cksum);
   return json + "}";
 }
 
@@ -59,6 +62,8 @@ void Summary::Add(const Summary& later) {
   reset_seen = reset_seen || later.reset_seen;
   ended_by = later.ended_by;
   if (!later.core_error.empty()) core_error = later.core_error;
+  faults.insert(faults.end(), later.faults.begin(), later.faults.end());
+  flash_cksum = later.flash_cksum;
 }
 
 }  // namespace tilmo::sim

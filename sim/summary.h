@@ -20,11 +20,13 @@ struct Summary {
   // How the (last) session ended: "reset" (booted the new system), "closed" (the host closed
   // or hung up the line), "hangup" (a fault hung up the line), "stopped" (Stop()), "error".
   std::string ended_by;
-  std::string core_error;  // why the emulated core stopped, when it was not a reset
+  std::string core_error;           // why the emulated core stopped, when it was not a reset
+  std::vector<std::string> faults;  // the faults the session ran with, in their --fault form
+  std::uint32_t flash_cksum = 0;    // the POSIX cksum of the whole flash when it ended
 
   // One line of JSON, no trailing newline.
   std::string ToJson() const;
-  // Folds a later session into a running total.
+  // Folds a later session into a running total (its faults appended, its flash the last).
   void Add(const Summary& later);
 };
 

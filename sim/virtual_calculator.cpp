@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "sim/cksum.h"
 #include "sim/session.h"
 
 namespace tilmo::sim {
@@ -19,7 +20,16 @@ void VirtualCalculator::LoadFlash(std::span<const std::uint8_t> image) {
 }
 
 Summary VirtualCalculator::Serve(int fd) {
-  Session session(*this, fd);
+  if (options_.fresh_flash) {
+    std::fill(flash_.begin(), flash_.end(), 0xFF);
+    nvm_bits_ = 0;
+  }
+  std::vector<Fault> faults = options_.faults;
+  if (options_.draw_faults) {
+    const std::vector<Fault> drawn = options_.draw_faults();
+    faults.insert(faults.end(), drawn.begin(), drawn.end());
+  }
+  Session session(*this, fd, std::move(faults));
   {
     std::lock_guard lock(mutex_);
     if (running_ != nullptr) throw std::logic_error("one session at a time");
@@ -27,6 +37,7 @@ Summary VirtualCalculator::Serve(int fd) {
     if (stopped_) session.Stop();
   }
   Summary summary = session.Run();
+  summary.flash_cksum = PosixCksum(flash_);
   std::lock_guard lock(mutex_);
   running_ = nullptr;
   total_.Add(summary);

@@ -28,7 +28,11 @@ struct Options {
   int baud = 0;     // 0: instant; otherwise every byte takes 10 bit times each way
   int page_ms = 0;  // time a flash command keeps the controller busy
   int flash_pages = kDefaultFlashPages;
-  std::vector<Fault> faults;
+  std::vector<Fault> faults;  // every session
+  // Faults drawn afresh for each session, on top of `faults` (on the session's thread).
+  std::function<std::vector<Fault>()> draw_faults;
+  // Each session starts from an erased flash with no non-volatile bit set, as a new chip.
+  bool fresh_flash = false;
   // Sees every peripheral access of the core, on the session's thread (tests, tracing).
   std::function<void(const BusAccess&)> on_peripheral_access;
   // Sees the bytes on the line: from the host (true) as they arrive, to the host as they go.

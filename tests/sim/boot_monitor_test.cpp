@@ -55,9 +55,12 @@ TEST(ReceiverCrc, GivesTheCheckValues) {
 
 class MonitorLine : public ::testing::Test {
  protected:
-  void SetUp() override {
-    calculator_.LoadFlash(Bytes(kDefaultFlashPages * 256, 0xF0));
-    wire_ = std::make_unique<Wire>(calculator_);
+  void SetUp() override { Start({}); }
+  void Start(Options options) {
+    wire_.reset();
+    calculator_ = std::make_unique<VirtualCalculator>(std::move(options));
+    calculator_->LoadFlash(Bytes(kDefaultFlashPages * 256, 0xF0));
+    wire_ = std::make_unique<Wire>(*calculator_);
   }
   void Wake() {
     wire_->Send("\x80\x80#N#");
@@ -80,11 +83,11 @@ class MonitorLine : public ::testing::Test {
     return block;
   }
   Summary End() {
-    calculator_.Stop();
+    calculator_->Stop();
     return wire_->Finish();
   }
 
-  VirtualCalculator calculator_;
+  std::unique_ptr<VirtualCalculator> calculator_;
   std::unique_ptr<Wire> wire_;
 };
 
@@ -154,7 +157,7 @@ TEST_F(MonitorLine, FlashCommandsNeedTheKeyAndHonourTheNoEraseBit) {
   }
   const Summary summary = End();
   for (int page = 0; page < 3; ++page) {
-    const auto flash = calculator_.Flash().subspan(page * 256, 256);
+    const auto flash = calculator_->Flash().subspan(page * 256, 256);
     EXPECT_EQ(Bytes(flash.begin(), flash.begin() + 4), cases[page].first_word) << page;
     EXPECT_EQ(flash[4], cases[page].rest) << page;
     EXPECT_EQ(flash[255], cases[page].rest) << page;
@@ -176,6 +179,53 @@ TEST_F(MonitorLine, AResetWithoutTheBootBitComesBackInTheMonitor) {
   EXPECT_TRUE(summary.reset_seen);
   EXPECT_EQ(summary.ended_by, "reset");
   EXPECT_EQ(summary.nvm_bits, 0x2u);
+}
+
+// A hang-up in each stage: the host gets the last answer due before it and nothing after, its
+// writes fail from then on, and the stream does not end cleanly (which would pass for the close
+// at a reset) while the host holds its end.
+TEST(HangUp, StrikesInTheStageAskedFor) {
+  struct Case {
+    const char* fault;
+    std::vector<std::string> sends;  // the host's commands, each awaiting its answer
+    Bytes answers;                   // all the host gets
+    std::size_t register_writes;
+  };
+  const Case cases[] = {
+      {"hangup-at:monitor", {"\x80\x80#N#"}, {}, 0},
+      {"hangup-at:prepare", {"\x80\x80#N#", "WFFFFFF60,00000100#"}, {'\n', '\r'}, 0},
+      {"hangup-at:go", {"\x80\x80#N#", "WFFFFFF60,00000100#", "G00200000#"}, {'\n', '\r'}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Options options;
+    options.faults.push_back(*ParseFault(c.fault));
+    VirtualCalculator calculator(options);
+    Wire wire(calculator);
+    for (const std::string& command : c.sends) wire.Send(command);
+    EXPECT_EQ(wire.ReceiveFor(200ms), c.answers);
+    EXPECT_TRUE(wire.HostWritesFail());
+    ASSERT_TRUE(wire.WaitForEnd(2s));
+    EXPECT_FALSE(wire.EndOfStream());
+    const Summary summary = wire.Finish();
+    EXPECT_EQ(summary.ended_by, "hangup");
+    EXPECT_EQ(summary.register_writes.size(), c.register_writes);
+  }
+}
+
+TEST_F(MonitorLine, AHangUpInTheUploadComesAsBlockOneIsAcknowledged) {
+  Options options;
+  options.faults.push_back(*ParseFault("hangup-at:upload"));
+  Start(options);
+  Wake();
+  wire_->Send("S00200100,00000100#");
+  ASSERT_EQ(wire_->Receive(1), Bytes({'C'}));
+  wire_->Send(Block(1, Bytes(128, 0x11)));
+  EXPECT_EQ(wire_->ReceiveFor(200ms), Bytes({0x06}));
+  EXPECT_TRUE(wire_->HostWritesFail());
+  ASSERT_TRUE(wire_->WaitForEnd(2s));
+  EXPECT_FALSE(wire_->EndOfStream());
+  EXPECT_EQ(wire_->Finish().ended_by, "hangup");
 }
 
 // Code that never touches the line must not hold the session: a stop, the host closing, or a

@@ -3,11 +3,12 @@
 set -euo pipefail
 sim=$1
 help=$("$sim" --help)
-for option in --pipe --pty --baud --page-ms --flash-in --flash-out --fault --once --flash-pages; do
+for option in --pipe --pty --baud --page-ms --flash-in --flash-out --fault --once --flash-pages \
+    --random-faults --fresh-flash --per-session; do
   grep -q -- "$option" <<<"$help" || { echo "--help lacks $option" >&2; exit 1; }
 done
 for form in silent-monitor noise short-read no-c nak-block silent-block nak-eot silent-eot \
-    silent-after-go bad-checksum drop-byte hangup-after-page; do
+    silent-after-go bad-checksum drop-byte hangup-after-page hangup-at hangup-in-page trickle; do
   grep -q -- "  $form" <<<"$help" || { echo "--help lacks the fault $form" >&2; exit 1; }
 done
 expect_refused() {
@@ -21,6 +22,8 @@ expect_refused --pipe CV01 --fault no-such-fault
 expect_refused --pipe CV01 --pty /tmp/x
 expect_refused --baud 115200
 expect_refused --pipe ../CV01
+expect_refused --pipe CV01 --fault hangup-at:nowhere
+expect_refused --pipe CV01 --random-faults x
 
 # One session over the pseudo-terminal: the answer to "N#", the trace, the summary at exit.
 work=$(mktemp -d)
@@ -30,8 +33,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-"$sim" --pty "$work/port" --once --trace "$work/trace.txt" --flash-out "$work/flash.bin" \
-  >"$work/out.json" 2>"$work/err.txt" &
+"$sim" --pty "$work/port" --once --per-session --trace "$work/trace.txt" \
+  --flash-out "$work/flash.bin" >"$work/out.json" 2>"$work/err.txt" &
 sim_pid=$!
 for _ in $(seq 100); do [ -e "$work/port" ] && break; sleep 0.1; done
 [ -e "$work/port" ] || { echo "no terminal offered" >&2; exit 1; }
@@ -43,7 +46,12 @@ exec 3>&-
 for _ in $(seq 100); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
 wait "$sim_pid" || { echo "tilmo-sim failed" >&2; exit 1; }
 sim_pid=
+# The session's line, then the summary at exit: the same, for one session.
+[ "$(wc -l <"$work/out.json")" -eq 2 ] && [ "$(sed -n 1p "$work/out.json")" = "$(sed -n 2p "$work/out.json")" ] ||
+  { echo "summary lines: $(cat "$work/out.json")" >&2; exit 1; }
 grep -q '"ended_by":"closed"' "$work/out.json" || { echo "summary: $(cat "$work/out.json")" >&2; exit 1; }
+grep -q '"faults":\[\],"flash_cksum":3635507920}$' "$work/out.json" ||
+  { echo "faults or cksum: $(cat "$work/out.json")" >&2; exit 1; }
 grep -q '"register_writes":\[{"address":"FFFFFF60","value":"00000100"}\]' "$work/out.json" ||
   { echo "writes not recorded: $(cat "$work/out.json")" >&2; exit 1; }
 grep -qE '^\+ *[0-9]+\.[0-9]{3} ms > 0A 0D$' "$work/trace.txt" ||

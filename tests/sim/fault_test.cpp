@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
+#include "sim/cksum.h"
+#include "sim/random_faults.h"
+
 namespace tilmo::sim::test {
 namespace {
 
@@ -20,6 +26,17 @@ TEST(FaultForms, ParseWithTheirDefaultsAndRefuseMalformedOnes) {
       {"bad-checksum:7", Fault{FaultKind::BadChecksum, 7, 0, 1}},
       {"drop-byte:5:256", Fault{FaultKind::DropByte, 5, 256, 1}},
       {"hangup-after-page:100", Fault{FaultKind::HangupAfterPage, 100, 0, 1}},
+      {"hangup-at:monitor", Fault{FaultKind::HangupAt, 0, 0, 1}},
+      {"hangup-at:go", Fault{FaultKind::HangupAt, 3, 0, 1}},
+      {"hangup-in-page:511", Fault{FaultKind::HangupInPage, 511, 128, 1}},
+      {"hangup-in-page:7:256", Fault{FaultKind::HangupInPage, 7, 256, 1}},
+      {"trickle:500", Fault{FaultKind::Trickle, 0, 0, 500}},
+      {"hangup-at:", std::nullopt},
+      {"hangup-at", std::nullopt},
+      {"hangup-at:Monitor", std::nullopt},
+      {"hangup-at:1", std::nullopt},
+      {"hangup-in-page:7:257", std::nullopt},
+      {"trickle:0", std::nullopt},
       {"drop-byte:5:257", std::nullopt},
       {"drop-byte:5", std::nullopt},
       {"noise", std::nullopt},
@@ -48,6 +65,59 @@ TEST(FaultPlan, CountedFaultsAreUsedUp) {
   EXPECT_FALSE(plan.Strike(FaultKind::DropByte, 1, 8));
   EXPECT_TRUE(plan.Strike(FaultKind::DropByte, 1, 9));
   EXPECT_FALSE(plan.Strike(FaultKind::DropByte, 1, 9));
+}
+
+TEST(RandomFaults, ASeedGivesOneSequenceOfValidFormsCoveringThemAll) {
+  RandomFaults first(42);
+  RandomFaults again(42);
+  RandomFaults other(43);
+  std::vector<std::string> drawn;
+  std::vector<std::string> redrawn;
+  std::vector<std::string> other_drawn;
+  std::map<FaultKind, int> kinds;
+  int clean = 0;
+  for (int session = 0; session < 2000; ++session) {
+    const std::vector<Fault> faults = first.Next();
+    ASSERT_LE(faults.size(), 1u);
+    if (faults.empty()) ++clean;
+    std::string text;
+    for (const Fault& fault : faults) {
+      text = FaultText(fault);
+      EXPECT_EQ(ParseFault(text), fault) << text;  // what the summary shows can be replayed
+      ++kinds[fault.kind];
+      if (fault.kind == FaultKind::DropByte || fault.kind == FaultKind::BadChecksum ||
+          fault.kind == FaultKind::HangupInPage || fault.kind == FaultKind::HangupAfterPage) {
+        EXPECT_LE(fault.index, 511) << text;
+      }
+    }
+    drawn.push_back(text);
+    const auto replay = again.Next();
+    redrawn.push_back(replay.empty() ? "" : FaultText(replay[0]));
+    const auto elsewhere = other.Next();
+    other_drawn.push_back(elsewhere.empty() ? "" : FaultText(elsewhere[0]));
+  }
+  EXPECT_EQ(drawn, redrawn);
+  EXPECT_NE(drawn, other_drawn);
+  EXPECT_GT(clean, 200);
+  for (const FaultKind kind :
+       {FaultKind::SilentMonitor, FaultKind::Noise, FaultKind::ShortRead, FaultKind::NoC,
+        FaultKind::NakBlock, FaultKind::SilentBlock, FaultKind::NakEot, FaultKind::SilentEot,
+        FaultKind::SilentAfterGo, FaultKind::BadChecksum, FaultKind::DropByte,
+        FaultKind::HangupAfterPage, FaultKind::HangupAt, FaultKind::HangupInPage}) {
+    EXPECT_GT(kinds[kind], 0) << FaultText(Fault{kind});
+  }
+  const std::set<std::string> distinct(drawn.begin(), drawn.end());
+  EXPECT_GT(distinct.size(), 500u);
+}
+
+TEST(FlashCksum, AgreesWithThePosixTool) {
+  using Bytes = std::vector<std::uint8_t>;
+  // What `cksum` prints first for these inputs.
+  EXPECT_EQ(PosixCksum(Bytes{}), 4294967295u);
+  const std::string digits = "123456789";
+  EXPECT_EQ(PosixCksum(std::span(reinterpret_cast<const std::uint8_t*>(digits.data()), 9)),
+            930766865u);
+  EXPECT_EQ(PosixCksum(Bytes(131072, 0xFF)), 3635507920u);
 }
 
 }  // namespace

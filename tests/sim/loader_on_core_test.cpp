@@ -36,6 +36,11 @@ std::uint8_t Xor(const Bytes& page) {
 class LoaderOnCore : public ::testing::Test {
  protected:
   void Start(Options options = {}) {
+    wire_.reset();  // it still refers to the calculator it served
+    {
+      std::lock_guard lock(mutex_);
+      accesses_.clear();
+    }
     options.on_peripheral_access = [this](const BusAccess& access) {
       std::lock_guard lock(mutex_);
       accesses_.push_back(access);
@@ -206,6 +211,67 @@ TEST_F(LoaderOnCore, AfterPage511SetsBitOneAndResetsWithoutAReply) {
   EXPECT_EQ(summary.nvm_bits, 0x2u);
   EXPECT_EQ(summary.pages_programmed, 512);
   EXPECT_EQ(summary.pages_refused, 0);
+}
+
+// A byte lost on the line leaves the loader waiting for the page's 257th byte; one byte more
+// completes the page with a checksum that cannot match, and the loader asks for it again.
+TEST_F(LoaderOnCore, ALostByteLeavesTheLoaderWaitingUntilOneMoreByteCompletesThePage) {
+  Options options;
+  options.faults.push_back(*ParseFault("drop-byte:1:10"));
+  Start(options);
+  UploadAndGo();
+  ASSERT_EQ(wire_->Receive(1), Bytes({0x43}));
+  SendPage(Page(0), Xor(Page(0)));
+  ASSERT_EQ(wire_->Receive(1), Bytes({0x59}));
+  SendPage(Page(1), Xor(Page(1)));
+  EXPECT_EQ(wire_->ReceiveFor(300ms), Bytes{});
+  wire_->SendByte(0xEE);  // any value but the lost one
+  ASSERT_EQ(wire_->Receive(1), Bytes({0x58}));
+  SendPage(Page(1), Xor(Page(1)));
+  ASSERT_EQ(wire_->Receive(1), Bytes({0x59}));
+  calculator_->Stop();
+  const Summary summary = wire_->Finish();
+  EXPECT_EQ(FlashPage(1), Page(1));
+  EXPECT_EQ(summary.pages_programmed, 2);
+  EXPECT_EQ(summary.pages_refused, 1);
+}
+
+// Hang-ups in the page stream: after a reply, or in the middle of a page. The host's writes
+// fail from then on; the page cut short is not programmed.
+TEST_F(LoaderOnCore, AHangUpInThePageStreamLeavesTheLaterPagesAlone) {
+  struct Case {
+    const char* fault;
+    Bytes replies;  // to pages 0, 1 and 2, sent one after the other
+    int pages_programmed;
+  };
+  const Case cases[] = {
+      {"hangup-after-page:1", {0x59, 0x59}, 2},
+      {"hangup-in-page:1:100", {0x59}, 1},
+      {"hangup-in-page:1:256", {0x59}, 1},  // the checksum byte never arrives
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Options options;
+    options.faults.push_back(*ParseFault(c.fault));
+    Start(options);
+    UploadAndGo();
+    ASSERT_EQ(wire_->Receive(1), Bytes({0x43}));
+    Bytes replies;
+    for (int k = 0; k < 3 && replies.size() == static_cast<std::size_t>(k); ++k) {
+      SendPage(Page(k), Xor(Page(k)));
+      const Bytes reply = wire_->ReceiveFor(300ms);
+      replies.insert(replies.end(), reply.begin(), reply.end());
+    }
+    EXPECT_EQ(replies, c.replies);
+    EXPECT_TRUE(wire_->HostWritesFail());
+    ASSERT_TRUE(wire_->WaitForEnd(2s));
+    EXPECT_FALSE(wire_->EndOfStream());
+    const Summary summary = wire_->Finish();
+    EXPECT_EQ(summary.ended_by, "hangup");
+    EXPECT_EQ(summary.pages_programmed, c.pages_programmed);
+    EXPECT_EQ(FlashPage(c.pages_programmed - 1), Page(c.pages_programmed - 1));
+    EXPECT_EQ(FlashPage(c.pages_programmed), Bytes(256, 0xA5));
+  }
 }
 
 }  // namespace

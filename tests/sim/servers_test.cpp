@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -125,6 +126,81 @@ TEST_F(RuntimeDir, PseudoTerminalServesWhoeverOpensTheLink) {
     EXPECT_EQ(summary->ended_by, "closed");
   }
   EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+}
+
+// A socket connected to the emulator pipe at path, or -1.
+int ConnectTo(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.c_str());
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A hang-up over the pipe: the host's writes fail at once, but the stream does not end while
+// the host holds its end, so that it cannot pass for the close at a reset. Each session runs
+// with the faults afresh, and their summaries come in order.
+TEST_F(RuntimeDir, PipeHangUpFailsTheHostsWritesWithoutEndingTheStream) {
+  Options options;
+  options.faults.push_back(*ParseFault("hangup-at:monitor"));
+  VirtualCalculator calculator(options);
+  PipeServer server(calculator, "CV03", false);
+  for (int session = 0; session < 2; ++session) {
+    SCOPED_TRACE(session);
+    const int fd = ConnectTo(server.Path());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(send(fd, "\x80\x80#N#", 5, MSG_NOSIGNAL), 5);
+    bool failed = false;
+    for (int i = 0; i < 1000 && !failed; ++i) {
+      failed = send(fd, "\x80", 1, MSG_NOSIGNAL) < 0 && errno == EPIPE;
+      if (!failed) usleep(2000);
+    }
+    EXPECT_TRUE(failed) << "the host's writes still go through";
+    pollfd wait = {fd, POLLIN, 0};
+    EXPECT_EQ(poll(&wait, 1, 200), 0) << "the stream ended, or bytes came";
+    close(fd);
+  }
+  for (int session = 0; session < 2; ++session) {
+    const auto summary = server.WaitForSession(5s);
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->ended_by, "hangup");
+    EXPECT_EQ(summary->faults, std::vector<std::string>{"hangup-at:monitor"});
+  }
+  EXPECT_FALSE(server.Finished());
+}
+
+// Over the pseudo-terminal a hang-up closes the master: the terminal is hung up, its reads
+// end and its writes fail (EIO). A
+// server that goes on puts a new terminal behind the link before it reports the session.
+TEST_F(RuntimeDir, PseudoTerminalHangUpFailsTheHostsReadsAndANewTerminalFollows) {
+  Options options;
+  options.faults.push_back(*ParseFault("hangup-at:monitor"));
+  VirtualCalculator calculator(options);
+  const std::string link = (root_ / "port").string();
+  PtyServer server(calculator, link, false);
+  std::string slave = server.SlavePath();
+  for (int session = 0; session < 2; ++session) {
+    SCOPED_TRACE(session);
+    const int fd = open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "\x80\x80#N#", 5), 5);
+    pollfd wait = {fd, POLLIN, 0};
+    ASSERT_EQ(poll(&wait, 1, 5000), 1);
+    std::uint8_t byte = 0;
+    EXPECT_LE(read(fd, &byte, 1), 0);  // end of file on a hung-up terminal
+    EXPECT_EQ(write(fd, "N#", 2), -1);
+    EXPECT_EQ(errno, EIO);
+    close(fd);
+    const auto summary = server.WaitForSession(5s);
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->ended_by, "hangup");
+    EXPECT_NE(fs::read_symlink(link).string(), slave);
+    slave = fs::read_symlink(link).string();
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -72,6 +73,23 @@ class Wire {
   }
   std::vector<std::uint8_t> ReceiveFor(std::chrono::milliseconds window) {
     return Receive(1 << 20, window);
+  }
+
+  // True once a write of the host fails because the calculator hung up on it (EPIPE), trying
+  // a byte every few milliseconds for at most `limit`.
+  bool HostWritesFail(std::chrono::milliseconds limit = std::chrono::seconds(2)) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::uint8_t byte = 0xEE;
+      if (send(host_, &byte, 1, MSG_NOSIGNAL) < 0) return errno == EPIPE;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  // True when the calculator's side of the stream has ended cleanly and nothing is left.
+  bool EndOfStream() const {
+    std::uint8_t byte = 0;
+    return recv(host_, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
   }
 
   void CloseHost() {
