@@ -1,13 +1,18 @@
 #pragma once
 
+#include <functional>
 #include <ostream>
 
 namespace tilmo::cli {
 
+// The signal that asked the client to stop (SIGINT, SIGTERM), or 0.
+using StopQuery = std::function<int()>;
+
 // The whole command-line client: parses the arguments, runs the command, returns the exit
 // status. Results go to `out`, messages and progress to `err`. `err_is_terminal` picks the
-// redrawn progress bar over plain lines.
+// redrawn progress bar over plain lines. A stop request ends a download early, with its own
+// report and exit status.
 int RunClient(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-              bool err_is_terminal);
+              bool err_is_terminal, StopQuery stop_requested = {});
 
 }  // namespace tilmo::cli

@@ -14,17 +14,21 @@ ConsoleView::ConsoleView(std::ostream& err, Progress progress, std::string conne
     : err_(err), progress_(progress), connection_(std::move(connection)), file_(std::move(file)) {}
 
 void ConsoleView::ShowMessage(const std::string& text, const std::string& caption) {
+  if (silenced_) return;
   FinishProgress();
   err_ << caption << ": " << text << std::endl;
 }
 
 void ConsoleView::SetProgressMax(int maximum) {
   maximum_ = maximum;
+  counting_ = true;
   last_tenth_ = -1;
   first_page_ = PerfCounter();
 }
 
 void ConsoleView::SetProgressPosition(int position) {
+  // The reset at the start of a download comes before there are pages to count.
+  if (!counting_ || silenced_) return;
   const double seconds =
       static_cast<double>(PerfCounter() - first_page_) / static_cast<double>(PerfFrequency);
   switch (progress_) {
@@ -49,6 +53,11 @@ void ConsoleView::SetProgressPosition(int position) {
 void ConsoleView::RemoveRecentFile(int index) {
   if (index >= 0 && index < static_cast<int>(recent_.size()))
     recent_.erase(recent_.begin() + index);
+}
+
+void ConsoleView::Silence() {
+  FinishProgress();
+  silenced_ = true;
 }
 
 void ConsoleView::FinishProgress() {

@@ -34,6 +34,9 @@ class ConsoleView final : public DownloadView {
   const std::string& Status() const { return status_; }
   // Ends a bar that is still being redrawn, so that what follows starts on its own line.
   void FinishProgress();
+  // Drops every later message and progress line: the client reports a stop itself, and the
+  // time-outs of a channel closed for it would only mislead.
+  void Silence();
 
  private:
   std::ostream& err_;
@@ -42,6 +45,8 @@ class ConsoleView final : public DownloadView {
   std::string file_;
   std::vector<std::string> recent_;
   std::string status_;
+  bool silenced_ = false;
+  bool counting_ = false;  // the page stream has set its page count
   int maximum_ = 0;
   int last_tenth_ = -1;
   bool bar_open_ = false;

@@ -10,6 +10,8 @@ int ExitCodeFor(DownloadOutcome outcome) {
       return kExitBusy;
     case DownloadOutcome::NoFile:
       return kExitNoFile;
+    case DownloadOutcome::EmptyFile:
+      return kExitEmptyFile;
     case DownloadOutcome::FileTooLarge:
       return kExitFileTooLarge;
     case DownloadOutcome::NoConnection:
@@ -31,7 +33,7 @@ std::string ExitCodeHelp() {
          "   0  the image was sent and every page answered\n"
          "   1  unexpected error in the client\n"
          "   2  bad arguments, or the trace file cannot be written\n"
-         "   3  no such image file (or it is a directory)\n"
+         "   3  no such image file (or not a regular file)\n"
          "   4  the image is larger than the calculator takes\n"
          "   5  the connection could not be opened\n"
          "   6  the boot monitor did not answer\n"
@@ -40,7 +42,9 @@ std::string ExitCodeHelp() {
          "   9  the page stream failed\n"
          "  10  the image file could not be read once connected\n"
          "  11  no --port given and not exactly one connection found\n"
-         "  12  a download was already running\n";
+         "  12  a download was already running\n"
+         "  13  the image file is empty\n"
+         " 130  stopped by Ctrl-C (SIGINT); 143 stopped by SIGTERM\n";
 }
 
 }  // namespace tilmo::cli

@@ -20,6 +20,13 @@ inline constexpr int kExitStreamFailed = 9;    // the page stream failed
 inline constexpr int kExitFileOpenError = 10;  // the image could not be read once connected
 inline constexpr int kExitNoPortChosen = 11;   // no --port, and not exactly one connection
 inline constexpr int kExitBusy = 12;           // a download was already running
+inline constexpr int kExitEmptyFile = 13;      // an empty image: nothing to write
+
+// Stopped by a signal: 128 plus its number, as a shell reports a process the signal killed
+// (130 for SIGINT, 143 for SIGTERM).
+constexpr int ExitCodeForStop(int signal) {
+  return 128 + signal;
+}
 
 int ExitCodeFor(DownloadOutcome outcome);
 

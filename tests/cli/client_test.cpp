@@ -1,29 +1,24 @@
 #include "cli/client.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "app/messages.h"
 #include "cli/exit_codes.h"
+#include "tests/cli/client_fixture.h"
 
 namespace tilmo::cli {
 namespace {
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-Result RunCli(std::vector<const char*> args) {
-  args.insert(args.begin(), "tilmo-cli");
-  std::ostringstream out, err;
-  const int code = RunClient(static_cast<int>(args.size()), args.data(), out, err, false);
-  return {code, out.str(), err.str()};
-}
+using test::ClientDownload;
+using test::ReadText;
+using test::Result;
+using test::RunCli;
+using test::WriteText;
 
 TEST(Client, ArgumentsAndTheirExitCodes) {
   const struct {
@@ -32,6 +27,8 @@ TEST(Client, ArgumentsAndTheirExitCodes) {
     const char* shows;  // in the output or the messages
   } cases[] = {
       {{"--help"}, kExitSuccess, "Exit status:"},
+      {{"--help"}, kExitSuccess, "13  the image file is empty"},
+      {{"--help"}, kExitSuccess, "130  stopped by Ctrl-C (SIGINT); 143 stopped by SIGTERM"},
       {{"download", "--help"}, kExitSuccess, "--trace"},
       {{"--version"}, kExitSuccess, "tilmo-cli "},
       {{}, kExitUsage, "A subcommand is required"},
@@ -48,28 +45,6 @@ TEST(Client, ArgumentsAndTheirExitCodes) {
   }
 }
 
-class ClientDownload : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tilmo-cli-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    if (saved) saved_ = saved;
-    ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-    image_ = dir_ + "/os.bin";
-    std::ofstream(image_) << "image";
-  }
-  void TearDown() override {
-    if (saved_.empty()) {
-      ::unsetenv("XDG_RUNTIME_DIR");
-    } else {
-      ::setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
-    }
-    std::filesystem::remove_all(dir_);
-  }
-  std::string dir_, saved_, image_;
-};
-
 TEST_F(ClientDownload, AMissingFileOrPipeGivesItsMessageAndCode) {
   Result result = RunCli({"download", "--quiet", "--port", "CV01", "/nonexistent/os.bin"});
   EXPECT_EQ(result.code, kExitNoFile);
@@ -83,19 +58,112 @@ TEST_F(ClientDownload, AMissingFileOrPipeGivesItsMessageAndCode) {
   EXPECT_EQ(result.out, "");
 }
 
-TEST_F(ClientDownload, TheTraceRecordsTheFailedOpen) {
+// The image is judged before anything else: no port is chosen (none is named here, and there
+// may be none or several), no "sending" line, the trace file is not even created.
+TEST_F(ClientDownload, TheImageIsCheckedBeforeThePortAndTheTrace) {
+  const std::string empty = dir_ + "/empty.bin";
+  WriteText(empty, "");
+  const std::string large = dir_ + "/large.bin";
+  WriteText(large, std::string(131073, 'x'));
+  const std::string fifo = dir_ + "/fifo.bin";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string dir_link = dir_ + "/dir-link.bin";
+  std::filesystem::create_directory_symlink(dir_, dir_link);
+  const std::string image_link = dir_ + "/link.bin";
+  std::filesystem::create_symlink(image_, image_link);
   const std::string trace = dir_ + "/trace.txt";
+
+  const struct {
+    std::string file;
+    int code;
+    std::string message;
+  } cases[] = {
+      {"/nonexistent/os.bin", kExitNoFile, kCanNotFindTheFile},
+      {dir_, kExitNoFile, kCanNotFindTheFile},
+      {dir_link, kExitNoFile, kCanNotFindTheFile},
+      {fifo, kExitNoFile, kCanNotFindTheFile},
+      {empty, kExitEmptyFile, kFileIsEmpty},
+      {large, kExitFileTooLarge, kFileTooLarge},
+  };
+  for (const auto& c : cases) {
+    const Result result = RunCli({"download", "--trace", trace.c_str(), c.file.c_str()});
+    EXPECT_EQ(result.code, c.code) << c.file;
+    EXPECT_EQ(result.err, "error: " + c.message + "\n") << c.file;
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(std::filesystem::exists(trace)) << c.file;
+  }
+  // A link to a regular file is an image: it gets as far as the connection.
+  const Result linked = RunCli({"download", "--quiet", "--port", "CV01", image_link.c_str()});
+  EXPECT_EQ(linked.code, kExitNoConnection) << linked.err;
+}
+
+TEST_F(ClientDownload, TheTraceRecordsTheFailedOpenInAFileItEmptiedFirst) {
+  const std::string trace = dir_ + "/trace.txt";
+  WriteText(trace, "the trace of an earlier download\n");
   const Result result =
       RunCli({"download", "--quiet", "--trace", trace.c_str(), "--port", "CV01", image_.c_str()});
   EXPECT_EQ(result.code, kExitNoConnection);
-  std::ifstream in(trace);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_NE(text.str().find("open CV01 failed"), std::string::npos) << text.str();
+  const std::string text = ReadText(trace);
+  EXPECT_EQ(text.rfind("# tilmo-cli ", 0), 0u) << text;
+  EXPECT_NE(text.find("\nopen CV01 failed\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("earlier"), std::string::npos) << text;
 
   const Result unwritable =
       RunCli({"download", "--trace", "/nonexistent/trace", "--port", "CV01", image_.c_str()});
   EXPECT_EQ(unwritable.code, kExitUsage);
+  EXPECT_EQ(unwritable.err,
+            "tilmo-cli: cannot write the trace file /nonexistent/trace: No such file or "
+            "directory\n");
+}
+
+TEST_F(ClientDownload, TheTraceIsNeverTheImage) {
+  std::filesystem::create_directory(dir_ + "/sub");
+  const std::string symlink = dir_ + "/link.txt";
+  std::filesystem::create_symlink(image_, symlink);
+  const std::string hard_link = dir_ + "/hard.txt";
+  std::filesystem::create_hard_link(image_, hard_link);
+  for (const std::string& trace : {image_, symlink, hard_link, dir_ + "/sub/../os.bin"}) {
+    const Result result =
+        RunCli({"download", "--trace", trace.c_str(), "--port", "CV01", image_.c_str()});
+    EXPECT_EQ(result.code, kExitUsage) << trace;
+    EXPECT_EQ(result.err,
+              "tilmo-cli: the trace file " + trace + " is the image itself; name another file\n");
+    EXPECT_EQ(ReadText(image_), "image") << trace;
+  }
+}
+
+TEST_F(ClientDownload, ATraceNobodyReadsIsRefusedWithoutWaiting) {
+  const std::string fifo = dir_ + "/trace.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Result result =
+      RunCli({"download", "--trace", fifo.c_str(), "--port", "CV01", image_.c_str()});
+  EXPECT_EQ(result.code, kExitUsage);
+  EXPECT_EQ(result.err,
+            "tilmo-cli: cannot write the trace file " + fifo + ": no program is reading from it\n");
+}
+
+TEST_F(ClientDownload, ALostTraceIsReportedLastAndTheDownloadGoesOn) {
+  const Result result =
+      RunCli({"download", "--trace", "/dev/full", "--port", "CV01", image_.c_str()});
+  EXPECT_EQ(result.code, kExitNoConnection);
+  EXPECT_NE(result.err.find("error: Error, cound not connect to calculator\n"), std::string::npos);
+  const std::string last =
+      "tilmo-cli: the trace /dev/full is incomplete: No space left on device\n";
+  ASSERT_GE(result.err.size(), last.size());
+  EXPECT_EQ(result.err.substr(result.err.size() - last.size()), last) << result.err;
+}
+
+TEST_F(ClientDownload, AStopBeforeTheConnectionSaysNothingWasWritten) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    const Result result = RunCli({"download", "--quiet", "--port", "CV01", image_.c_str()},
+                                 [signal] { return signal; });
+    EXPECT_EQ(result.code, signal == SIGINT ? 130 : 143);
+    const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+    EXPECT_EQ(result.err, "tilmo-cli: stopped by " + name +
+                              " before any page was sent: nothing was written to the "
+                              "calculator's flash\n");
+    EXPECT_EQ(result.out, "");
+  }
 }
 
 }  // namespace

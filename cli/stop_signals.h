@@ -1,0 +1,30 @@
+#pragma once
+
+#include <signal.h>
+
+#include <string>
+
+namespace tilmo::cli {
+
+// Turns SIGINT and SIGTERM into a request to stop the download, for the life of the object.
+// The handler only records the signal (nothing else is safe in a handler); the download looks
+// at it between short waits. The first signal also brings the default action back, so that a
+// second one ends the process at once, clean-up or not. One object at a time, in main.
+class StopSignals {
+ public:
+  StopSignals();
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // The signal that asked to stop, or 0.
+  static int Received();
+
+ private:
+  struct sigaction previous_[2]{};
+};
+
+// "SIGINT", "SIGTERM", ...
+std::string SignalName(int signal);
+
+}  // namespace tilmo::cli

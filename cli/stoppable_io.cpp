@@ -1,0 +1,45 @@
+#include "cli/stoppable_io.h"
+
+#include <algorithm>
+
+#include "cli/stop_signals.h"
+
+namespace tilmo::cli {
+
+TStoppableIO::TStoppableIO(std::unique_ptr<TIOObject> inner, StopQuery stop_requested,
+                           std::function<void()> on_stop)
+    : TForwardingIO(std::move(inner)),
+      stop_requested_(std::move(stop_requested)),
+      on_stop_(std::move(on_stop)) {}
+
+std::int32_t TStoppableIO::Read(std::span<std::uint8_t> buffer, std::int32_t timeout) {
+  if (!IsOpen() || buffer.empty()) return 0;
+  const auto count = static_cast<std::int32_t>(buffer.size());
+  std::int32_t got = 0;
+  // Slices add up to the caller's limit; each inner read keeps the usual timing rule.
+  std::int32_t left = timeout;
+  for (;;) {
+    if (StopIfAsked()) return got;
+    const std::int32_t slice = std::min(left, kStopCheckTimeout);
+    got += TForwardingIO::Read(buffer.subspan(static_cast<std::size_t>(got)), slice);
+    left -= std::max(slice, 1);
+    if (got == count || !IsOpen() || left <= 0) return got;
+  }
+}
+
+std::int64_t TStoppableIO::WriteSome(std::span<const std::uint8_t> bytes) {
+  if (StopIfAsked()) return -1;
+  return TForwardingIO::WriteSome(bytes);
+}
+
+bool TStoppableIO::StopIfAsked() {
+  const int signal = stop_requested_ ? stop_requested_() : 0;
+  if (signal == 0 || !IsOpen()) return false;
+  Inner().Annotate("stopped by " + SignalName(signal));
+  Inner().Close();
+  Follow();
+  if (on_stop_) on_stop_();
+  return true;
+}
+
+}  // namespace tilmo::cli
