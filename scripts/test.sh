@@ -1,12 +1,52 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds everything and runs every test.
+# Sets up a fresh machine, builds and runs the tests.
+#
+#   test.sh [CMAKE ARGS]    every test in build/, then each fuzz target fuzzed briefly from its
+#                           seeds in build-fuzz/ (Clang, libFuzzer)
+#   test.sh --asan          every test under AddressSanitizer and UndefinedBehaviorSanitizer
+#                           in build-asan/
+#   test.sh --fuzz          the fuzz targets alone
+#
+# The build directory is build/ or $TILMO_BUILD_DIR; the others take its name with -asan or
+# -fuzz appended. TILMO_FUZZ_SECONDS: how long each target is fuzzed (20).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$@"
+mode=normal
+case "${1:-}" in
+  --asan | --fuzz)
+    mode=${1#--}
+    shift
+    ;;
+esac
 build=${TILMO_BUILD_DIR:-$root/build}
+
+"$root/scripts/setup.sh"
 export QT_QPA_PLATFORM=offscreen
-# Read only by sanitizer builds (-DTILMO_SANITIZE=ON).
+# Read by sanitizer builds only.
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1
-ctest --test-dir "$build" --output-on-failure --timeout 300 -j 2
+
+run_suite() {
+  TILMO_BUILD_DIR=$1 "$root/scripts/build.sh" "${@:2}"
+  ctest --test-dir "$1" --output-on-failure --timeout 300 -j 2
+}
+
+run_fuzzers() {
+  local fuzz_build=$build-fuzz
+  # Only what the targets need: the libraries, and no tests or dialog.
+  cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ -DTILMO_FUZZ=ON -DTILMO_BUILD_TESTS=OFF -DTILMO_BUILD_GUI=OFF \
+    -DTILMO_WERROR=ON -DTILMO_FUZZ_SECONDS="${TILMO_FUZZ_SECONDS:-20}" >/dev/null
+  cmake --build "$fuzz_build" --parallel --target host_download_fuzz sim_monitor_fuzz \
+    sim_xmodem_fuzz
+  ctest --test-dir "$fuzz_build" --output-on-failure -j 2
+}
+
+case $mode in
+  normal)
+    run_suite "$build" "$@"
+    run_fuzzers
+    ;;
+  asan) run_suite "$build-asan" -DTILMO_SANITIZE=ON "$@" ;;
+  fuzz) run_fuzzers ;;
+esac

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/download_command.h"
+#include "fuzz/line_transcript.h"
+#include "tests/support/scripted_channel.h"
+
+namespace tilmo::fuzz {
+
+// Bit 6 of a host download input's first byte: the far end is an emulator, whose hang-up after
+// the last page is the loader's normal end (bits 0-5 pick the image, see host_images.h).
+inline constexpr std::uint8_t kHangUpEndsSession = 0x40;
+
+// A generous bound on the host's system writes in one download, whatever the far end answers:
+// every loader block and every page sent many times over, each with a probe byte.
+inline constexpr std::size_t kMaxHostWrites = 20000;
+
+struct HostDownload {
+  DownloadOutcome outcome = DownloadOutcome::Ignored;
+  Transcript transcript;
+};
+
+// Runs one whole download of the image file through the Download command, as the dialog and
+// the client do, against a scripted far end on a virtual clock: time-outs cost no time.
+HostDownload RunHostDownload(const std::string& image_path,
+                             test::ScriptedChannel::Responder far_end, LineBudget budget,
+                             bool hang_up_ends_session);
+
+}  // namespace tilmo::fuzz

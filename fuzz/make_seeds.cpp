@@ -1,0 +1,176 @@
+// Writes the seed corpora into the directory given (fuzz/corpus): real exchanges between the
+// host code and the test suite's fake calculator, recorded on the line, and a few variants.
+//   fuzz_make_seeds fuzz/corpus
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/host_download_run.h"
+#include "fuzz/host_images.h"
+#include "fuzz/reply_script.h"
+#include "tests/app/fake_calculator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tilmo::fuzz;
+using tilmo::test::FakeCalculator;
+using tilmo::test::ScriptedChannel;
+using tilmo::test::VirtualClock;
+using Bytes = std::vector<std::uint8_t>;
+
+void WriteSeed(const fs::path& dir, const std::string& name, const Bytes& bytes) {
+  fs::create_directories(dir);
+  std::ofstream(dir / name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  std::printf("%s/%s: %zu bytes\n", dir.c_str(), name.c_str(), bytes.size());
+}
+
+Bytes Text(std::string_view text) {
+  return {text.begin(), text.end()};
+}
+
+Bytes Joined(const Transcript& transcript, std::size_t from, std::size_t to) {
+  Bytes bytes;
+  for (std::size_t e = from; e < to && e < transcript.size(); ++e) {
+    if (transcript[e].from_host) {
+      bytes.insert(bytes.end(), transcript[e].bytes.begin(), transcript[e].bytes.end());
+    }
+  }
+  return bytes;
+}
+
+std::size_t FindWrite(const Transcript& transcript, const std::function<bool(const Bytes&)>& is) {
+  for (std::size_t e = 0; e < transcript.size(); ++e) {
+    if (transcript[e].from_host && is(transcript[e].bytes)) return e;
+  }
+  return transcript.size();
+}
+
+struct Recorded {
+  HostDownload run;
+  Bytes input;  // the host download fuzz input that replays the same replies
+};
+
+// Runs a download against the fake calculator and records what it answered to each write.
+Recorded Record(ImageFiles& images, std::uint8_t options,
+                const std::function<void(FakeCalculator&)>& arrange) {
+  FakeCalculator calculator;
+  if (arrange) arrange(calculator);
+  VirtualClock shadow_clock;
+  ScriptedChannel shadow(shadow_clock);
+  const auto answer = calculator.Responder();
+  std::vector<Bytes> replies;
+  const auto far_end = [&](ScriptedChannel& far, std::span<const std::uint8_t> bytes) {
+    answer(shadow, bytes);
+    Bytes reply;
+    std::uint8_t chunk[256];
+    for (;;) {
+      const std::int32_t got = shadow.Read(chunk, 0);
+      reply.insert(reply.end(), chunk, chunk + got);
+      if (got < static_cast<std::int32_t>(sizeof chunk)) break;
+    }
+    far.Answer(reply);
+    replies.push_back(std::move(reply));
+  };
+  Recorded recorded;
+  recorded.run =
+      RunHostDownload(images.Get(options).path, far_end, {kMaxHostWrites, kMaxHostWrites * 16},
+                      (options & kHangUpEndsSession) != 0);
+  recorded.input.push_back(options);
+  const Bytes records = EncodeReplies(replies);
+  recorded.input.insert(recorded.input.end(), records.begin(), records.end());
+  return recorded;
+}
+
+void HostSeeds(const fs::path& dir, ImageFiles& images, Transcript& full_exchange) {
+  struct Seed {
+    const char* name;
+    std::uint8_t options;
+    std::function<void(FakeCalculator&)> arrange;
+  };
+  const Seed seeds[] = {
+      {"full_image", ImageSelector(kSizeFullImage, 2), {}},
+      {"full_image_every_byte_value_emulator",
+       static_cast<std::uint8_t>(ImageSelector(kSizeFullImage, 1) | kHangUpEndsSession),
+       {}},
+      {"three_pages", ImageSelector(kSizeThreePages, 2), {}},
+      {"one_byte", ImageSelector(kSizeOneByte, 0), {}},
+      {"page_lost", ImageSelector(kSizeThreePages, 2), [](auto& c) { c.silent_after_page = 1; }},
+      {"short_read", ImageSelector(kSizeThreePages, 2), [](auto& c) { c.read_reply_bytes = 3; }},
+      {"monitor_silent", ImageSelector(kSizeOneByte, 0),
+       [](auto& c) { c.monitor_answers = false; }},
+  };
+  for (const Seed& seed : seeds) {
+    Recorded recorded = Record(images, seed.options, seed.arrange);
+    WriteSeed(dir, seed.name, recorded.input);
+    if (std::string_view(seed.name) == "full_image") full_exchange = recorded.run.transcript;
+  }
+}
+
+void MonitorSeeds(const fs::path& dir, const Transcript& exchange) {
+  const std::size_t go =
+      FindWrite(exchange, [](const Bytes& b) { return b == Text("G00200B40#"); });
+  const std::size_t receive =
+      FindWrite(exchange, [](const Bytes& b) { return !b.empty() && b.front() == 'S'; });
+  WriteSeed(dir, "download_to_go", Joined(exchange, 0, go + 1));
+  WriteSeed(dir, "preparation", Joined(exchange, 0, receive));
+  WriteSeed(dir, "boot_bit_and_reset", Text("\x80\x80#N#WFFFFFF64,5A00010B#WFFFFFD00,A500000D#"));
+  WriteSeed(dir, "reboot_then_reads",
+            Text("N#WFFFFFD00,A500000D#w00200000,4#N#W00200000,12345678#w00200000,8#"
+                 "wFFFFFF68,4#G00200000#N#"));
+}
+
+void XModemSeeds(const fs::path& dir, const Transcript& exchange) {
+  const std::size_t receive =
+      FindWrite(exchange, [](const Bytes& b) { return !b.empty() && b.front() == 'S'; });
+  const std::size_t end = FindWrite(exchange, [](const Bytes& b) { return b == Bytes{0x04}; });
+  const Bytes command = exchange[receive].bytes;
+  const std::string text(command.begin(), command.end());
+  const auto length = std::stoul(text.substr(text.find(',') + 1), nullptr, 16);
+  const Bytes header = {static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+  // A block is four writes: header, data, CRC high, CRC low.
+  const Bytes first_block = Joined(exchange, receive + 1, receive + 5);
+  const Bytes rest = Joined(exchange, receive + 5, end + 1);
+
+  Bytes upload = header;
+  upload.insert(upload.end(), first_block.begin(), first_block.end());
+  upload.insert(upload.end(), rest.begin(), rest.end());
+  WriteSeed(dir, "page_loader_upload", upload);
+
+  Bytes repeated = header;
+  for (int i = 0; i < 2; ++i)
+    repeated.insert(repeated.end(), first_block.begin(), first_block.end());
+  repeated.insert(repeated.end(), rest.begin(), rest.end());
+  WriteSeed(dir, "first_block_repeated", repeated);
+
+  Bytes corrupted = header;
+  Bytes bad = first_block;
+  bad.back() ^= 0x01;
+  corrupted.insert(corrupted.end(), bad.begin(), bad.end());
+  corrupted.insert(corrupted.end(), first_block.begin(), first_block.end());
+  corrupted.insert(corrupted.end(), rest.begin(), rest.end());
+  WriteSeed(dir, "bad_crc_then_good", corrupted);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s CORPUS_DIR\n", argv[0]);
+    return 2;
+  }
+  const fs::path out(argv[1]);
+  ImageFiles images;
+  Transcript exchange;
+  HostSeeds(out / "host_download", images, exchange);
+  MonitorSeeds(out / "sim_monitor", exchange);
+  XModemSeeds(out / "sim_xmodem", exchange);
+  return 0;
+}

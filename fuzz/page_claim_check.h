@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "fuzz/line_transcript.h"
+
+namespace tilmo::fuzz {
+
+// Checks from the line alone, knowing nothing of the host code, that a download the host called
+// a success really wrote the image: after the command that starts the page loader, every page
+// of the image (the last one padded with zeros) went out whole with its XOR byte, in order,
+// and was answered "Y" before the host wrote anything else. The last page of a full image may
+// instead be followed by silence to the end: the loader resets rather than answer it. Whatever
+// else the host writes in between (repeats, probes) is allowed. Empty when the claim holds,
+// otherwise what is missing.
+std::string CheckSuccessClaim(std::span<const std::uint8_t> image, const Transcript& transcript);
+
+}  // namespace tilmo::fuzz

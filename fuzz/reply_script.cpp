@@ -1,0 +1,37 @@
+#include "fuzz/reply_script.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tilmo::fuzz {
+
+void ReplyScript::AnswerWrite(test::ScriptedChannel& far) {
+  if (rest_.empty()) return;
+  const std::uint8_t head = rest_.front();
+  rest_ = rest_.subspan(1);
+  if (head == kFailNextWrite) {
+    far.fail_write_at = static_cast<int>(far.writes.size());
+    return;
+  }
+  if (head == kHangUp) {
+    far.hang_up_when_empty = true;
+    return;
+  }
+  const std::size_t length = std::min<std::size_t>(head, rest_.size());
+  far.Answer(rest_.first(length));
+  rest_ = rest_.subspan(length);
+}
+
+std::vector<std::uint8_t> EncodeReplies(const std::vector<std::vector<std::uint8_t>>& replies) {
+  std::vector<std::uint8_t> records;
+  for (const std::vector<std::uint8_t>& reply : replies) {
+    if (reply.size() > ReplyScript::kMaxReplyLength) throw std::length_error("reply too long");
+    records.push_back(static_cast<std::uint8_t>(reply.size()));
+    records.insert(records.end(), reply.begin(), reply.end());
+  }
+  // Silence past the end needs no records.
+  while (!records.empty() && records.back() == 0) records.pop_back();
+  return records;
+}
+
+}  // namespace tilmo::fuzz
