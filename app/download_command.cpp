@@ -5,13 +5,11 @@
 
 #include "app/load_file.h"
 #include "app/messages.h"
+#include "app/outcome_messages.h"
 #include "app/text_compare.h"
 #include "channel/clock.h"
-#include "device/page_loader.h"
-#include "protocol/messages.h"
-#include "protocol/monitor.h"
+#include "protocol/download.h"
 #include "protocol/pages.h"
-#include "protocol/xmodem.h"
 
 namespace tilmo {
 
@@ -23,6 +21,36 @@ constexpr Control kControls[] = {Control::ComboBox1, Control::Button1, Control::
 bool FitsTheLoader(std::uintmax_t size) {
   return size <= kLoaderCapacity;
 }
+
+// "sent 3/128KB": the pages confirmed before the one in flight, in whole KiB, of the padded
+// image.
+std::string PageStatusText(int confirmed_pages, int pages) {
+  return "sent " + std::to_string(confirmed_pages / 4) + "/" + std::to_string(pages / 4) + "KB";
+}
+
+// The page stream on the dialog: the bar and the status line follow each page, and the
+// window's events run once per page sent, so that it repaints and its timer ticks.
+class ViewProgress final : public DownloadProgress {
+ public:
+  explicit ViewProgress(DownloadView& view) : view_(view) {}
+  void OnProgress(const ProgressEvent& event) override {
+    switch (event.kind) {
+      case ProgressEvent::Kind::Stage:
+        return;
+      case ProgressEvent::Kind::StreamStarted:
+        view_.SetProgressMax(event.pages);
+        return;
+      case ProgressEvent::Kind::PageSent:
+        view_.SetProgressPosition(event.page);
+        view_.SetStatus(PageStatusText(event.page, event.pages));
+        view_.ProcessMessages();
+        return;
+    }
+  }
+
+ private:
+  DownloadView& view_;
+};
 
 }  // namespace
 
@@ -81,20 +109,11 @@ DownloadOutcome TDownloadCommand::Run() {
 DownloadOutcome TDownloadCommand::Steps() {
   const std::int64_t start = deps_.counter();
   const std::string file_name = view_.FileText();
-  if (!FileExists(file_name)) {
-    view_.ShowMessage(kCanNotFindTheFile, kCaptionLowerError);
-    return DownloadOutcome::NoFile;
-  }
+  if (!FileExists(file_name)) return Shown(DownloadOutcome::NoFile);
   std::error_code size_error;
   const std::uintmax_t size = std::filesystem::file_size(file_name, size_error);
-  if (!size_error && size == 0) {
-    view_.ShowMessage(kFileIsEmpty, kCaptionLowerError);
-    return DownloadOutcome::EmptyFile;
-  }
-  if (!size_error && !FitsTheLoader(size)) {
-    view_.ShowMessage(kFileTooLarge, kCaptionLowerError);
-    return DownloadOutcome::FileTooLarge;
-  }
+  if (!size_error && size == 0) return Shown(DownloadOutcome::EmptyFile);
+  if (!size_error && !FitsTheLoader(size)) return Shown(DownloadOutcome::FileTooLarge);
 
   const std::vector<std::string> recent = view_.RecentFiles();
   for (std::size_t i = 0; i < recent.size(); ++i) {
@@ -105,41 +124,31 @@ DownloadOutcome TDownloadCommand::Steps() {
   }
 
   io_ = deps_.open_channel(view_.ConnectionText());
-  if (!io_) {
-    view_.ShowMessage(kCouldNotConnect, kCaptionLowerError);
-    return DownloadOutcome::NoConnection;
-  }
+  if (!io_) return Shown(DownloadOutcome::NoConnection);
   view_.AppendRecentFile(file_name);
 
-  if (!ConnectMonitor(*io_, MonitorClock{deps_.counter, deps_.ticks_per_second})) {
-    view_.ShowMessage(kUnableToConnect, kCaptionError);
-    return DownloadOutcome::NoMonitor;
+  ViewProgress progress(view_);
+  const DownloadResult result = RunDownload(
+      *io_,
+      [&file_name] {
+        const std::string content = LoadFileAsString(file_name);
+        return TAB(content.begin(), content.end());
+      },
+      progress, MonitorClock{deps_.counter, deps_.ticks_per_second});
+  report_.pages_total = result.pages_total;
+  report_.pages_confirmed = result.pages_confirmed;
+  report_.restarted = result.restarted;
+  if (result.outcome == DownloadOutcome::Success) {
+    report_.elapsed = ElapsedText(start, deps_.counter(), deps_.ticks_per_second);
   }
-  if (!PrepareDevice(*io_)) return DownloadOutcome::PrepareFailed;
+  return Shown(result.outcome, result.fault);
+}
 
-  TAB transfer(PageLoaderImage.begin(), PageLoaderImage.end());
-  if (!XModemSend(*io_, view_, transfer, kPageLoaderAddress)) return DownloadOutcome::UploadFailed;
-  SendString(*io_, kGoLoader);
-
-  const std::string content = LoadFileAsString(file_name);
-  // The file may have changed since it was checked; the loader still takes 1 to 512 pages.
-  if (content.empty()) {
-    view_.ShowMessage(kFileIsEmpty, kCaptionLowerError);
-    return DownloadOutcome::EmptyFile;
+DownloadOutcome TDownloadCommand::Shown(DownloadOutcome outcome, TransferFault fault) {
+  if (const auto message = MessageFor(outcome, fault)) {
+    view_.ShowMessage(message->text, message->caption);
   }
-  if (!FitsTheLoader(content.size())) {
-    view_.ShowMessage(kFileTooLarge, kCaptionLowerError);
-    return DownloadOutcome::FileTooLarge;
-  }
-  transfer.assign(content.begin(), content.end());
-  PageStreamCounts counts;
-  const PageStreamResult stream = SendPages(*io_, view_, transfer, &counts);
-  report_.pages_total = counts.pages;
-  report_.pages_confirmed = counts.confirmed;
-  if (stream != PageStreamResult::Completed) return DownloadOutcome::StreamFailed;
-  report_.restarted = counts.pages == kLoaderPages;
-  report_.elapsed = ElapsedText(start, deps_.counter(), deps_.ticks_per_second);
-  return DownloadOutcome::Success;
+  return outcome;
 }
 
 void TDownloadCommand::CleanUp() {

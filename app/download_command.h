@@ -7,22 +7,9 @@
 
 #include "app/download_view.h"
 #include "channel/io_object.h"
+#include "protocol/download_outcome.h"
 
 namespace tilmo {
-
-// One value per way a download can end; the client maps them to exit codes.
-enum class DownloadOutcome {
-  Success,
-  Ignored,        // a download was already running
-  NoFile,         // no such file, or not a regular file
-  EmptyFile,      // an empty image: nothing to write
-  FileTooLarge,   // more than the page loader can program
-  NoConnection,   // the channel could not be opened
-  NoMonitor,      // the boot monitor did not answer
-  PrepareFailed,  // the preparation read came back short
-  UploadFailed,   // the page loader upload failed
-  StreamFailed,   // the page stream failed
-};
 
 // Seams for tests: how a channel is opened by name, and the clock.
 struct DownloadDeps {
@@ -31,8 +18,6 @@ struct DownloadDeps {
   std::function<std::int64_t()> counter;  // defaults to PerfCounter
   std::int64_t ticks_per_second = 0;      // defaults to PerfFrequency
 };
-
-inline constexpr char kGoLoader[] = "G00200B40#";
 
 // What the last run got done, for a front end's own report.
 struct DownloadReport {
@@ -45,8 +30,9 @@ struct DownloadReport {
   ChannelEndCause channel_end;
 };
 
-// Owns one download at a time: the steps from the file check to the elapsed-time report,
-// the Busy flag, the channel, and the clean-up that runs on every way out.
+// The dialog's side of a download: the Busy flag, the five controls, the recent-file list, the
+// file checks, the channel, the message boxes and the status line, and the clean-up that runs
+// on every way out. The exchange with the calculator is the view-free procedure's.
 class TDownloadCommand {
  public:
   explicit TDownloadCommand(DownloadView& view, DownloadDeps deps = {});
@@ -61,6 +47,8 @@ class TDownloadCommand {
 
  private:
   DownloadOutcome Steps();
+  // Shows the outcome's message, if it has one, and passes the outcome on.
+  DownloadOutcome Shown(DownloadOutcome outcome, TransferFault fault = TransferFault::None);
   void CleanUp();
 
   DownloadView& view_;

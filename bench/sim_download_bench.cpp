@@ -15,25 +15,27 @@
 #include <vector>
 
 #include "channel/pipe_io.h"
-#include "device/page_loader.h"
-#include "protocol/monitor.h"
+#include "protocol/download.h"
 #include "protocol/pages.h"
-#include "protocol/xmodem.h"
 #include "sim/virtual_calculator.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class QuietView : public tilmo::TransferView {
+// When each stage of the download began.
+class StageTimes final : public tilmo::DownloadProgress {
  public:
-  void ShowMessage(const std::string& text, const std::string& caption) override {
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  void OnProgress(const tilmo::ProgressEvent& event) override {
+    if (event.kind != tilmo::ProgressEvent::Kind::Stage) return;
+    began[static_cast<std::size_t>(event.stage)] = Clock::now();
   }
-  void SetProgressMax(int) override {}
-  void SetProgressPosition(int) override {}
-  void SetStatus(const std::string&) override {}
-  void ProcessMessages() override {}
+  Clock::time_point At(tilmo::DownloadStage stage) const {
+    return began[static_cast<std::size_t>(stage)];
+  }
+
+ private:
+  Clock::time_point began[5];
 };
 
 double Seconds(Clock::duration d) {
@@ -58,17 +60,14 @@ bool RunOnce(const tilmo::sim::Options& options, bool show) {
   tilmo::TPipeIO io;
   fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
   io.Handle = fds[0];
-  QuietView view;
+  StageTimes stages;
   const auto start = Clock::now();
-  bool ok = tilmo::ConnectMonitor(io) && tilmo::PrepareDevice(io);
-  const auto prepared = Clock::now();
-  ok = ok && tilmo::XModemSend(
-                 io, view, tilmo::TAB(tilmo::PageLoaderImage.begin(), tilmo::PageLoaderImage.end()),
-                 tilmo::kPageLoaderAddress);
-  const auto uploaded = Clock::now();
-  if (ok) tilmo::SendString(io, "G00200B40#");
-  const bool streamed =
-      ok && tilmo::SendPages(io, view, image) == tilmo::PageStreamResult::Completed;
+  const tilmo::DownloadResult result = tilmo::RunDownload(
+      io, [&image] { return image; }, stages);
+  const bool streamed = result.outcome == tilmo::DownloadOutcome::Success;
+  const bool ok = streamed;
+  const auto prepared = stages.At(tilmo::DownloadStage::Uploading);
+  const auto uploaded = stages.At(tilmo::DownloadStage::Starting);
   const auto host_done = Clock::now();
   io.Close();
   calculator.Stop();

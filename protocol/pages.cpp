@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "protocol/messages.h"
 #include "protocol/monitor.h"
 
 namespace tilmo {
@@ -13,11 +12,9 @@ namespace {
 
 constexpr std::int32_t kStart = 'C';
 constexpr std::int32_t kPageAccepted = 'Y';
-
-std::string StatusText(std::size_t confirmed_pages, std::size_t padded_length) {
-  return "sent " + std::to_string(confirmed_pages / 4) + "/" +
-         std::to_string(padded_length / 1024) + "KB";
-}
+// A loader still waiting answers the probe's bad checksum at once, without programming
+// anything; a quarter second leaves room for the turnaround of any serial adapter.
+constexpr std::int32_t kProbeReplyTimeout = 256;
 
 std::string HexByte(std::uint8_t value) {
   std::array<char, 8> text{};
@@ -53,7 +50,7 @@ FinalSilence AfterLastPageSilence(TIOObject& io, std::span<const std::uint8_t> p
   io.Annotate("no reply to the last page; probing with " + HexByte(*probe));
   io.WriteByte(*probe);
   if (!io.IsOpen()) return FinalSilence::Failed;
-  if (io.ReadByte(kReplyTimeout) >= 0) {
+  if (io.ReadByte(kProbeReplyTimeout) >= 0) {
     io.Annotate("the loader was still waiting for a byte of the last page: sending it again");
     return FinalSilence::Refused;
   }
@@ -87,49 +84,48 @@ std::optional<std::uint8_t> ProbeByteFor(std::span<const std::uint8_t> page,
   return std::nullopt;
 }
 
-PageStreamResult SendPages(TIOObject& io, TransferView& view, TAB buffer,
-                           PageStreamCounts* counts) {
-  PageStreamCounts local;
-  PageStreamCounts& done = counts != nullptr ? *counts : local;
-  done = {};
+PageStreamReport SendPages(TIOObject& io, TAB buffer, DownloadProgress& progress) {
+  PageStreamReport report;
   if (buffer.size() > kMaxPageStreamLength) {
-    view.ShowMessage(kBufferTooLarge, kCaptionError);
-    return PageStreamResult::Failed;
+    report.fault = TransferFault::TooLarge;
+    return report;
   }
   // The loader's "C" may already be queued: it was sent while the host read the file.
   if (io.ReadByte(kReplyTimeout) != kStart) {
-    view.ShowMessage(kUnableToInitXModem, kCaptionError);
-    return PageStreamResult::Failed;
+    report.fault = TransferFault::NoStart;
+    return report;
   }
   const std::size_t padded = (buffer.size() + kPageSize - 1) & kMaxPageStreamLength;
   buffer.resize(padded, 0x00);
   const std::size_t pages = padded / kPageSize;
-  done.pages = static_cast<int>(pages);
-  view.SetProgressMax(static_cast<int>(pages));
+  report.pages = static_cast<int>(pages);
+  ProgressEvent event{ProgressEvent::Kind::StreamStarted, DownloadStage::Streaming, 0, report.pages,
+                      false};
+  progress.OnProgress(event);
+  event.kind = ProgressEvent::Kind::PageSent;
 
   const std::span<const std::uint8_t> data(buffer);
   for (std::size_t i = 0; i < pages; ++i) {
     const auto page = data.subspan(i * kPageSize, kPageSize);
     const std::uint8_t checksum = PageChecksum(page);
-    const std::string status = StatusText(i, padded);
     const bool last_of_full_image =
         i + 1 == pages && pages == static_cast<std::size_t>(kLoaderPages);
+    event.page = static_cast<int>(i);
     for (int sends = 1;; ++sends) {
       io.Write(page);
       io.WriteByte(checksum);
       // A page that did not go out whole was not taken, whatever follows.
       const bool sent_whole = io.IsOpen();
-      view.SetProgressPosition(static_cast<int>(i));
-      view.SetStatus(status);
-      view.ProcessMessages();
+      event.resend = sends > 1;
+      progress.OnProgress(event);
       std::int32_t reply = io.ReadByte(kReplyTimeout);
       if (reply < 0 && last_of_full_image && sent_whole) {
         // Only a full image ends in silence: the loader resets instead of answering its last
         // page. Any other silence means the page did not arrive whole.
         switch (AfterLastPageSilence(io, page, checksum)) {
           case FinalSilence::Reset:
-            done.confirmed = static_cast<int>(pages);
-            return PageStreamResult::Completed;
+            report.confirmed = report.pages;
+            return report;
           case FinalSilence::Refused:
             reply = 'X';
             break;
@@ -139,17 +135,17 @@ PageStreamResult SendPages(TIOObject& io, TransferView& view, TAB buffer,
       }
       if (reply == kPageAccepted) break;
       if (reply < 0) {
-        view.ShowMessage(kTimeoutWaitingForAck, kCaptionError);
-        return PageStreamResult::Failed;
+        report.fault = TransferFault::NoAck;
+        return report;
       }
       if (sends >= kMaxPageSends) {
-        view.ShowMessage(kTooManyRetries, kCaptionError);
-        return PageStreamResult::Failed;
+        report.fault = TransferFault::TooManyRetries;
+        return report;
       }
     }
-    done.confirmed = static_cast<int>(i + 1);
+    report.confirmed = static_cast<int>(i + 1);
   }
-  return PageStreamResult::Completed;
+  return report;
 }
 
 }  // namespace tilmo

@@ -5,8 +5,9 @@
 #include <span>
 
 #include "channel/io_object.h"
+#include "protocol/download_outcome.h"
+#include "protocol/progress.h"
 #include "protocol/tab.h"
-#include "protocol/transfer_view.h"
 
 namespace tilmo {
 
@@ -18,10 +19,9 @@ inline constexpr std::size_t kLoaderCapacity = kPageSize * kLoaderPages;
 inline constexpr int kMaxPageSends = 10;
 inline constexpr std::size_t kMaxPageStreamLength = 0xFFF00;
 
-enum class PageStreamResult { Completed, Failed };
-
-// How far a stream got, for the caller's report.
-struct PageStreamCounts {
+// How a stream ended and how far it got.
+struct PageStreamReport {
+  TransferFault fault = TransferFault::None;
   int pages = 0;      // pages of the padded image, once the loader's "C" arrived
   int confirmed = 0;  // pages the loader took
 };
@@ -33,8 +33,7 @@ std::uint8_t PageChecksum(std::span<const std::uint8_t> page);
 std::optional<std::uint8_t> ProbeByteFor(std::span<const std::uint8_t> page, std::uint8_t checksum);
 
 // Streams the image to the running page loader in 256-byte pages with an XOR byte each,
-// driving the progress bar and status line. Shows its own failure message.
-PageStreamResult SendPages(TIOObject& io, TransferView& view, TAB buffer,
-                           PageStreamCounts* counts = nullptr);
+// telling the sink of every page that goes out.
+PageStreamReport SendPages(TIOObject& io, TAB buffer, DownloadProgress& progress);
 
 }  // namespace tilmo

@@ -3,7 +3,6 @@
 #include <array>
 
 #include "protocol/crc16.h"
-#include "protocol/messages.h"
 #include "protocol/monitor.h"
 
 namespace tilmo {
@@ -44,19 +43,13 @@ BlockReply SendBlock(TIOObject& io, std::span<const std::uint8_t> block, std::ui
 
 }  // namespace
 
-bool XModemSend(TIOObject& io, TransferView& view, TAB buffer, std::uint32_t address) {
-  if (buffer.size() > kMaxXModemLength) {
-    view.ShowMessage(kBufferTooLarge, kCaptionError);
-    return false;
-  }
+TransferFault XModemSend(TIOObject& io, TAB buffer, std::uint32_t address) {
+  if (buffer.size() > kMaxXModemLength) return TransferFault::TooLarge;
   const std::size_t padded = (buffer.size() + kBlockSize - 1) & kMaxXModemLength;
   buffer.resize(padded, 0x00);
 
   SendString(io, ReceiveCommand(address, static_cast<std::uint32_t>(padded)));
-  if (!AwaitStart(io)) {
-    view.ShowMessage(kUnableToInitXModem, kCaptionError);
-    return false;
-  }
+  if (!AwaitStart(io)) return TransferFault::NoStart;
   const std::span<const std::uint8_t> data(buffer);
   for (std::size_t offset = 0; offset < padded; offset += kBlockSize) {
     const auto number = static_cast<std::uint32_t>(offset / kBlockSize + 1);
@@ -64,19 +57,14 @@ bool XModemSend(TIOObject& io, TransferView& view, TAB buffer, std::uint32_t add
       case BlockReply::Acked:
         break;
       case BlockReply::Silent:
-        view.ShowMessage(kTimeoutWaitingForAck, kCaptionError);
-        return false;
+        return TransferFault::NoAck;
       case BlockReply::Exhausted:
-        view.ShowMessage(kTooManyRetries, kCaptionError);
-        return false;
+        return TransferFault::TooManyRetries;
     }
   }
   io.WriteByte(kEot);
-  if (io.ReadByte(kReplyTimeout) != kAck) {
-    view.ShowMessage(kTimeoutWaitingForFinalAck, kCaptionError);
-    return false;
-  }
-  return true;
+  if (io.ReadByte(kReplyTimeout) != kAck) return TransferFault::NoFinalAck;
+  return TransferFault::None;
 }
 
 }  // namespace tilmo

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "channel/io_object.h"
+#include "protocol/download_outcome.h"
 #include "protocol/tab.h"
-#include "protocol/transfer_view.h"
 
 namespace tilmo {
 
@@ -16,7 +16,7 @@ inline constexpr int kMaxBlockSends = 10;
 inline constexpr std::size_t kMaxXModemLength = 0xFFF80;
 
 // Places the buffer at the device address through the boot monitor's XModem-CRC receiver.
-// Shows its own failure message; true once the receiver acknowledged the end.
-bool XModemSend(TIOObject& io, TransferView& view, TAB buffer, std::uint32_t address);
+// None once the receiver acknowledged the end; otherwise what went wrong.
+TransferFault XModemSend(TIOObject& io, TAB buffer, std::uint32_t address);
 
 }  // namespace tilmo

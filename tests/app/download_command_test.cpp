@@ -188,12 +188,35 @@ TEST_F(DownloadCommandTest, FullImageLandsAndReportsTheTime) {
   EXPECT_EQ(calculator.flash, image);
   EXPECT_EQ(opened, std::vector<std::string>{"CV01"});
   // The loader's silence after the last page is the one full second of the run.
-  // The loader's silence after the last page, and after the probe that tells a reset from a
-  // lost byte, are the two full seconds of the run.
-  EXPECT_EQ(view.status, "sent in 2 seconds");
+  // The loader's silence after the last page, and the quarter second after the probe that
+  // tells a reset from a lost byte, are the run's only waits.
+  EXPECT_EQ(view.status, "sent in 1 seconds");
   EXPECT_EQ(view.recent.back(), file_) << "moved to the end, spelled as typed";
   EXPECT_EQ(command.Report().pages_confirmed, 512);
   EXPECT_TRUE(command.Report().restarted);
+  // The bar and the status line count the pages confirmed before the one in flight.
+  EXPECT_EQ(view.progress_max, 512);
+  ASSERT_EQ(view.statuses.size(), 1u + 512u + 1u) << "cleared, one per page, the time";
+  EXPECT_EQ(view.statuses[1], "sent 0/128KB");
+  EXPECT_EQ(view.statuses[512], "sent 127/128KB");
+  EXPECT_EQ(view.positions.back(), 511);
+  EXPECT_EQ(view.process_calls, 512);
+}
+
+TEST_F(DownloadCommandTest, StatusLineCountsWholeKibOfThePaddedImage) {
+  const struct {
+    std::size_t length;
+    const char* last_page_status;
+  } cases[] = {{300, "sent 0/0KB"}, {1000, "sent 0/1KB"}, {1025, "sent 1/1KB"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    WriteImage(Image(c.length));
+    calculator = FakeCalculator{};
+    view.statuses.clear();
+    EXPECT_EQ(command.Run(), DownloadOutcome::Success);
+    ASSERT_GE(view.statuses.size(), 2u);
+    EXPECT_EQ(view.statuses[view.statuses.size() - 2], c.last_page_status);
+  }
 }
 
 TEST_F(DownloadCommandTest, StaleAnswersOfAnEarlierAttemptAreNotThePreparationsReply) {

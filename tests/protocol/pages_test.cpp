@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/recording_view.h"
+#include "tests/support/recording_progress.h"
 #include "tests/support/scripted_channel.h"
 
 namespace tilmo {
 namespace {
 
-using test::RecordingView;
+using test::RecordingProgress;
 using test::ScriptedChannel;
-using test::ShownMessage;
 using test::VirtualClock;
 
 std::vector<std::uint8_t> Counting(std::size_t length) {
@@ -45,10 +44,10 @@ struct Loader {
                        }
                        if (reply >= 0) far.Answer(static_cast<std::uint8_t>(reply));
                      }};
-  RecordingView view;
+  RecordingProgress progress;
 
   Loader() { io.Answer(std::uint8_t{'C'}); }
-  PageStreamResult Send(const TAB& image) { return SendPages(io, view, image); }
+  PageStreamReport Send(const TAB& image) { return SendPages(io, image, progress); }
 };
 
 // Pages that leave some byte values out, as most pages do, so that a probe byte exists.
@@ -79,8 +78,7 @@ TEST(PageChecksum, IsTheXorOfThePage) {
 TEST(SendPages, FullImageEndsInTheLoadersSilence) {
   Loader loader;
   const TAB image = Varied(131072);
-  EXPECT_EQ(loader.Send(image), PageStreamResult::Completed);
-  EXPECT_TRUE(loader.view.messages.empty());
+  EXPECT_EQ(loader.Send(image).fault, TransferFault::None);
 
   std::vector<std::uint8_t> expected;
   for (std::size_t i = 0; i < 512; ++i) {
@@ -93,34 +91,26 @@ TEST(SendPages, FullImageEndsInTheLoadersSilence) {
   ASSERT_TRUE(probe.has_value());
   expected.push_back(*probe);
   EXPECT_EQ(loader.received, expected);
-  EXPECT_EQ(loader.view.progress_max, 512);
-  EXPECT_EQ(loader.view.positions.front(), 0);
-  EXPECT_EQ(loader.view.positions.back(), 511);
-  EXPECT_EQ(loader.view.statuses.front(), "sent 0/128KB");
-  EXPECT_EQ(loader.view.statuses.back(), "sent 127/128KB");
-  EXPECT_EQ(loader.view.process_calls, 512);
-  EXPECT_EQ(loader.io.waits, (std::vector<std::int32_t>{1024, 1024}))
-      << "two waits: after the last page and after the probe";
+  EXPECT_EQ(loader.progress.announced_pages, 512);
+  EXPECT_EQ(loader.progress.pages_sent.front(), 0);
+  EXPECT_EQ(loader.progress.pages_sent.back(), 511);
+  EXPECT_EQ(loader.progress.pages_sent.size(), 512u);
+  EXPECT_EQ(loader.io.waits, (std::vector<std::int32_t>{1024, 256}))
+      << "two waits: a second after the last page, a quarter second after the probe";
 }
 
 TEST(SendPages, ShortImagesArePaddedAndEveryPageIsAnswered) {
   const struct {
     std::size_t length;
     int pages;
-    const char* status;
-  } cases[] = {{300, 2, "sent 0/0KB"},
-               {1000, 4, "sent 0/1KB"},
-               {1024, 4, "sent 0/1KB"},
-               {1025, 5, "sent 1/1KB"}};
+  } cases[] = {{300, 2}, {1000, 4}, {1024, 4}, {1025, 5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
     Loader loader;
     const TAB image = Counting(c.length);
-    EXPECT_EQ(loader.Send(image), PageStreamResult::Completed);
-    EXPECT_TRUE(loader.view.messages.empty());
+    EXPECT_EQ(loader.Send(image).fault, TransferFault::None);
     EXPECT_EQ(loader.received.size(), 257u * c.pages);
-    EXPECT_EQ(loader.view.progress_max, c.pages);
-    EXPECT_EQ(loader.view.statuses.back(), c.status);
+    EXPECT_EQ(loader.progress.announced_pages, c.pages);
     // The last page carries the file's tail, then zeros.
     std::vector<std::uint8_t> last(image.begin() + (c.pages - 1) * 256, image.end());
     last.resize(256, 0x00);
@@ -131,17 +121,16 @@ TEST(SendPages, ShortImagesArePaddedAndEveryPageIsAnswered) {
 
 TEST(SendPages, EmptyImageSendsNoPage) {
   Loader loader;
-  EXPECT_EQ(loader.Send({}), PageStreamResult::Completed);
+  EXPECT_EQ(loader.Send({}).fault, TransferFault::None);
   EXPECT_TRUE(loader.received.empty());
-  EXPECT_EQ(loader.view.progress_max, 0);
-  EXPECT_TRUE(loader.view.messages.empty());
+  EXPECT_EQ(loader.progress.announced_pages, 0);
 }
 
 TEST(SendPages, RefusedPageGoesAgainWithTheSameProgress) {
   Loader loader;
   loader.replies = {'Y', 'X', 'X', 'Y'};
   const TAB image = Counting(512);
-  EXPECT_EQ(loader.Send(image), PageStreamResult::Completed);
+  EXPECT_EQ(loader.Send(image).fault, TransferFault::None);
   ASSERT_EQ(loader.received.size(), 257u * 4);
   const std::vector<std::uint8_t> second = WirePage(std::span(image).subspan(256, 256));
   for (int copy = 1; copy <= 3; ++copy) {
@@ -149,8 +138,8 @@ TEST(SendPages, RefusedPageGoesAgainWithTheSameProgress) {
                                         loader.received.begin() + 257 * (copy + 1)),
               second);
   }
-  EXPECT_EQ(loader.view.positions, (std::vector<int>{0, 1, 1, 1}));
-  EXPECT_EQ(loader.view.process_calls, 4);
+  EXPECT_EQ(loader.progress.pages_sent, (std::vector<int>{0, 1, 1, 1}));
+  EXPECT_EQ(loader.progress.resends, 2);
 }
 
 TEST(SendPages, Failures) {
@@ -159,21 +148,21 @@ TEST(SendPages, Failures) {
     std::size_t length;
     std::deque<int> replies;
     std::size_t pages_sent;
-    const char* message;
+    TransferFault fault;
   } cases[] = {
-      {"silence after a middle page", 1024, {'Y', -1}, 2, "timeout waiting for ACK"},
+      {"silence after a middle page", 1024, {'Y', -1}, 2, TransferFault::NoAck},
       // Only a full image may end in silence; a shorter one's last page is always answered.
-      {"silence after a short image's last page", 512, {'Y', -1}, 2, "timeout waiting for ACK"},
+      {"silence after a short image's last page", 512, {'Y', -1}, 2, TransferFault::NoAck},
       {"endless refusals", 512, std::deque<int>(40, 'X'), kMaxPageSends,
-       "too many retries waiting for ACK"},
+       TransferFault::TooManyRetries},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Loader loader;
     loader.replies = c.replies;
-    EXPECT_EQ(loader.Send(Counting(c.length)), PageStreamResult::Failed);
+    const PageStreamReport report = loader.Send(Counting(c.length));
+    EXPECT_EQ(report.fault, c.fault);
     EXPECT_EQ(loader.received.size(), 257u * c.pages_sent);
-    EXPECT_EQ(loader.view.messages, (std::vector<ShownMessage>{{c.message, "Error"}}));
   }
 }
 
@@ -186,20 +175,17 @@ TEST(SendPages, OnlyTheStartByteOpensTheStream) {
       io.Answer(first);
       io.Answer("C");  // too late: a single read decides
     }
-    RecordingView view;
-    EXPECT_EQ(SendPages(io, view, Counting(300)), PageStreamResult::Failed);
+    RecordingProgress progress;
+    EXPECT_EQ(SendPages(io, Counting(300), progress).fault, TransferFault::NoStart);
     EXPECT_TRUE(io.writes.empty());
-    EXPECT_EQ(view.messages, (std::vector<ShownMessage>{{"Unable to init XModem", "Error"}}));
-    EXPECT_EQ(view.progress_max, 100) << "the bar is untouched";
-    EXPECT_TRUE(view.statuses.empty());
+    EXPECT_TRUE(progress.events.empty()) << "the bar and the status line are untouched";
   }
 }
 
 TEST(SendPages, YesAfterTheLastPageOfAFullImageAlsoEnds) {
   Loader loader;
   loader.silent_after_512 = false;
-  EXPECT_EQ(loader.Send(Counting(131072)), PageStreamResult::Completed);
-  EXPECT_TRUE(loader.view.messages.empty());
+  EXPECT_EQ(loader.Send(Counting(131072)).fault, TransferFault::None);
 }
 
 // A page loader that checks what it receives, as the calculator's does: 257 bytes a page, "Y"
@@ -216,7 +202,7 @@ struct CheckingLoader {
   ScriptedChannel io{clock, [this](ScriptedChannel& far, std::span<const std::uint8_t> bytes) {
                        for (const std::uint8_t byte : bytes) Take(far, byte);
                      }};
-  RecordingView view;
+  RecordingProgress progress;
 
   CheckingLoader() { io.Answer(std::uint8_t{'C'}); }
 
@@ -269,13 +255,13 @@ TEST(SendPages, EndOfAFullImage) {
     loader.lost_offset = c.lost_offset;
     loader.hang_up_at_reset = c.hang_up_at_reset;
     loader.io.hang_up_ends_session = c.hang_up_ends_session;
-    PageStreamCounts counts;
     const TAB image = Varied(131072);
-    EXPECT_EQ(SendPages(loader.io, loader.view, image, &counts), PageStreamResult::Completed);
-    EXPECT_TRUE(loader.view.messages.empty());
+    const PageStreamReport report = SendPages(loader.io, image, loader.progress);
+    EXPECT_EQ(report.fault, TransferFault::None);
     EXPECT_EQ(loader.flash, image);
     EXPECT_EQ(loader.refusals, c.refusals);
-    EXPECT_EQ(counts.confirmed, 512);
+    EXPECT_EQ(loader.progress.resends, c.refusals);
+    EXPECT_EQ(report.confirmed, 512);
   }
 }
 
@@ -296,11 +282,9 @@ TEST(SendPages, LastPageOfAFullImageThatIsNotTakenFails) {
     loader.hang_up_at_reset = true;
     loader.io.fail_write_at = c.fail_write_at;
     loader.io.hang_up_ends_session = c.hang_up_ends_session;
-    PageStreamCounts counts;
-    EXPECT_EQ(SendPages(loader.io, loader.view, Varied(131072), &counts), PageStreamResult::Failed);
-    EXPECT_EQ(loader.view.messages,
-              (std::vector<ShownMessage>{{"timeout waiting for ACK", "Error"}}));
-    EXPECT_EQ(counts.confirmed, 511);
+    const PageStreamReport report = SendPages(loader.io, Varied(131072), loader.progress);
+    EXPECT_EQ(report.fault, TransferFault::NoAck);
+    EXPECT_EQ(report.confirmed, 511);
   }
 }
 
@@ -308,7 +292,7 @@ TEST(SendPages, ProbeIsSkippedWhenTheLastPageHoldsEveryValue) {
   TAB image = Counting(131072);
   for (int i = 0; i < 256; ++i) image[511 * 256 + i] = static_cast<std::uint8_t>(i);
   Loader loader;
-  EXPECT_EQ(loader.Send(image), PageStreamResult::Completed);
+  EXPECT_EQ(loader.Send(image).fault, TransferFault::None);
   EXPECT_EQ(loader.received.size(), 512u * 257) << "no probe";
   ASSERT_EQ(loader.io.notes.size(), 1u);
   EXPECT_NE(loader.io.notes[0].find("no probe"), std::string::npos);

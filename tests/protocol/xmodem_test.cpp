@@ -8,14 +8,12 @@
 
 #include "protocol/crc16.h"
 #include "tests/protocol/xmodem_receiver.h"
-#include "tests/support/recording_view.h"
+#include "tests/support/scripted_channel.h"
 
 namespace tilmo {
 namespace {
 
-using test::RecordingView;
 using test::ScriptedChannel;
-using test::ShownMessage;
 using test::VirtualClock;
 using test::XModemPeer;
 
@@ -29,10 +27,9 @@ struct Upload {
   VirtualClock clock;
   XModemPeer peer;
   ScriptedChannel io{clock, peer.Responder()};
-  RecordingView view;
 
-  bool Send(const TAB& buffer, std::uint32_t address = 0x00200B40) {
-    return XModemSend(io, view, buffer, address);
+  TransferFault Send(const TAB& buffer, std::uint32_t address = 0x00200B40) {
+    return XModemSend(io, buffer, address);
   }
   std::string Command() const { return {io.writes[0].begin(), io.writes[0].end()}; }
 };
@@ -52,8 +49,7 @@ TEST(Crc16Xmodem, CheckValues) {
 TEST(XModemSend, PageLoaderGoesAsThreeBlocks) {
   Upload u;
   const TAB loader = Counting(304);
-  ASSERT_TRUE(u.Send(loader));
-  EXPECT_TRUE(u.view.messages.empty());
+  ASSERT_EQ(u.Send(loader), TransferFault::None);
   EXPECT_EQ(u.Command(), "S00200B40,00000180#");
   ASSERT_EQ(u.peer.blocks.size(), 3u);
 
@@ -89,7 +85,7 @@ TEST(XModemSend, AnnouncesTheLengthPaddedToWholeBlocks) {
   };
   for (const auto& c : cases) {
     Upload u;
-    EXPECT_TRUE(u.Send(Counting(c.length)));
+    EXPECT_EQ(u.Send(Counting(c.length)), TransferFault::None);
     EXPECT_EQ(u.Command(), c.command);
     EXPECT_EQ(u.peer.blocks.size(), c.blocks);
     EXPECT_EQ(u.peer.eots, 1);
@@ -98,7 +94,7 @@ TEST(XModemSend, AnnouncesTheLengthPaddedToWholeBlocks) {
 
 TEST(XModemSend, BlockNumbersWrapAtByteSize) {
   Upload u;
-  ASSERT_TRUE(u.Send(Counting(257 * 128)));
+  ASSERT_EQ(u.Send(Counting(257 * 128)), TransferFault::None);
   ASSERT_EQ(u.peer.blocks.size(), 257u);
   const std::vector<std::uint8_t> numbers[] = {{0xFF, 0x00}, {0x00, 0xFF}, {0x01, 0xFE}};
   for (int i = 0; i < 3; ++i) {
@@ -109,14 +105,14 @@ TEST(XModemSend, BlockNumbersWrapAtByteSize) {
 
 TEST(XModemSend, TopBitAddressIsWrittenUnsigned) {
   Upload u;
-  EXPECT_TRUE(u.Send(Counting(10), 0x80000000));
+  EXPECT_EQ(u.Send(Counting(10), 0x80000000), TransferFault::None);
   EXPECT_EQ(u.Command(), "S80000000,00000080#");
 }
 
 TEST(XModemSend, AnyOtherReplyBringsTheSameBlockAgain) {
   Upload u;
   u.peer.block_replies = {0x15, 'x', 0x06};
-  ASSERT_TRUE(u.Send(Counting(128)));
+  ASSERT_EQ(u.Send(Counting(128)), TransferFault::None);
   ASSERT_EQ(u.peer.blocks.size(), 3u);
   EXPECT_EQ(u.peer.blocks[0], u.peer.blocks[1]);
   EXPECT_EQ(u.peer.blocks[1], u.peer.blocks[2]);
@@ -129,15 +125,15 @@ TEST(XModemSend, Failures) {
     std::deque<int> block_replies;
     int final_reply;
     std::size_t blocks_sent;
-    const char* message;
+    TransferFault fault;
   } cases[] = {
-      {"no start byte", false, {}, 0x06, 0, "Unable to init XModem"},
-      {"silence after a block", true, {0x06, -1}, 0x06, 2, "timeout waiting for ACK"},
-      {"NAK after EOT", true, {}, 0x15, 2, "timeout waiting for final ACK"},
-      {"silence after EOT", true, {}, -1, 2, "timeout waiting for final ACK"},
+      {"no start byte", false, {}, 0x06, 0, TransferFault::NoStart},
+      {"silence after a block", true, {0x06, -1}, 0x06, 2, TransferFault::NoAck},
+      {"NAK after EOT", true, {}, 0x15, 2, TransferFault::NoFinalAck},
+      {"silence after EOT", true, {}, -1, 2, TransferFault::NoFinalAck},
       // A receiver that refuses a block for ever does not keep the sender for ever.
       {"endless NAKs", true, std::deque<int>(50, 0x15), 0x06, kMaxBlockSends,
-       "too many retries waiting for ACK"},
+       TransferFault::TooManyRetries},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,9 +141,8 @@ TEST(XModemSend, Failures) {
     u.peer.send_start = c.send_start;
     u.peer.block_replies = c.block_replies;
     u.peer.final_reply = c.final_reply;
-    EXPECT_FALSE(u.Send(Counting(256)));
+    EXPECT_EQ(u.Send(Counting(256)), c.fault);
     EXPECT_EQ(u.peer.blocks.size(), c.blocks_sent);
-    EXPECT_EQ(u.view.messages, (std::vector<ShownMessage>{{c.message, "Error"}}));
     EXPECT_LE(u.peer.eots, 1) << "EOT is never sent twice";
   }
 }
@@ -156,21 +151,21 @@ TEST(XModemSend, StartWaitTakesFiveReads) {
   {
     Upload u;  // silence: five one-second waits
     u.peer.send_start = false;
-    EXPECT_FALSE(u.Send(Counting(1)));
+    EXPECT_EQ(u.Send(Counting(1)), TransferFault::NoStart);
     EXPECT_EQ(u.io.waits, std::vector<std::int32_t>(5, 1024));
   }
   {
     Upload u;  // five stray bytes end the wait at once
     u.peer.send_start = false;
     u.io.Answer("\x15\x15\x15\x15\x15");
-    EXPECT_FALSE(u.Send(Counting(1)));
+    EXPECT_EQ(u.Send(Counting(1)), TransferFault::NoStart);
     EXPECT_TRUE(u.io.waits.empty());
     EXPECT_EQ(u.io.writes.size(), 1u) << "nothing but the receive command goes out";
   }
   {
     Upload u;  // four stray bytes, then the start byte
     u.io.Answer("\x15\x15\x15\x15");
-    EXPECT_TRUE(u.Send(Counting(1)));
+    EXPECT_EQ(u.Send(Counting(1)), TransferFault::None);
   }
 }
 

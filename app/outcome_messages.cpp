@@ -1,0 +1,53 @@
+#include "app/outcome_messages.h"
+
+#include "app/messages.h"
+#include "protocol/messages.h"
+
+namespace tilmo {
+
+namespace {
+
+std::optional<OutcomeMessage> TransferMessage(TransferFault fault) {
+  switch (fault) {
+    case TransferFault::None:
+      return std::nullopt;
+    case TransferFault::NoStart:
+      return OutcomeMessage{kUnableToInitXModem, kCaptionError};
+    case TransferFault::NoAck:
+      return OutcomeMessage{kTimeoutWaitingForAck, kCaptionError};
+    case TransferFault::NoFinalAck:
+      return OutcomeMessage{kTimeoutWaitingForFinalAck, kCaptionError};
+    case TransferFault::TooManyRetries:
+      return OutcomeMessage{kTooManyRetries, kCaptionError};
+    case TransferFault::TooLarge:
+      return OutcomeMessage{kBufferTooLarge, kCaptionError};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<OutcomeMessage> MessageFor(DownloadOutcome outcome, TransferFault fault) {
+  switch (outcome) {
+    case DownloadOutcome::Success:
+    case DownloadOutcome::Ignored:
+    case DownloadOutcome::PrepareFailed:
+      return std::nullopt;
+    case DownloadOutcome::NoFile:
+      return OutcomeMessage{kCanNotFindTheFile, kCaptionLowerError};
+    case DownloadOutcome::EmptyFile:
+      return OutcomeMessage{kFileIsEmpty, kCaptionLowerError};
+    case DownloadOutcome::FileTooLarge:
+      return OutcomeMessage{kFileTooLarge, kCaptionLowerError};
+    case DownloadOutcome::NoConnection:
+      return OutcomeMessage{kCouldNotConnect, kCaptionLowerError};
+    case DownloadOutcome::NoMonitor:
+      return OutcomeMessage{kUnableToConnect, kCaptionError};
+    case DownloadOutcome::UploadFailed:
+    case DownloadOutcome::StreamFailed:
+      return TransferMessage(fault);
+  }
+  return std::nullopt;
+}
+
+}  // namespace tilmo

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "protocol/download_outcome.h"
+
+namespace tilmo {
+
+struct OutcomeMessage {
+  std::string text;
+  std::string caption;
+  bool operator==(const OutcomeMessage&) const = default;
+};
+
+// The message a download's end shows the user, in the system's own words; none for a success,
+// an ignored press or a short preparation read.
+std::optional<OutcomeMessage> MessageFor(DownloadOutcome outcome, TransferFault fault);
+
+}  // namespace tilmo

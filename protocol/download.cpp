@@ -1,0 +1,58 @@
+#include "protocol/download.h"
+
+#include "device/page_loader.h"
+#include "protocol/pages.h"
+#include "protocol/xmodem.h"
+
+namespace tilmo {
+
+namespace {
+
+void Stage(DownloadProgress& progress, DownloadStage stage) {
+  progress.OnProgress({ProgressEvent::Kind::Stage, stage, 0, 0, false});
+}
+
+DownloadResult Ended(const TIOObject& io, DownloadOutcome outcome,
+                     TransferFault fault = TransferFault::None) {
+  DownloadResult result;
+  result.outcome = outcome;
+  result.fault = fault;
+  result.channel_end = io.EndCause();
+  return result;
+}
+
+}  // namespace
+
+DownloadResult RunDownload(TIOObject& io, const ImageSource& image, DownloadProgress& progress,
+                           const MonitorClock& clock) {
+  Stage(progress, DownloadStage::Connecting);
+  if (!ConnectMonitor(io, clock)) return Ended(io, DownloadOutcome::NoMonitor);
+  Stage(progress, DownloadStage::Preparing);
+  if (!PrepareDevice(io)) return Ended(io, DownloadOutcome::PrepareFailed);
+
+  Stage(progress, DownloadStage::Uploading);
+  const TransferFault upload =
+      XModemSend(io, TAB(PageLoaderImage.begin(), PageLoaderImage.end()), kPageLoaderAddress);
+  if (upload != TransferFault::None) return Ended(io, DownloadOutcome::UploadFailed, upload);
+  Stage(progress, DownloadStage::Starting);
+  SendString(io, GoCommand(kPageLoaderAddress));
+
+  // Read while the loader starts: its "C" waits in the channel meanwhile.
+  const TAB bytes = image();
+  // The file may have changed since it was checked; the loader takes 1 to 512 pages.
+  if (bytes.empty()) return Ended(io, DownloadOutcome::EmptyFile);
+  if (bytes.size() > kLoaderCapacity) return Ended(io, DownloadOutcome::FileTooLarge);
+
+  Stage(progress, DownloadStage::Streaming);
+  const PageStreamReport stream = SendPages(io, bytes, progress);
+  DownloadResult result = Ended(io,
+                                stream.fault == TransferFault::None ? DownloadOutcome::Success
+                                                                    : DownloadOutcome::StreamFailed,
+                                stream.fault);
+  result.pages_total = stream.pages;
+  result.pages_confirmed = stream.confirmed;
+  result.restarted = result.outcome == DownloadOutcome::Success && stream.pages == kLoaderPages;
+  return result;
+}
+
+}  // namespace tilmo

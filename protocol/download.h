@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "channel/io_object.h"
+#include "protocol/download_outcome.h"
+#include "protocol/monitor.h"
+#include "protocol/progress.h"
+#include "protocol/tab.h"
+
+namespace tilmo {
+
+// How a download over an open channel ended, with what it got done.
+struct DownloadResult {
+  DownloadOutcome outcome = DownloadOutcome::Success;
+  TransferFault fault = TransferFault::None;
+  int pages_total = 0;      // pages of the padded image, once the loader's "C" arrived
+  int pages_confirmed = 0;  // pages the loader took
+  bool restarted = false;   // a full image ended normally: boot bit set, calculator reset
+  // Why the channel ended, where it did so during the download (Open otherwise).
+  ChannelEndCause channel_end;
+};
+
+// Reads the image once the loader runs; may throw (the file vanished, or is held elsewhere).
+using ImageSource = std::function<TAB()>;
+
+// One whole download over an open channel: wakes and prepares the boot monitor, uploads the
+// page loader and starts it, reads the image and streams it. Shows nothing and lets no event
+// loop run: progress goes to the sink, the result says how it ended.
+DownloadResult RunDownload(TIOObject& io, const ImageSource& image, DownloadProgress& progress,
+                           const MonitorClock& clock = {});
+
+}  // namespace tilmo

@@ -1,0 +1,30 @@
+#pragma once
+
+namespace tilmo {
+
+// One value per way a download can end; the front ends map them to their messages and the
+// client to exit codes.
+enum class DownloadOutcome {
+  Success,
+  Ignored,        // a download was already running
+  NoFile,         // no such file, or not a regular file
+  EmptyFile,      // an empty image: nothing to write
+  FileTooLarge,   // more than the page loader can program
+  NoConnection,   // the channel could not be opened
+  NoMonitor,      // the boot monitor did not answer
+  PrepareFailed,  // the preparation read came back short
+  UploadFailed,   // the page loader upload failed
+  StreamFailed,   // the page stream failed
+};
+
+// What went wrong inside the upload or the page stream.
+enum class TransferFault {
+  None,
+  NoStart,         // no "C" from the receiver or the loader
+  NoAck,           // silence after a block or a page
+  NoFinalAck,      // no ACK for the end of transmission
+  TooManyRetries,  // a block or page refused again and again
+  TooLarge,        // a buffer beyond the 20-bit length arithmetic
+};
+
+}  // namespace tilmo

@@ -1,0 +1,34 @@
+#pragma once
+
+namespace tilmo {
+
+enum class DownloadStage { Connecting, Preparing, Uploading, Starting, Streaming };
+
+// One step of a download as it happens. The procedure knows no screen: each front end turns
+// these into its own display.
+struct ProgressEvent {
+  enum class Kind {
+    Stage,          // a stage begins
+    StreamStarted,  // the loader's "C" arrived: pages is the page count
+    PageSent,       // page `page` of `pages` went out (again, when resend is set)
+  };
+  Kind kind = Kind::Stage;
+  DownloadStage stage = DownloadStage::Connecting;
+  int page = 0;
+  int pages = 0;
+  bool resend = false;
+};
+
+class DownloadProgress {
+ public:
+  virtual ~DownloadProgress() = default;
+  virtual void OnProgress(const ProgressEvent& event) = 0;
+};
+
+// For callers that want no progress.
+class NoProgress final : public DownloadProgress {
+ public:
+  void OnProgress(const ProgressEvent&) override {}
+};
+
+}  // namespace tilmo

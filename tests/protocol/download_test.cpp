@@ -1,0 +1,107 @@
+#include "protocol/download.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/app/fake_calculator.h"
+#include "tests/support/recording_progress.h"
+
+namespace tilmo {
+namespace {
+
+using test::FakeCalculator;
+using test::RecordingProgress;
+using test::ScriptedChannel;
+using test::VirtualClock;
+
+TAB Image(std::size_t length) {
+  TAB bytes(length);
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(i % 200);
+  return bytes;
+}
+
+struct Download {
+  VirtualClock clock;
+  FakeCalculator calculator;
+  RecordingProgress progress;
+  int image_reads = 0;
+
+  DownloadResult Go(const TAB& image) {
+    ScriptedChannel io(clock, calculator.Responder());
+    return RunDownload(
+        io,
+        [&] {
+          ++image_reads;
+          return image;
+        },
+        progress, MonitorClock{[this] { return clock.now; }, VirtualClock::kTicksPerSecond});
+  }
+};
+
+TEST(RunDownload, FullImageGoesThroughEveryStageInOrder) {
+  Download run;
+  const TAB image = Image(131072);
+  const DownloadResult result = run.Go(image);
+  EXPECT_EQ(result.outcome, DownloadOutcome::Success);
+  EXPECT_EQ(result.fault, TransferFault::None);
+  EXPECT_EQ(result.pages_total, 512);
+  EXPECT_EQ(result.pages_confirmed, 512);
+  EXPECT_TRUE(result.restarted);
+  EXPECT_EQ(run.calculator.flash, image);
+  EXPECT_EQ(run.image_reads, 1);
+
+  std::vector<DownloadStage> stages;
+  for (const ProgressEvent& e : run.progress.events) {
+    if (e.kind == ProgressEvent::Kind::Stage) stages.push_back(e.stage);
+  }
+  using enum DownloadStage;
+  EXPECT_EQ(stages,
+            (std::vector<DownloadStage>{Connecting, Preparing, Uploading, Starting, Streaming}));
+  EXPECT_EQ(run.progress.announced_pages, 512);
+  EXPECT_EQ(run.progress.pages_sent.size(), 512u);
+  const auto& commands = run.calculator.commands;
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "G00200B40#"), 1);
+}
+
+TEST(RunDownload, EachWayToFailSaysWhereAndWhy) {
+  const struct {
+    const char* name;
+    std::function<void(FakeCalculator&)> arrange;
+    std::size_t length;
+    DownloadOutcome outcome;
+    TransferFault fault;
+    int confirmed;
+  } cases[] = {
+      {"no monitor", [](auto& c) { c.monitor_answers = false; }, 600, DownloadOutcome::NoMonitor,
+       TransferFault::None, 0},
+      {"short read", [](auto& c) { c.read_reply_bytes = 3; }, 600, DownloadOutcome::PrepareFailed,
+       TransferFault::None, 0},
+      {"no XModem start", [](auto& c) { c.sends_start = false; }, 600,
+       DownloadOutcome::UploadFailed, TransferFault::NoStart, 0},
+      {"loader silent", [](auto& c) { c.loader_starts = false; }, 600,
+       DownloadOutcome::StreamFailed, TransferFault::NoStart, 0},
+      {"second page lost", [](auto& c) { c.silent_after_page = 1; }, 600,
+       DownloadOutcome::StreamFailed, TransferFault::NoAck, 1},
+      // The file changed after it was checked: the loader is started, nothing is streamed.
+      {"image emptied", [](auto&) {}, 0, DownloadOutcome::EmptyFile, TransferFault::None, 0},
+      {"image grown", [](auto&) {}, 131073, DownloadOutcome::FileTooLarge, TransferFault::None, 0},
+      {"short image", [](auto&) {}, 600, DownloadOutcome::Success, TransferFault::None, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Download run;
+    c.arrange(run.calculator);
+    const DownloadResult result = run.Go(Image(c.length));
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.fault, c.fault);
+    EXPECT_EQ(result.pages_confirmed, c.confirmed);
+    EXPECT_FALSE(result.restarted);
+  }
+}
+
+}  // namespace
+}  // namespace tilmo
