@@ -15,6 +15,8 @@ namespace tilmo::sim {
 namespace {
 
 constexpr int kOpenPollMs = 20;
+// How long the line stays after a reset for a host that has not let go yet.
+constexpr int kResetHoldMs = 10000;
 
 // The slave side is where the line discipline works, and the terminal resets it whenever the
 // last user closes it: make it raw again for each session (no echo, no line editing, no CR to
@@ -107,6 +109,9 @@ void PtyServer::Run() {
     if (results_.Stopping()) break;
     MakeSlaveRaw(slave_path_);
     Summary summary = calculator_.Serve(master_fd_);
+    // A calculator that reset is silent, but its serial line stays: the host is to find out by
+    // that silence, not by the terminal going away.
+    if (summary.ended_by == "reset") AwaitHostGone();
     bool again = !once_ && !results_.Stopping();
     if (summary.ended_by == "hangup") {
       // A hang-up from our side reaches the host only as the master closing (its reads and
@@ -126,6 +131,13 @@ void PtyServer::Run() {
     if (!results_.Record(std::move(summary), !again)) break;
   }
   results_.Finish();
+}
+
+void PtyServer::AwaitHostGone() {
+  for (int waited = 0; waited < kResetHoldMs && !results_.Stopping(); waited += kOpenPollMs) {
+    pollfd fd = {master_fd_, 0, 0};
+    if (poll(&fd, 1, kOpenPollMs) != 0 && (fd.revents & POLLHUP)) return;
+  }
 }
 
 std::optional<Summary> PtyServer::WaitForSession(std::chrono::milliseconds limit) {

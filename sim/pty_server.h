@@ -31,6 +31,8 @@ class PtyServer {
  private:
   void Run();
   bool OpenTerminal();
+  // Until the host closes the terminal (bounded), or a stop.
+  void AwaitHostGone();
 
   VirtualCalculator& calculator_;
   std::string link_path_;

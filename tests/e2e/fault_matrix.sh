@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# One row of fault_matrix.txt: tilmo-cli against tilmo-sim, checked for its exit status, its
+# messages, its time, and what it left in the virtual flash.
+# Usage: fault_matrix.sh BIN_DIR ROW
+set -euo pipefail
+bin=$1
+case_name=$2
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+
+row=$(grep -E "^$case_name +\|" "$here/fault_matrix.txt") || fail "no such row"
+IFS='|' read -r _ line sim_options client image_kind want_status messages limit flash <<<"$row"
+trim() {
+  local text=${1#"${1%%[! ]*}"}
+  echo "${text%"${text##*[! ]}"}"
+}
+line=$(trim "$line")
+sim_options=$(trim "$sim_options")
+client=$(trim "$client")
+image_kind=$(trim "$image_kind")
+want_status=$(trim "$want_status")
+messages=$(trim "$messages")
+limit=$(trim "$limit")
+flash=$(trim "$flash")
+
+# The old system in the flash, and the image to send.
+old=$work/old.bin
+head -c 131072 /dev/urandom >"$old"
+image=$work/os.bin
+case "$image_kind" in
+  full) head -c 131072 /dev/urandom >"$image" ;;
+  short) head -c 700 /dev/urandom >"$image" ;;
+  large) head -c 131073 /dev/urandom >"$image" ;;
+  empty) : >"$image" ;;
+  missing) ;;
+  dir) mkdir "$image" ;;
+  fifo) mkfifo "$image" ;;
+  devzero) image=/dev/zero ;;
+  *) fail "unknown image $image_kind" ;;
+esac
+
+extra=()
+[ "$sim_options" = - ] || read -r -a extra <<<"$sim_options"
+start_sim "$([ "$line" = pipe ] && echo pipe || echo pty)" --once --flash-in "$old" \
+  "${extra[@]}"
+case "$line" in
+  held)
+    # Another program holds the port: this shell opens it and locks it, as a terminal program
+    # would; the lock lives as long as the shell keeps the descriptor.
+    exec 9<>"$port"
+    flock --nonblock 9 || fail "could not lock the port for the test"
+    ;;
+esac
+stop_after=
+case "$client" in
+  -) ;;
+  port=*) port=${client#port=} ;;
+  untrusted) chmod 755 "$XDG_RUNTIME_DIR/tilmo" ;;
+  *:*) stop_after=$client ;;
+  *) fail "unknown client setting $client" ;;
+esac
+
+run_cli "$limit" download --quiet --port "$port" "$image"
+expect_status "$want_status"
+
+# The messages, exactly: each expected line once, in order, and no other line.
+want_err=()
+want_out=()
+if [ "$messages" != - ]; then
+  while IFS= read -r message; do
+    message=$(trim "$message")
+    case "$message" in
+      out:*) want_out+=("$(trim "${message#out:}")") ;;
+      *) want_err+=("$message") ;;
+    esac
+  done < <(sed 's/ && /\n/g' <<<"$messages")
+fi
+[ "$status" -eq 0 ] && want_out=('~^sent in [0-9]+ seconds$' "${want_out[@]}")
+# expect_lines FILE EXPECTED...: the file's lines, in order, one per expectation. "~" starts a
+# regular expression, "?" a line that may be missing, anything else is the whole line.
+expect_lines() {
+  local file=$1
+  shift
+  local -a lines
+  mapfile -t lines <"$file"
+  local n=0 want optional text matched
+  for want in "$@"; do
+    optional=false
+    if [ "${want:0:1}" = "?" ]; then optional=true; want=${want:1}; fi
+    text=${lines[n]-}
+    if [ "${want:0:1}" = "~" ]; then
+      grep -qE -- "${want:1}" <<<"$text" && [ $n -lt ${#lines[@]} ] && matched=true || matched=false
+    else
+      [ "$text" = "$want" ] && [ $n -lt ${#lines[@]} ] && matched=true || matched=false
+    fi
+    if $matched; then
+      n=$((n + 1))
+    elif ! $optional; then
+      fail "$(basename "$file") line $((n + 1)): \"$text\", expected \"$want\""
+    fi
+  done
+  [ $n -eq ${#lines[@]} ] || fail "$(basename "$file") line $((n + 1)) not expected: \"${lines[n]}\""
+}
+expect_lines "$work/cli.err" "${want_err[@]}"
+expect_lines "$work/cli.out" "${want_out[@]}"
+
+# What the calculator holds: the simulator writes it when its one session ends, or when told to
+# stop if the client never connected.
+if [ "$flash" = unconnected ]; then
+  stop_sim
+  # Where another program holds the port, that program's is the one session.
+  [ "$(sim_number sessions)" -eq "$([ "$line" = held ] && echo 1 || echo 0)" ] ||
+    fail "the client made a connection"
+else
+  wait_sim
+  [ "$(sim_number sessions)" -eq 1 ] || fail "not exactly one session"
+fi
+programmed=$(sim_number pages_programmed)
+reset=false
+sim_flag reset_seen && reset=true
+# Leading pages of the flash that hold the (zero-padded) image, and whether the rest is old.
+padded=$work/padded.bin
+if [ -f "$image" ] && [ "$image_kind" != fifo ]; then cp "$image" "$padded"; else : >"$padded"; fi
+truncate -s 131072 "$padded"
+first_difference=$(cmp "$padded" "$work/flash.bin" 2>/dev/null | grep -oE 'byte [0-9]+' | cut -d' ' -f2 || true)
+if [ -z "$first_difference" ]; then new_pages=512; else new_pages=$(((first_difference - 1) / 256)); fi
+cmp -s -i $((new_pages * 256)) "$old" "$work/flash.bin" && rest_old=true || rest_old=false
+echo "flash: $new_pages new pages, the rest old: $rest_old; programmed $programmed; reset $reset"
+
+case "$flash" in
+  image)
+    expect_flash_is_image
+    [ "$programmed" -eq 512 ] || fail "$programmed pages programmed"
+    ;;
+  short)
+    [ "$new_pages" -eq 3 ] && $rest_old || fail "the short image is not in the flash as written"
+    [ "$programmed" -eq 3 ] && ! $reset || fail "programmed $programmed, reset $reset"
+    ;;
+  pages:* | old | unconnected)
+    want_pages=${flash#pages:}
+    [[ $flash == pages:* ]] || want_pages=0
+    [ "$new_pages" -eq "$want_pages" ] && $rest_old || fail "the flash is not $flash"
+    [ "$programmed" -eq "$want_pages" ] && ! $reset || fail "programmed $programmed, reset $reset"
+    ;;
+  partial)
+    $rest_old && [ "$programmed" -eq "$new_pages" ] && ! $reset ||
+      fail "the flash is not the image's first $programmed pages and the old rest"
+    ;;
+  *) fail "unknown flash state $flash" ;;
+esac
+
+# The rule of every row: success is reported exactly when the calculator got the whole image
+# and restarted, or got every page of a short image.
+complete=false
+if [ "$new_pages" -eq 512 ] && $reset; then complete=true; fi
+if [ "$image_kind" = short ] && [ "$new_pages" -eq 3 ] && [ "$programmed" -eq 3 ]; then complete=true; fi
+if success_line; then
+  $complete || fail "\"sent in\" reported, but the calculator did not get the image"
+else
+  ! $complete || fail "the calculator got the image, but no \"sent in\""
+fi
+echo "ok: $case_name"

@@ -1,0 +1,103 @@
+# Shared by the end-to-end scripts: a work directory of its own, the virtual calculator as a
+# process, the client as a user runs it. Source it after setting case_name. Every wait is
+# bounded; nothing outlives the script.
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A simulator that was told to stop still writes its flash and summary on the way out: let it
+  # finish (bounded) before the work directory goes.
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  done
+  rm -rf "$work" || true
+}
+trap cleanup EXIT
+export XDG_RUNTIME_DIR=$work/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  for f in cli.out cli.err sim.out sim.err; do
+    [ -f "$work/$f" ] && { echo "--- $f" >&2; head -c 4000 "$work/$f" >&2; echo >&2; }
+  done
+  exit 1
+}
+
+# start_sim TRANSPORT ARGS...: TRANSPORT is "pipe" (CV01) or "pty" ($work/port); sets port,
+# sim_pid (of the `timeout` around it, which passes signals on). The flash lands in
+# $work/flash.bin, the summary in $work/sim.out. It lives at most $sim_limit seconds (600).
+start_sim() {
+  local transport=$1
+  shift
+  local where ready
+  if [ "$transport" = pipe ]; then
+    where=(--pipe CV01)
+    port=CV01
+    ready=$XDG_RUNTIME_DIR/tilmo/CV01
+  else
+    where=(--pty "$work/port")
+    port=$work/port
+    ready=$work/port
+  fi
+  timeout "${sim_limit:-600}" "$bin/tilmo-sim" "${where[@]}" --flash-out "$work/flash.bin" "$@" \
+    >"$work/sim.out" 2>"$work/sim.err" &
+  sim_pid=$!
+  pids+=("$sim_pid")
+  for _ in $(seq 500); do
+    [ -e "$ready" ] && return 0
+    kill -0 "$sim_pid" 2>/dev/null || fail "tilmo-sim did not start"
+    sleep 0.02
+  done
+  fail "tilmo-sim offered no $transport within 10 s"
+}
+
+# run_cli LIMIT_SECONDS ARGS...: runs the client with standard input closed (the port must not
+# take descriptor 0 for good), records status and took_ms. With stop_after=SIGNAL:SECONDS set,
+# the client gets that signal once that many seconds have passed.
+run_cli() {
+  local limit=$1
+  shift
+  local start_ms=$(($(date +%s%N) / 1000000))
+  set +e
+  timeout 60 "$bin/tilmo-cli" "$@" >"$work/cli.out" 2>"$work/cli.err" 0<&- &
+  local cli_pid=$!
+  if [ -n "${stop_after:-}" ]; then
+    sleep "${stop_after#*:}"
+    # timeout passes the signal on to the client.
+    kill -s "${stop_after%%:*}" "$cli_pid" 2>/dev/null
+  fi
+  wait "$cli_pid"
+  status=$?
+  set -e
+  took_ms=$(($(date +%s%N) / 1000000 - start_ms))
+  [ "$status" -ne 124 ] || fail "tilmo-cli did not end within 60 s"
+  [ "$took_ms" -le $((limit * 1000)) ] || fail "tilmo-cli took $took_ms ms, more than $limit s"
+  [ -n "${quiet_runs:-}" ] || echo "tilmo-cli ended with $status after $took_ms ms"
+}
+
+expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"; }
+expect_message() { grep -qxF -- "$1" "$work/cli.err" || fail "no message line \"$1\""; }
+success_line() { grep -qE '^sent in [0-9]+ seconds$' "$work/cli.out"; }
+
+# The simulator ends its one session when the client closes; its flash lands in flash.bin.
+wait_sim() {
+  for _ in $(seq 500); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.02; done
+  kill -0 "$sim_pid" 2>/dev/null && fail "tilmo-sim did not end within 10 s"
+  wait "$sim_pid" || fail "tilmo-sim failed"
+}
+# Stops a simulator that serves on (no --once) and waits for its summary.
+stop_sim() {
+  kill -TERM "$sim_pid" 2>/dev/null || true
+  wait_sim
+}
+# A number from the simulator's last summary line: sim_number pages_programmed
+sim_number() { tail -n 1 "$work/sim.out" | grep -o "\"$1\":[0-9]*" | cut -d: -f2; }
+sim_flag() { tail -n 1 "$work/sim.out" | grep -q "\"$1\":true"; }
+
+expect_flash_is_image() {
+  cmp -s "$image" "$work/flash.bin" || fail "the flash differs from the image"
+  sim_flag reset_seen || fail "no reset seen"
+  [ $(($(sim_number nvm_bits) & 2)) -ne 0 ] || fail "non-volatile bit 1 not set"
+}

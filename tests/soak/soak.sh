@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Downloads in a row into one long-lived virtual calculator that draws a fault for each session
+# from a seed. Every download must report success exactly when the calculator got the whole
+# image and reset; the simulator's descriptors and memory must stay flat across the run.
+# Usage: soak.sh BIN_DIR [--count N] [--seed N]
+set -euo pipefail
+bin=$1
+shift
+count=30
+seed=$((RANDOM * 32768 + RANDOM))
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --count) count=$2; shift 2 ;;
+    --seed) seed=$2; shift 2 ;;
+    *) echo "usage: soak.sh BIN_DIR [--count N] [--seed N]" >&2; exit 2 ;;
+  esac
+done
+case_name="soak seed $seed"
+source "$(cd "$(dirname "$0")/../e2e" && pwd)/lib.sh"
+echo "soak: $count downloads, seed $seed"
+quiet_runs=yes
+
+image=$work/os.bin
+head -c 131072 /dev/urandom >"$image"
+image_cksum=$(cksum <"$image" | cut -d' ' -f1)
+
+# No time limit of the usual kind on the simulator: the run takes as long as it takes, and
+# the cleanup stops it.
+sim_limit=$((count * 30 + 60)) start_sim pipe --random-faults "$seed" --fresh-flash --per-session
+calculator=$(pgrep -P "$sim_pid" -x tilmo-sim) || fail "no simulator process under timeout"
+descriptors() { ls "/proc/$calculator/fd" | wc -l; }
+resident_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$calculator/status"; }
+
+# A few sessions first, so that what every session allocates once is in the baseline.
+warm_up=5
+declare -A by_status=() by_fault=()
+successes=0
+mismatches=0
+max_fds=0
+max_rss=0
+for i in $(seq "$count"); do
+  run_cli 60 download --quiet --port "$port" "$image"
+  # The session's own line; it comes once the simulator has let go of the line.
+  for _ in $(seq 1500); do
+    [ "$(wc -l <"$work/sim.out")" -ge "$i" ] && break
+    sleep 0.01
+  done
+  session=$(sed -n "${i}p" "$work/sim.out")
+  [ -n "$session" ] || fail "download $i: no session line within 15 s"
+  fault=$(grep -oE '"faults":\[[^]]*\]' <<<"$session" | sed -E 's/"faults":\[("([^"]*)")?\]/\2/')
+  fault=${fault:-none}
+  cksum=$(grep -oE '"flash_cksum":[0-9]+' <<<"$session" | cut -d: -f2)
+  reset=$(grep -q '"reset_seen":true' <<<"$session" && echo true || echo false)
+  complete=false
+  [ "$cksum" = "$image_cksum" ] && $reset && complete=true
+  reported=false
+  success_line && [ "$status" -eq 0 ] && reported=true
+  kind=${fault%%:*}
+  if [ "$reported" = "$complete" ]; then verdict=ok; else verdict=MISMATCH; mismatches=$((mismatches + 1)); fi
+  # Exit statuses of the client that are no outcome of a download at all.
+  case "$status" in 1 | 2 | 124 | 12[5-9] | 1[3-9][0-9]) verdict=BROKEN; mismatches=$((mismatches + 1)) ;; esac
+  if $reported; then successes=$((successes + 1)); fi
+  by_status[$status]=$((${by_status[$status]:-0} + 1))
+  $reported || by_fault[$kind]=$((${by_fault[$kind]:-0} + 1))
+  printf '%4d %-26s exit %-3d %5d ms flash %s reset %-5s %s\n' "$i" "$fault" "$status" "$took_ms" \
+    "$([ "$cksum" = "$image_cksum" ] && echo "=image" || echo "!=image")" "$reset" "$verdict"
+  [ "$verdict" = ok ] || sed 's/^/     cli: /' "$work/cli.err"
+
+  fds=$(descriptors)
+  rss=$(resident_kib)
+  if [ "$i" -eq "$warm_up" ]; then
+    base_fds=$fds
+    base_rss=$rss
+  elif [ "$i" -gt "$warm_up" ]; then
+    [ "$fds" -gt "$max_fds" ] && max_fds=$fds
+    [ "$rss" -gt "$max_rss" ] && max_rss=$rss
+  fi
+done
+
+echo "soak: seed $seed, $count downloads: $successes successes, $((count - successes)) failures," \
+  "$mismatches mismatches"
+for status in $(printf '%s\n' "${!by_status[@]}" | sort -n); do
+  echo "  exit $status: ${by_status[$status]}"
+done
+for kind in $(printf '%s\n' "${!by_fault[@]}" | sort); do
+  echo "  failed under $kind: ${by_fault[$kind]}"
+done
+if [ "$count" -gt "$warm_up" ]; then
+  echo "simulator after $warm_up downloads: $base_fds descriptors, $base_rss KiB resident;" \
+    "most after that: $max_fds descriptors, $max_rss KiB"
+  # Descriptors come back exactly (the listening socket, the wake pipe, the standard ones); the
+  # resident set may breathe with the allocator, not grow with the sessions.
+  [ "$max_fds" -le "$base_fds" ] || fail "the simulator's descriptors grew: $base_fds -> $max_fds"
+  [ "$max_rss" -le $((base_rss + 8192)) ] || fail "the simulator's memory grew: $base_rss -> $max_rss KiB"
+fi
+[ "$mismatches" -eq 0 ] || fail "$mismatches downloads reported otherwise than the calculator ended"
+echo "ok: soak seed $seed"
