@@ -203,5 +203,31 @@ TEST_F(RuntimeDir, PseudoTerminalHangUpFailsTheHostsReadsAndANewTerminalFollows)
   }
 }
 
+// A calculator that resets goes silent, but its serial line stays until the host lets go: the
+// host is to tell the reset by the silence, not by the port going away.
+TEST_F(RuntimeDir, PseudoTerminalStaysAfterAResetUntilTheHostCloses) {
+  VirtualCalculator calculator;
+  const std::string link = (root_ / "port").string();
+  PtyServer server(calculator, link);
+  const int fd = open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string reset = "\x80\x80#N#WFFFFFF64,5A00010B#WFFFFFD00,A500000D#";
+  ASSERT_EQ(write(fd, reset.data(), reset.size()), static_cast<ssize_t>(reset.size()));
+  Bytes got;
+  for (pollfd wait = {fd, POLLIN, 0}; poll(&wait, 1, 300) == 1;) {
+    std::uint8_t byte = 0;
+    if (read(fd, &byte, 1) != 1) break;
+    got.push_back(byte);
+  }
+  EXPECT_EQ(got, Bytes({'\n', '\r'}));  // and then silence, neither an end nor an error
+  EXPECT_EQ(write(fd, "\xEE", 1), 1);
+  EXPECT_FALSE(server.Finished());
+  close(fd);
+  const auto summary = server.WaitForSession(5s);
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_EQ(summary->ended_by, "reset");
+  EXPECT_TRUE(server.Finished());
+}
+
 }  // namespace
 }  // namespace tilmo::sim::test
