@@ -1,21 +1,45 @@
 #include "cli/stop_signals.h"
 
 #include <string.h>
+#include <time.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdint>
 
 namespace tilmo::cli {
 
 namespace {
 
-// A handler can reach nothing but a static of this type: the one piece of process-wide state,
+// Repeats closer than this to the first signal are the same request: a terminal's Ctrl-C
+// reaches every process of the job, and a wrapper such as timeout passes it on once more.
+constexpr std::int64_t kSameRequestMs = 250;
+
+// A handler can reach nothing but lock-free statics: the one piece of process-wide state,
 // written only by the handler and by StopSignals.
 volatile std::sig_atomic_t received = 0;
+std::atomic<std::int64_t> first_ms{0};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM};
 
+std::int64_t MonotonicMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
 extern "C" void Record(int signal) {
-  if (received == 0) received = signal;
+  const std::int64_t now = MonotonicMs();
+  if (received == 0) {
+    first_ms = now;
+    received = signal;
+    return;
+  }
+  if (now - first_ms < kSameRequestMs) return;
+  // Asked again while the clean-up runs: end at once, as the signal would have.
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
 }
 
 }  // namespace
@@ -25,8 +49,9 @@ StopSignals::StopSignals() {
   struct sigaction action {};
   action.sa_handler = &Record;
   sigemptyset(&action.sa_mask);
+  for (const int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
   // No SA_RESTART: a wait in a system call comes back early and the caller looks at the flag.
-  action.sa_flags = SA_RESETHAND;
+  action.sa_flags = 0;
   for (int i = 0; i < 2; ++i) ::sigaction(kStopSignals[i], &action, &previous_[i]);
 }
 

@@ -8,8 +8,8 @@ namespace tilmo::cli {
 
 // Turns SIGINT and SIGTERM into a request to stop the download, for the life of the object.
 // The handler only records the signal (nothing else is safe in a handler); the download looks
-// at it between short waits. The first signal also brings the default action back, so that a
-// second one ends the process at once, clean-up or not. One object at a time, in main.
+// at it between short waits. Repeats within a moment of the first are the same request; a
+// signal after that ends the process at once, clean-up or not. One object at a time, in main.
 class StopSignals {
  public:
   StopSignals();

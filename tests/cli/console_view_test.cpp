@@ -49,6 +49,24 @@ TEST(ConsoleView, PlainLinesOncePerTenthAndNothingWhenQuiet) {
   EXPECT_EQ(logged.Status(), "sent in 3 seconds");
 }
 
+TEST(ConsoleView, NothingBeforeThePageCountAndNothingOnceSilenced) {
+  for (const auto progress : {ConsoleView::Progress::Bar, ConsoleView::Progress::Lines}) {
+    std::ostringstream err;
+    ConsoleView view(err, progress, "CV01", "os.bin");
+    view.SetProgressPosition(0);  // a download clears the last one's bar before it knows more
+    EXPECT_EQ(err.str(), "");
+    view.SetProgressMax(512);
+    view.SetProgressPosition(1);
+    view.Silence();
+    const std::string until_silenced = err.str();
+    EXPECT_EQ(until_silenced.back(), '\n');  // a bar is ended, not left open
+    view.SetProgressPosition(300);
+    view.ShowMessage("timeout waiting for ACK", "Error");
+    view.FinishProgress();
+    EXPECT_EQ(err.str(), until_silenced);
+  }
+}
+
 TEST(ConsoleView, KeepsTheRecentFileListInMemory) {
   std::ostringstream err;
   ConsoleView view(err, ConsoleView::Progress::None, "CV01", "os.bin");

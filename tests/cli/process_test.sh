@@ -61,7 +61,10 @@ wait_for() {
   done
   fail "no \"$1\" within $3 s"
 }
-# stop_cli SIGNAL: sends it, waits for the end; sets status and took_ms.
+# stop_cli SIGNAL: sends it, waits for the end; sets status and took_ms. The signal goes to the
+# timeout wrapper, which passes it on to the client and then to its whole process group: the
+# client gets it twice within a moment, as from a Ctrl-C in a terminal, and must take that as
+# one request.
 stop_cli() {
   local start
   start=$(now_ms)
