@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
@@ -22,6 +23,8 @@
 #include <exception>
 
 #include "app/connection_refresh.h"
+#include "app/messages.h"
+#include "app/window_place.h"
 
 namespace tilmo {
 
@@ -38,6 +41,7 @@ constexpr int kTimerInterval = 1000;  // ms
 // The caption of errors that no step of the dialog expects.
 constexpr char kErrorCaption[] = "Tilmo";
 constexpr char kSettingsNotWritten[] = "The settings could not be written to ";
+constexpr char kCloseWithoutSaving[] = "The settings could not be saved. Close without saving?";
 
 // The file name the browser starts with, and its one filter.
 const char* const kStartPattern = "*.bin";
@@ -64,6 +68,13 @@ std::optional<QString> DroppedFile(const QMimeData* mime) {
     }
   }
   return std::nullopt;
+}
+
+QList<QRect> AvailableScreenAreas() {
+  QList<QRect> areas;
+  for (const QScreen* screen : QGuiApplication::screens())
+    areas.append(screen->availableGeometry());
+  return areas;
 }
 
 // ComboBox1 as the refresh sees it: nothing here raises its change signal, and the list
@@ -97,7 +108,6 @@ class ComboConnectionBox final : public ConnectionBox {
 
 TForm1::TForm1(FormDeps deps)
     : QWidget(nullptr, kDialogBorder), deps_(std::move(deps)), command_(*this, deps_.download) {
-  if (!deps_.open_settings) deps_.open_settings = &OpenUserSettings;
   if (!deps_.list_connections) deps_.list_connections = &TIOObject::ListConnections;
   if (!deps_.choose_file) deps_.choose_file = &RunFileDialog;
   BuildControls();
@@ -200,7 +210,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::FormCreate() {
-  Settings = std::make_unique<TFormSettings>(deps_.open_settings);
+  Settings = std::make_unique<TFormSettings>(deps_.settings);
   // Where the platform knows the frame before the window shows (Windows), the stored outer
   // sizes are turned into client sizes with it; elsewhere the margins are zero both ways.
   winId();
@@ -208,14 +218,17 @@ void TForm1::FormCreate() {
   // The designed place is that of the frame, which exists from here on.
   move(kDesignedPosition);
 
-  const int top = Settings->ReadInteger(QStringLiteral("top"), frameGeometry().top());
-  move(pos().x(), top);
-  const int width = Settings->ReadInteger(QStringLiteral("width"), frameGeometry().width());
-  SetClientSize(width - frame_margins_.width(), height());
-  const int left = Settings->ReadInteger(QStringLiteral("left"), frameGeometry().left());
-  move(left, pos().y());
-  const int height = Settings->ReadInteger(QStringLiteral("height"), frameGeometry().height());
-  SetClientSize(this->width(), height - frame_margins_.height());
+  const QRect designed = frameGeometry();
+  StoredFrame stored;
+  stored.top = Settings->ReadInteger(QStringLiteral("top"), designed.top());
+  stored.width = Settings->ReadInteger(QStringLiteral("width"), designed.width());
+  stored.left = Settings->ReadInteger(QStringLiteral("left"), designed.left());
+  stored.height = Settings->ReadInteger(QStringLiteral("height"), designed.height());
+  // Settings from another display, or edited by hand, may hold any integers: the window goes
+  // where the user can reach it, at a size its controls are laid out for.
+  const QRect frame = PlaceFrame(stored, designed, AvailableScreenAreas());
+  SetClientSize(frame.width() - frame_margins_.width(), frame.height() - frame_margins_.height());
+  move(frame.topLeft());
 
   const QSignalBlocker block(ComboBox4);
   ComboBox4->clear();
@@ -244,10 +257,15 @@ bool TForm1::FormClose() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
   if (!FormClose()) {
-    // The dialog stays open with its store, so that closing can be tried again.
     ShowMessage(kSettingsNotWritten + ToText(Settings->Location()), kErrorCaption);
-    event->ignore();
-    return;
+    // Settings that can never be written (a full disk, a directory in the file's place) must
+    // not keep the dialog from closing. Otherwise it stays open with its store, so that
+    // closing can be tried again.
+    if (!AskQuestion(kCloseWithoutSaving, kErrorCaption)) {
+      event->ignore();
+      return;
+    }
+    Settings.reset();  // given up: a further close writes nothing
   }
   if (Busy()) {
     // Saved already; the window stays until the download has run to its end.
@@ -271,9 +289,13 @@ void TForm1::Button14Click() {
 
 void TForm1::Button15Click() {
   try {
-    command_.Run();
+    // Every outcome is shown by the command itself, in a message box and the status line;
+    // one turned away (a download already running) changes nothing here either.
+    static_cast<void>(command_.Run());
   } catch (const std::exception& error) {
-    // The command has cleaned up already; the dialog is usable again.
+    // The command has cleaned up already, and the dialog is usable again; only the status line
+    // has not been told.
+    SetStatus(kDownloadFailed);
     ShowMessage(error.what(), kErrorCaption);
   }
   if (close_after_download_ && !Busy()) close();
@@ -305,8 +327,17 @@ void TForm1::ShowMessage(const std::string& text, const std::string& caption) {
   }
 }
 
+bool TForm1::AskQuestion(const std::string& text, const std::string& caption) {
+  return deps_.ask_question ? deps_.ask_question(text, caption) : AskYesNo(this, text, caption);
+}
+
 void TForm1::SetProgressMax(int maximum) {
-  ProgressBar3->setMaximum(maximum);
+  if (maximum > 0) {
+    ProgressBar3->setRange(0, maximum);
+  } else {
+    ProgressBar3->setRange(0, 1);
+    ProgressBar3->setValue(0);
+  }
 }
 void TForm1::SetProgressPosition(int position) {
   ProgressBar3->setValue(position);

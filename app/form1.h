@@ -17,19 +17,20 @@ class QFileDialog;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QSettings;
 class QTimer;
 
 namespace tilmo {
 
 // What the dialog takes from outside; each default is the real thing, tests put in their own.
 struct FormDeps {
-  // The settings store, opened when the dialog is created.
-  std::function<std::unique_ptr<QSettings>()> open_settings = &OpenUserSettings;
+  // Where the settings store lives; opened when the dialog is created.
+  SettingsPlace settings = UserSettingsPlace();
   // The connections to offer, serial ports first.
   std::function<std::vector<std::string>()> list_connections = &TIOObject::ListConnections;
   // Every message the user sees; empty for a modal box over the dialog.
   MessageBoxFunction show_message;
+  // Every yes-or-no question; empty for a modal box over the dialog.
+  QuestionFunction ask_question;
   // Runs the open-file dialog; the chosen file's full name, or nothing when cancelled.
   std::function<std::optional<QString>(QFileDialog&)> choose_file;
   DownloadDeps download;
@@ -79,6 +80,8 @@ class TForm1 : public QWidget, public DownloadView {
 
   // DownloadView.
   void ShowMessage(const std::string& text, const std::string& caption) override;
+  // SetProgressMax takes a maximum of 0 (nothing to send) as an empty bar: Qt shows a range of
+  // 0..0 as a busy indicator that never stops.
   void SetProgressMax(int maximum) override;
   void SetProgressPosition(int position) override;
   void SetStatus(const std::string& text) override;
@@ -100,6 +103,7 @@ class TForm1 : public QWidget, public DownloadView {
   void BuildControls();
   void PlaceAnchoredControls();
   void SetClientSize(int width, int height);
+  bool AskQuestion(const std::string& text, const std::string& caption);
 
   FormDeps deps_;
   TDownloadCommand command_;

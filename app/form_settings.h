@@ -4,7 +4,6 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 
 namespace tilmo {
@@ -15,14 +14,23 @@ inline constexpr char kSettingsOrganisation[] = "Corvane";
 inline constexpr char kSettingsApplication[] = "Tilmo";
 inline constexpr char kSettingsSection[] = "window";
 
-// The user's own store: the registry on Windows, the native settings file elsewhere.
-std::unique_ptr<QSettings> OpenUserSettings();
+// Where the settings live: a file in the given format (on Windows the native format's path is
+// a registry key). An empty path keeps them in memory only.
+struct SettingsPlace {
+  QString path;
+  QSettings::Format format = QSettings::IniFormat;
+};
 
-// Section "window" of the settings store, read and written value by value.
+// The user's own store: the registry on Windows, the file Corvane/Tilmo.conf in the user's
+// configuration folder elsewhere.
+SettingsPlace UserSettingsPlace();
+
+// Section "window" of the settings store, read and written value by value. Only a regular file
+// is read or written: anything else in its place (a pipe, a directory, a device) would hang or
+// be replaced, so the values read are the defaults and writing fails.
 class TFormSettings {
  public:
-  using Opener = std::function<std::unique_ptr<QSettings>()>;
-  explicit TFormSettings(Opener open);
+  explicit TFormSettings(SettingsPlace place);
 
   // A value kept as text is read as decimal text (the default when it is not a number) and
   // is written back as text; any other value is an integer.
@@ -31,17 +39,18 @@ class TFormSettings {
   QString ReadString(const QString& name, const QString& default_value);
   void WriteString(const QString& name, const QString& value);
 
-  // Writes what is pending; false when the store could not be written, and then a later
-  // Flush tries again.
+  // Writes the values given since the last successful Flush; false when the store could not
+  // be written, and then a later Flush tries again.
   bool Flush();
-  QString Location();
+  QString Location() const { return place_.path; }
 
  private:
-  QString Key(const QString& name) const;
-  QSettings& Store();
+  QVariant Value(const QString& name) const;
 
-  Opener open_;
-  std::unique_ptr<QSettings> store_;
+  SettingsPlace place_;
+  // What was there at creation; none when the place held something other than a file.
+  std::unique_ptr<QSettings> stored_;
+  QSettings::SettingsMap pending_;
   QSet<QString> text_integers_;
 };
 

@@ -7,6 +7,7 @@ add_library(tilmo_gui STATIC
   form1.cpp
   form_settings.cpp
   message_box.cpp
+  window_place.cpp
 )
 set_target_properties(tilmo_gui PROPERTIES AUTOMOC ON)
 target_link_libraries(tilmo_gui PUBLIC tilmo_app Qt6::Widgets)

@@ -51,9 +51,7 @@ int main(int argc, char** argv) {
   tilmo::FormDeps deps;
   if (!screenshot.isEmpty()) {
     // A screenshot leaves the user's settings as they are.
-    deps.open_settings = [] {
-      return std::make_unique<QSettings>(QString(), QSettings::IniFormat);
-    };
+    deps.settings = tilmo::SettingsPlace{};
   }
   tilmo::TForm1 form(std::move(deps));
   form.show();

@@ -132,6 +132,7 @@ class ConnectionRefreshTest : public QObject {
     form_during = &form;
     QFile image(fixture.dir.filePath(QStringLiteral("os.bin")));
     QVERIFY(image.open(QIODevice::WriteOnly));
+    image.write("\x01", 1);  // an empty image is refused before the channel opens
     image.close();
     form.ComboBox4->setEditText(image.fileName());
     form.ComboBox1->addItem(QStringLiteral("CV01"));  // picked before any tick ran

@@ -59,7 +59,7 @@ class FormFixture {
 
   FormDeps Deps() {
     FormDeps deps;
-    deps.open_settings = [this] { return OpenStore(); };
+    deps.settings = {SettingsFile(), TypedStore::Format()};
     deps.list_connections = [this] {
       ++list_calls;
       return connections;
@@ -67,6 +67,10 @@ class FormFixture {
     deps.show_message = [this](const std::string& text, const std::string& caption) {
       messages.push_back({text, caption});
       if (on_message) on_message();
+    };
+    deps.ask_question = [this](const std::string& text, const std::string& caption) {
+      questions.push_back({text, caption});
+      return answer;
     };
     deps.download = download;
     return deps;
@@ -83,6 +87,8 @@ class FormFixture {
   int list_calls = 0;
   std::vector<ShownMessage> messages;
   std::function<void()> on_message;
+  std::vector<ShownMessage> questions;
+  bool answer = false;  // to every question
   DownloadDeps download;
   std::unique_ptr<TForm1> form;
 };

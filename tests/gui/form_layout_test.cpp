@@ -153,6 +153,26 @@ class FormLayoutTest : public QObject {
     QCOMPARE(form.ComboBox4->count(), 1);  // the list waits for a download
   }
 
+  // Qt shows a range of 0..0 as a busy indicator that never stops: nothing to send shows as an
+  // empty bar, and the bar still counts pages afterwards.
+  void ProgressBarIsNeverBusy() {
+    FormFixture fixture;
+    TForm1& form = fixture.MakeForm();
+    struct Step {
+      int maximum;
+      int position;
+      double filled;  // the part of the bar shown filled
+    };
+    const Step steps[] = {{0, 0, 0.0}, {4, 3, 0.75}, {0, 0, 0.0}, {-1, 0, 0.0}, {2, 2, 1.0}};
+    for (const Step& step : steps) {
+      form.SetProgressMax(step.maximum);
+      form.SetProgressPosition(step.position);
+      const QProgressBar& bar = *form.ProgressBar3;
+      QVERIFY(bar.maximum() > bar.minimum());
+      QCOMPARE(double(bar.value() - bar.minimum()) / (bar.maximum() - bar.minimum()), step.filled);
+    }
+  }
+
   void MessageBoxIsModalWithOkOnly() {
     QString title;
     QString text;
@@ -175,6 +195,42 @@ class FormLayoutTest : public QObject {
     QCOMPARE(icon, QMessageBox::NoIcon);
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QVERIFY(modal);
+  }
+
+  void QuestionIsModalWithYesAndNo() {
+    struct Answer {
+      QMessageBox::StandardButton button;  // none: the box is closed by Escape
+      bool yes;
+    };
+    const Answer answers[] = {
+        {QMessageBox::Yes, true}, {QMessageBox::No, false}, {QMessageBox::NoButton, false}};
+    for (const Answer& answer : answers) {
+      QMessageBox::StandardButtons buttons;
+      QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+      QMessageBox::Icon icon = QMessageBox::Warning;
+      QString text;
+      bool modal = false;
+      QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box != nullptr);
+        buttons = box->standardButtons();
+        default_button = box->standardButton(box->defaultButton());
+        icon = box->icon();
+        text = box->text();
+        modal = box->isModal();
+        if (answer.button == QMessageBox::NoButton) {
+          QTest::keyClick(box, Qt::Key_Escape);
+        } else {
+          box->button(answer.button)->click();
+        }
+      });
+      QCOMPARE(AskYesNo(nullptr, "Close without saving?", "Tilmo"), answer.yes);
+      QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
+      QCOMPARE(default_button, QMessageBox::No);
+      QCOMPARE(icon, QMessageBox::NoIcon);
+      QCOMPARE(text, QStringLiteral("Close without saving?"));
+      QVERIFY(modal);
+    }
   }
 
   void DroppedFileSetsTheText() {

@@ -5,10 +5,45 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "app/form_settings.h"
 #include "tests/gui/form_fixture.h"
 
 namespace tilmo::test {
+
+namespace {
+
+const ShownMessage kCloseWithoutSaving{"The settings could not be saved. Close without saving?",
+                                       "Tilmo"};
+
+enum class Kind { Nothing, RegularFile, Directory, Pipe };
+
+Kind KindAt(const QString& path) {
+  struct stat status {};
+  if (::lstat(QFile::encodeName(path).constData(), &status) != 0) return Kind::Nothing;
+  if (S_ISREG(status.st_mode)) return Kind::RegularFile;
+  if (S_ISDIR(status.st_mode)) return Kind::Directory;
+  if (S_ISFIFO(status.st_mode)) return Kind::Pipe;
+  return Kind::Nothing;
+}
+
+bool Make(Kind kind, const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  switch (kind) {
+    case Kind::RegularFile:
+      return QFile(path).open(QIODevice::WriteOnly);
+    case Kind::Directory:
+      return ::mkdir(name.constData(), 0700) == 0;
+    case Kind::Pipe:
+      return ::mkfifo(name.constData(), 0600) == 0;
+    case Kind::Nothing:
+      break;
+  }
+  return true;
+}
+
+}  // namespace
 
 class FormSettingsTest : public QObject {
   Q_OBJECT
@@ -144,7 +179,7 @@ class FormSettingsTest : public QObject {
     FormFixture fixture;
     const QString file = fixture.dir.filePath(QStringLiteral("Tilmo.conf"));
     FormDeps deps = fixture.Deps();
-    deps.open_settings = [file] { return std::make_unique<QSettings>(file, QSettings::IniFormat); };
+    deps.settings = {file, QSettings::IniFormat};
     {
       TForm1 form(deps);
       form.Timer1->stop();
@@ -177,10 +212,75 @@ class FormSettingsTest : public QObject {
     QVERIFY(form.Settings != nullptr);
     QCOMPARE(fixture.messages.size(), std::size_t{1});
     QVERIFY(fixture.messages[0].text.starts_with("The settings could not be written to "));
+    QCOMPARE(fixture.questions, std::vector{kCloseWithoutSaving});  // answered no
 
     TypedStore::fail_writes = false;
     QVERIFY(form.close());
     QCOMPARE(fixture.Stored(QStringLiteral("left")), QVariant(form.frameGeometry().left()));
+    QCOMPARE(fixture.questions.size(), std::size_t{1});
+  }
+
+  // Settings that can never be written, whatever the user's rights: the store finds something
+  // other than a file where it reads, writes or locks. The dialog opens with the defaults
+  // (a pipe would block it for good), and a close shows the error, then asks whether to close
+  // without saving: no keeps the dialog open with its store, yes closes it. What was in the
+  // way is left as it was.
+  void SettingsThatCannotBeWritten() {
+    struct Case {
+      const char* name;
+      const char* file;      // the settings file, in a fresh folder
+      const char* obstacle;  // what is in the way
+      Kind kind;
+    };
+    const Case cases[] = {
+        {"a directory as the file", "Tilmo.conf", "Tilmo.conf", Kind::Directory},
+        {"a pipe as the file", "Tilmo.conf", "Tilmo.conf", Kind::Pipe},
+        {"a file as its folder", "plain/Tilmo.conf", "plain", Kind::RegularFile},
+        {"a directory as the lock", "Tilmo.conf", "Tilmo.conf.lock", Kind::Directory},
+        {"a pipe as the lock", "Tilmo.conf", "Tilmo.conf.lock", Kind::Pipe},
+    };
+    for (const Case& one : cases) {
+      FormFixture fixture;
+      const QString file = fixture.dir.filePath(QString::fromLatin1(one.file));
+      const QString obstacle = fixture.dir.filePath(QString::fromLatin1(one.obstacle));
+      QVERIFY2(Make(one.kind, obstacle), one.name);
+      FormDeps deps = fixture.Deps();
+      deps.settings = {file, QSettings::IniFormat};
+      TForm1 form(std::move(deps));
+      form.Timer1->stop();
+      form.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&form));
+      QVERIFY2(form.pos() == QPoint(195, 111), one.name);
+      form.ComboBox4->setEditText(QStringLiteral("/images/os.bin"));
+
+      const ShownMessage not_written{"The settings could not be written to " + file.toStdString(),
+                                     "Tilmo"};
+      QVERIFY2(!form.close(), one.name);
+      QVERIFY(form.isVisible());
+      QVERIFY(form.Settings != nullptr);
+      QVERIFY2(fixture.messages == std::vector{not_written}, one.name);
+      QVERIFY(fixture.questions == std::vector{kCloseWithoutSaving});
+
+      fixture.answer = true;
+      QVERIFY2(form.close(), one.name);
+      QVERIFY(!form.isVisible());
+      QVERIFY(form.Settings == nullptr);
+      QVERIFY(fixture.messages == std::vector(2, not_written));
+      QCOMPARE(fixture.questions.size(), std::size_t{2});
+      QVERIFY2(KindAt(obstacle) == one.kind, one.name);
+      if (one.obstacle != std::string_view(one.file)) {
+        QVERIFY2(KindAt(file) == Kind::Nothing, one.name);
+      }
+    }
+  }
+
+  // The user's store is the file the platform's own user store would use.
+  void UserPlaceIsThePlatformsFile() {
+    const QSettings platform(QSettings::NativeFormat, QSettings::UserScope,
+                             QString::fromLatin1(kSettingsOrganisation),
+                             QString::fromLatin1(kSettingsApplication));
+    QCOMPARE(UserSettingsPlace().path, platform.fileName());
+    QVERIFY(UserSettingsPlace().path.endsWith(QStringLiteral("/Corvane/Tilmo.conf")));
   }
 
   // The store a close releases is gone: a second close writes nothing.
