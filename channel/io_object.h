@@ -64,7 +64,7 @@ class TIOObject {
 
   // Picks the kind by name, opens it, and hands back an open channel or none.
   static std::unique_ptr<TIOObject> OpenIOObject(const std::string& name);
-  // Serial ports (sorted), then emulator pipes (Part of the connection list).
+  // The connection list: serial ports (sorted), then emulator pipes.
   static std::vector<std::string> ListConnections();
 
   // How the channel ended; Open while it is open.
