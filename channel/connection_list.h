@@ -10,7 +10,8 @@ namespace tilmo {
 void ListComPorts(std::vector<std::string>& list, bool sort);
 
 // The same, from a tty class directory laid out as /sys/class/tty: every entry with a driver
-// behind it, as /dev/NAME, except legacy ports whose UART type reads 0 (none found).
+// behind it, as /dev/NAME, except legacy ports whose UART type reads 0 (none found) and names
+// that are not printable ASCII.
 void ListComPortsIn(const std::string& tty_class_dir, std::vector<std::string>& list, bool sort);
 
 // The emulator sockets of a directory whose names pass the emulator-pipe rule
