@@ -61,11 +61,12 @@ run_cli() {
   shift
   local start_ms=$(($(date +%s%N) / 1000000))
   set +e
-  timeout 60 "$bin/tilmo-cli" "$@" >"$work/cli.out" 2>"$work/cli.err" 0<&- &
+  # --foreground: a signal for the client reaches it once. Without it, timeout passes it to the
+  # client and then to its whole process group, and the client gets it twice.
+  timeout --foreground 60 "$bin/tilmo-cli" "$@" >"$work/cli.out" 2>"$work/cli.err" 0<&- &
   local cli_pid=$!
   if [ -n "${stop_after:-}" ]; then
     sleep "${stop_after#*:}"
-    # timeout passes the signal on to the client.
     kill -s "${stop_after%%:*}" "$cli_pid" 2>/dev/null
   fi
   wait "$cli_pid"
