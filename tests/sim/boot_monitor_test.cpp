@@ -203,7 +203,7 @@ TEST(HangUp, StrikesInTheStageAskedFor) {
     VirtualCalculator calculator(options);
     Wire wire(calculator);
     for (const std::string& command : c.sends) wire.Send(command);
-    EXPECT_EQ(wire.ReceiveFor(200ms), c.answers);
+    EXPECT_EQ(wire.ReceiveWhileServing(c.answers.size() + 1), c.answers);
     EXPECT_TRUE(wire.HostWritesFail());
     ASSERT_TRUE(wire.WaitForEnd(2s));
     EXPECT_FALSE(wire.EndOfStream());
@@ -221,7 +221,7 @@ TEST_F(MonitorLine, AHangUpInTheUploadComesAsBlockOneIsAcknowledged) {
   wire_->Send("S00200100,00000100#");
   ASSERT_EQ(wire_->Receive(1), Bytes({'C'}));
   wire_->Send(Block(1, Bytes(128, 0x11)));
-  EXPECT_EQ(wire_->ReceiveFor(200ms), Bytes({0x06}));
+  EXPECT_EQ(wire_->ReceiveWhileServing(2), Bytes({0x06}));
   EXPECT_TRUE(wire_->HostWritesFail());
   ASSERT_TRUE(wire_->WaitForEnd(2s));
   EXPECT_FALSE(wire_->EndOfStream());

@@ -259,9 +259,10 @@ TEST_F(LoaderOnCore, AHangUpInThePageStreamLeavesTheLaterPagesAlone) {
     Bytes replies;
     for (int k = 0; k < 3 && replies.size() == static_cast<std::size_t>(k); ++k) {
       SendPage(Page(k), Xor(Page(k)));
-      const Bytes reply = wire_->ReceiveFor(300ms);
+      const Bytes reply = wire_->ReceiveWhileServing(1);
       replies.insert(replies.end(), reply.begin(), reply.end());
     }
+    EXPECT_EQ(wire_->ReceiveWhileServing(1), Bytes{});
     EXPECT_EQ(replies, c.replies);
     EXPECT_TRUE(wire_->HostWritesFail());
     ASSERT_TRUE(wire_->WaitForEnd(2s));

@@ -71,6 +71,20 @@ class Wire {
     }
     return got;
   }
+  // Up to count bytes within `limit`, but no longer than the session lasts: once it has ended
+  // and nothing more is queued, what came is all there is.
+  std::vector<std::uint8_t> ReceiveWhileServing(
+      std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    std::vector<std::uint8_t> got;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+      const bool ended = ended_;  // before the read: its bytes are all in the socket by then
+      const auto more = Receive(count - got.size(), std::chrono::milliseconds(10));
+      got.insert(got.end(), more.begin(), more.end());
+      if (more.empty() && ended) break;
+    }
+    return got;
+  }
   std::vector<std::uint8_t> ReceiveFor(std::chrono::milliseconds window) {
     return Receive(1 << 20, window);
   }
