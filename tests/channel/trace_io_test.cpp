@@ -98,8 +98,8 @@ TEST(TraceIO, AFailedWriteClosesBothAndCloseReleasesOnce) {
     EXPECT_EQ(io.EndCause().end, ChannelEnd::WriteFailed);
     EXPECT_EQ(far.releases, 1);
     io.Close();
+    EXPECT_EQ(far.releases, 1);
   }
-  EXPECT_EQ(far.releases, 1);
   EXPECT_EQ(log.lines.back(), "closed: a write to the connection failed") << log.Text();
 }
 

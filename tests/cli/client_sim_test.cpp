@@ -79,7 +79,9 @@ TEST_F(ClientIntoCalculator, ImagesShortOfTheLoadersPagesSayTheCalculatorWasNotR
     const auto lines = Lines(result.out);
     ASSERT_EQ(lines.size(), c.restarted ? 1u : 2u) << result.out;
     EXPECT_TRUE(IsElapsedLine(lines[0])) << lines[0];
-    if (!c.restarted) EXPECT_EQ(lines[1], NotRestartedText(4));
+    if (!c.restarted) {
+      EXPECT_EQ(lines[1], NotRestartedText(4));
+    }
     EXPECT_EQ(result.err, "");
     const auto summary = server_->WaitForSession(5s);
     ASSERT_TRUE(summary.has_value());
@@ -89,7 +91,9 @@ TEST_F(ClientIntoCalculator, ImagesShortOfTheLoadersPagesSayTheCalculatorWasNotR
 }
 
 TEST_F(ClientIntoCalculator, ALostLineIsExplainedAfterTheMessage) {
-  Serve({.faults = {{.kind = sim::FaultKind::HangupAfterPage, .index = 100}}});
+  sim::Options options;
+  options.faults = {{.kind = sim::FaultKind::HangupAfterPage, .index = 100}};
+  Serve(std::move(options));
   WriteText(image_, Image(131072));
   const Result result = RunCli({"download", "--quiet", "--port", "CV01", image_.c_str()});
   EXPECT_EQ(result.code, kExitStreamFailed);
