@@ -8,7 +8,7 @@
 
 #include "app/download_command.h"
 #include "app/load_file.h"
-#include "app/messages.h"
+#include "app/outcome_messages.h"
 #include "channel/io_object.h"
 #include "channel/trace_io.h"
 #include "cli/console_view.h"
@@ -68,9 +68,11 @@ int Conclude(const TDownloadCommand& command, DownloadOutcome outcome, const std
 int Download(const DownloadArgs& args, std::ostream& out, std::ostream& err, bool err_is_terminal,
              const StopQuery& stop_requested) {
   // The image first: a missing or unusable file is the answer, whatever the port or the trace.
-  if (const std::optional<ImageRefusal> refusal = CheckImage(args.file)) {
-    err << kCaptionLowerError << ": " << refusal->text << '\n';
-    return ExitCodeFor(refusal->outcome);
+  if (const std::optional<DownloadOutcome> refusal = CheckImage(args.file)) {
+    if (const auto message = MessageFor(*refusal, TransferFault::None)) {
+      err << message->caption << ": " << message->text << '\n';
+    }
+    return ExitCodeFor(*refusal);
   }
   const PortChoice choice = ChoosePort(args.port, TIOObject::ListConnections());
   if (!choice.name) {
