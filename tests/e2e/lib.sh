@@ -61,9 +61,11 @@ run_cli() {
   shift
   local start_ms=$(($(date +%s%N) / 1000000))
   set +e
-  # --foreground: a signal for the client reaches it once. Without it, timeout passes it to the
-  # client and then to its whole process group, and the client gets it twice.
-  timeout --foreground 60 "$bin/tilmo-cli" "$@" >"$work/cli.out" 2>"$work/cli.err" 0<&- &
+  # A session of its own: a signal meant for whatever runs this script (its process group)
+  # must not reach the client as if a user had stopped it. --foreground: a signal for the
+  # client reaches it once; without it, timeout passes it to the client and then to its whole
+  # process group, and the client gets it twice.
+  setsid --wait timeout --foreground 60 "$bin/tilmo-cli" "$@" >"$work/cli.out" 2>"$work/cli.err" 0<&- &
   local cli_pid=$!
   if [ -n "${stop_after:-}" ]; then
     sleep "${stop_after#*:}"
