@@ -24,9 +24,10 @@ image=$work/os.bin
 head -c 131072 /dev/urandom >"$image"
 image_cksum=$(cksum <"$image" | cut -d' ' -f1)
 
-# No time limit of the usual kind on the simulator: the run takes as long as it takes, and
-# the cleanup stops it.
-sim_limit=$((count * 30 + 60)) start_sim pipe --random-faults "$seed" --fresh-flash --per-session
+# A time limit for the simulator that the run cannot reach; the cleanup stops it. In a
+# sanitizer build freed memory is held back in a quarantine, which would read as growth.
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0 sim_limit=$((count * 30 + 60)) \
+  start_sim pipe --random-faults "$seed" --fresh-flash --per-session
 calculator=$(pgrep -P "$sim_pid" -x tilmo-sim) || fail "no simulator process under timeout"
 descriptors() { ls "/proc/$calculator/fd" | wc -l; }
 resident_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$calculator/status"; }
