@@ -1,8 +1,8 @@
 #include "app/download_command.h"
 
-#include <filesystem>
-#include <system_error>
+#include <optional>
 
+#include "app/image_check.h"
 #include "app/load_file.h"
 #include "app/messages.h"
 #include "app/outcome_messages.h"
@@ -17,10 +17,6 @@ namespace {
 
 constexpr Control kControls[] = {Control::ComboBox1, Control::Button1, Control::Button14,
                                  Control::Button15, Control::ComboBox4};
-
-bool FitsTheLoader(std::uintmax_t size) {
-  return size <= kLoaderCapacity;
-}
 
 // "sent 3/128KB": the pages confirmed before the one in flight, in whole KiB, of the padded
 // image.
@@ -109,11 +105,9 @@ DownloadOutcome TDownloadCommand::Run() {
 DownloadOutcome TDownloadCommand::Steps() {
   const std::int64_t start = deps_.counter();
   const std::string file_name = view_.FileText();
-  if (!FileExists(file_name)) return Shown(DownloadOutcome::NoFile);
-  std::error_code size_error;
-  const std::uintmax_t size = std::filesystem::file_size(file_name, size_error);
-  if (!size_error && size == 0) return Shown(DownloadOutcome::EmptyFile);
-  if (!size_error && !FitsTheLoader(size)) return Shown(DownloadOutcome::FileTooLarge);
+  if (const std::optional<DownloadOutcome> refusal = CheckImage(file_name)) {
+    return Shown(*refusal);
+  }
 
   const std::vector<std::string> recent = view_.RecentFiles();
   for (std::size_t i = 0; i < recent.size(); ++i) {

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "app/download_command.h"
+#include "app/image_check.h"
 #include "app/load_file.h"
 #include "app/outcome_messages.h"
 #include "channel/io_object.h"
 #include "channel/trace_io.h"
 #include "cli/console_view.h"
 #include "cli/exit_codes.h"
-#include "cli/image_check.h"
 #include "cli/port_choice.h"
 #include "cli/stop_report.h"
 #include "cli/stoppable_io.h"

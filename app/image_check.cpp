@@ -1,4 +1,4 @@
-#include "cli/image_check.h"
+#include "app/image_check.h"
 
 #include <filesystem>
 #include <system_error>
@@ -6,17 +6,16 @@
 #include "app/load_file.h"
 #include "protocol/pages.h"
 
-namespace tilmo::cli {
+namespace tilmo {
 
 std::optional<DownloadOutcome> CheckImage(const std::string& file) {
   if (!FileExists(file)) return DownloadOutcome::NoFile;
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(file, error);
-  // A size that cannot be read is left to the read once connected, as the command does.
   if (error) return std::nullopt;
   if (size == 0) return DownloadOutcome::EmptyFile;
   if (size > kLoaderCapacity) return DownloadOutcome::FileTooLarge;
   return std::nullopt;
 }
 
-}  // namespace tilmo::cli
+}  // namespace tilmo
