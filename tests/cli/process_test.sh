@@ -5,28 +5,11 @@ set -euo pipefail
 bin=$1
 case_name=$2
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  done
-  rm -rf "$work" || true
-}
-trap cleanup EXIT
-export XDG_RUNTIME_DIR=$work/run
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The work directory, its clean-up and fail() are the end-to-end scripts' own.
+source "$(cd "$(dirname "$0")/../e2e" && pwd)/lib.sh"
 image=$work/os.bin
 head -c 131072 /dev/urandom >"$image"
 
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  for f in cli.out cli.err sim.out sim.err trace.txt; do
-    [ -f "$work/$f" ] && { echo "--- $f" >&2; tail -c 3000 "$work/$f" >&2; echo >&2; }
-  done
-  exit 1
-}
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
 start_sim() {

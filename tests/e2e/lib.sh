@@ -19,7 +19,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 fail() {
   echo "FAIL ($case_name): $*" >&2
-  for f in cli.out cli.err sim.out sim.err; do
+  for f in cli.out cli.err sim.out sim.err trace.txt; do
     [ -f "$work/$f" ] && { echo "--- $f" >&2; head -c 4000 "$work/$f" >&2; echo >&2; }
   done
   exit 1
