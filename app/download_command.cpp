@@ -81,6 +81,7 @@ TDownloadCommand::TDownloadCommand(DownloadView& view, DownloadDeps deps)
     : view_(view), deps_(std::move(deps)) {
   if (!deps_.counter) deps_.counter = &PerfCounter;
   if (deps_.ticks_per_second == 0) deps_.ticks_per_second = PerfFrequency;
+  if (!deps_.sleep) deps_.sleep = &SleepMs;
   if (!deps_.open_channel) deps_.open_channel = &TIOObject::OpenIOObject;
 }
 
@@ -128,7 +129,7 @@ DownloadOutcome TDownloadCommand::Steps() {
         const std::string content = LoadFileAsString(file_name);
         return TAB(content.begin(), content.end());
       },
-      progress, MonitorClock{deps_.counter, deps_.ticks_per_second});
+      progress, MonitorClock{deps_.counter, deps_.ticks_per_second, deps_.sleep});
   report_.pages_total = result.pages_total;
   report_.pages_confirmed = result.pages_confirmed;
   report_.restarted = result.restarted;

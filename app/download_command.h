@@ -15,8 +15,9 @@ namespace tilmo {
 struct DownloadDeps {
   std::function<std::unique_ptr<TIOObject>(const std::string&)> open_channel =
       &TIOObject::OpenIOObject;
-  std::function<std::int64_t()> counter;  // defaults to PerfCounter
-  std::int64_t ticks_per_second = 0;      // defaults to PerfFrequency
+  std::function<std::int64_t()> counter;        // defaults to PerfCounter
+  std::int64_t ticks_per_second = 0;            // defaults to PerfFrequency
+  std::function<void(int milliseconds)> sleep;  // the monitor's pauses; defaults to SleepMs
 };
 
 // What the last run got done, for a front end's own report.

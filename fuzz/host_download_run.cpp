@@ -22,6 +22,8 @@ HostDownload RunHostDownload(const std::string& image_path,
   };
   deps.counter = [&clock] { return clock.now; };
   deps.ticks_per_second = test::VirtualClock::kTicksPerSecond;
+  // The monitor's pauses between commands cost nothing: a run takes microseconds.
+  deps.sleep = [](int /*milliseconds*/) {};
   TDownloadCommand command(view, std::move(deps));
   run.outcome = command.Run();
   return run;

@@ -20,6 +20,10 @@ std::string Hex8(std::uint32_t value) {
   return text.data();
 }
 
+void Pause(const MonitorClock& clock, int milliseconds) {
+  if (clock.sleep) clock.sleep(milliseconds);
+}
+
 // Time on the given clock, in 1/1024 s, since a start reading.
 class ScanTimer {
  public:
@@ -78,9 +82,9 @@ std::string GoCommand(std::uint32_t address) {
 bool ConnectMonitor(TIOObject& io, const MonitorClock& clock) {
   for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
     SendString(io, std::string_view(kSync, 3));
-    SleepMs(1);
+    Pause(clock, 1);
     SendString(io, "N#");
-    SleepMs(10);
+    Pause(clock, 10);
     if (AwaitMonitorAnswer(io, clock)) {
       // The answer found may be an earlier attempt's, with this one's still on its way.
       if (attempt > 0) DiscardStaleAnswers(io, clock);

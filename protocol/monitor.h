@@ -19,10 +19,12 @@ inline constexpr std::int64_t kMaxScanTime = 3 * 1024;
 inline constexpr std::int32_t kStaleQuiet = 100;
 inline constexpr std::int64_t kMaxStaleTime = 1024;
 
-// The clock the scan bounds itself with; tests give a virtual one.
+// The clock the scan bounds itself with, and how the monitor's pauses between commands are
+// spent; tests give a virtual one, and a run that must not wait gives a sleep that returns.
 struct MonitorClock {
   std::function<std::int64_t()> now = &PerfCounter;
   std::int64_t ticks_per_second = PerfFrequency;
+  std::function<void(int milliseconds)> sleep = &SleepMs;
 };
 
 // Wakes the boot monitor: up to three attempts of the sync bytes and "N#", each waiting for a
