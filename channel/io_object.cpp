@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 
 #include "channel/clock.h"
+#include "channel/os_error.h"
 #include "channel/os_handle.h"
 #include "channel/read_deadline.h"
 
@@ -64,9 +64,7 @@ void TIOObject::RecordEnd(ChannelEnd end, int error) {
 std::string DescribeChannelEnd(const ChannelEndCause& cause) {
   const auto with_error = [&](const std::string& text) {
     if (cause.error == 0) return text;
-    const char* name = strerrorname_np(cause.error);
-    return text + " (" + (name != nullptr ? name : std::to_string(cause.error)) + ": " +
-           std::strerror(cause.error) + ")";
+    return text + " (" + OsErrorText(cause.error) + ")";
   };
   switch (cause.end) {
     case ChannelEnd::Open:

@@ -1,4 +1,4 @@
-#include "channel/poll_wait_posix.h"
+#include "channel/posix/poll_wait.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 
-#include "channel/poll_wait_posix.h"
-#include "channel/scoped_fd_posix.h"
+#include "channel/posix/poll_wait.h"
+#include "channel/posix/scoped_fd.h"
 #include "channel/serial_io.h"
 
 namespace tilmo {

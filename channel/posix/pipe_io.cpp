@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "channel/connection_name.h"
-#include "channel/emulator_dir_posix.h"
 #include "channel/pipe_io.h"
-#include "channel/poll_wait_posix.h"
+#include "channel/posix/emulator_dir.h"
+#include "channel/posix/poll_wait.h"
 
 namespace tilmo {
 

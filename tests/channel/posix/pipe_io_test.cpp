@@ -9,8 +9,8 @@
 #include <cstring>
 #include <thread>
 
-#include "channel/emulator_dir_posix.h"
 #include "channel/pipe_io.h"
+#include "channel/posix/emulator_dir.h"
 #include "tests/channel/flood.h"
 #include "tests/channel/temp_dir.h"
 

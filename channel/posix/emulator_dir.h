@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "channel/scoped_fd_posix.h"
+#include "channel/posix/scoped_fd.h"
 
 namespace tilmo {
 

@@ -4,8 +4,8 @@
 
 #include "channel/connection_list.h"
 #include "channel/connection_name.h"
-#include "channel/emulator_dir_posix.h"
 #include "channel/io_object.h"
+#include "channel/posix/emulator_dir.h"
 
 namespace tilmo {
 

@@ -1,4 +1,4 @@
-#include "channel/emulator_dir_posix.h"
+#include "channel/posix/emulator_dir.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "channel/connection_list.h"
-#include "channel/emulator_dir_posix.h"
+#include "channel/posix/emulator_dir.h"
 #include "tests/channel/temp_dir.h"
 
 namespace tilmo {
