@@ -57,19 +57,17 @@ bool RunOnce(const tilmo::sim::Options& options, bool show) {
     session_end = Clock::now();
   });
 
-  tilmo::TPipeIO io;
-  fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-  io.Handle = fds[0];
+  const auto io = tilmo::TPipeIO::Adopt(tilmo::OsHandle(fds[0]));
   StageTimes stages;
   const auto start = Clock::now();
   const tilmo::DownloadResult result = tilmo::RunDownload(
-      io, [&image] { return image; }, stages);
+      *io, [&image] { return image; }, stages);
   const bool streamed = result.outcome == tilmo::DownloadOutcome::Success;
   const bool ok = streamed;
   const auto prepared = stages.At(tilmo::DownloadStage::Uploading);
   const auto uploaded = stages.At(tilmo::DownloadStage::Starting);
   const auto host_done = Clock::now();
-  io.Close();
+  io->Close();
   calculator.Stop();
   device.join();
   close(fds[1]);

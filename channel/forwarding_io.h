@@ -17,7 +17,7 @@ namespace tilmo {
 class TForwardingIO : public TIOObject {
  public:
   explicit TForwardingIO(std::unique_ptr<TIOObject> inner) : inner_(std::move(inner)) {
-    Handle = inner_->Handle;
+    ShowHandle(inner_->Handle());
   }
   // Derived wrappers call Close() in their own destructors, as every kind does.
 
@@ -55,10 +55,10 @@ class TForwardingIO : public TIOObject {
   virtual void Passed(char /*direction*/, std::span<const std::uint8_t> /*bytes*/) {}
   virtual void Ended(const ChannelEndCause& /*inner_cause*/) {}
 
-  // Takes over the inner channel's handle and, once it has ended, its cause.
+  // Shows the inner channel's handle and, once it has ended, takes over its cause.
   void Follow() {
     const bool was_open = IsOpen();
-    Handle = inner_->Handle;
+    ShowHandle(inner_->Handle());
     const ChannelEndCause& cause = inner_->EndCause();
     if (cause.end != ChannelEnd::Open) RecordEnd(cause.end, cause.error);
     if (was_open && !IsOpen()) Ended(cause);
@@ -71,7 +71,7 @@ class TForwardingIO : public TIOObject {
     Follow();
     return IsOpen() ? static_cast<std::int64_t>(bytes.size()) : -1;
   }
-  void ReleaseHandle() override {
+  void OnRelease() override {
     // Reached only by a wrapper that watched the drain; the inner channel closes on its own.
     inner_->Close();
     Follow();

@@ -5,18 +5,12 @@
 
 #include "channel/clock.h"
 #include "channel/os_error.h"
-#include "channel/os_handle.h"
 #include "channel/read_deadline.h"
 
 namespace tilmo {
 
-TIOObject::~TIOObject() {
-  if (IsOpen()) ReleaseHandle();
-  Handle = 0;
-}
-
 bool TIOObject::IsOpen() const {
-  return Handle != 0 && Handle != kInvalidHandle;
+  return handle_.Valid();
 }
 
 void TIOObject::Write(std::span<const std::uint8_t> bytes) {
@@ -44,17 +38,14 @@ std::int32_t TIOObject::ReadByte(std::int32_t timeout) {
 }
 
 void TIOObject::Close() {
-  if (Handle == 0) return;
+  if (Handle() == 0) return;
   RecordEnd(ChannelEnd::ClosedByHost);
   std::array<std::uint8_t, kDrainChunk> scratch{};
   ReadDeadline limit(kDrainLimit, PerfFrequency);
   limit.Start(PerfCounter());
   while (Read(scratch, kDrainTimeout) != 0 && !limit.Passed(PerfCounter())) {
   }
-  if (Handle != 0) {
-    if (IsOpen()) ReleaseHandle();
-    Handle = 0;
-  }
+  ReleaseHandle();
 }
 
 void TIOObject::RecordEnd(ChannelEnd end, int error) {
@@ -82,11 +73,13 @@ std::string DescribeChannelEnd(const ChannelEndCause& cause) {
 }
 
 std::int64_t TIOObject::WriteSome(std::span<const std::uint8_t> bytes) {
-  return OsWrite(Handle, bytes);
+  // A handle the channel only shows is no place to write to.
+  return handle_.Owned() ? OsWrite(handle_.Get(), bytes) : -1;
 }
 
 void TIOObject::ReleaseHandle() {
-  OsCloseHandle(Handle);
+  if (IsOpen()) OnRelease();
+  handle_.Reset();
 }
 
 void SendString(TIOObject& io, std::string_view text) {

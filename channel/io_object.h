@@ -7,11 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace tilmo {
+#include "channel/os_handle.h"
 
-// Operating-system handle of an open device or socket. 0 and all bits set mean "none".
-using THandle = std::intptr_t;
-inline constexpr THandle kInvalidHandle = -1;
+namespace tilmo {
 
 // Timeouts are in 1/1024 s.
 inline constexpr std::int32_t kDrainTimeout = 100;
@@ -45,9 +43,10 @@ class TIOObject {
   TIOObject() = default;
   TIOObject(const TIOObject&) = delete;
   TIOObject& operator=(const TIOObject&) = delete;
-  // Kinds must call Close() in their own destructor: the drain needs their Read, which is
-  // gone by the time this one runs. This one only releases a handle that is still held.
-  virtual ~TIOObject();
+  // Gives back a handle still held, without a drain: the drain needs the kind's own Read,
+  // which is gone by the time this one runs, so every kind is final and its destructor calls
+  // Close() (the channel contract tests hold each kind to it).
+  virtual ~TIOObject() = default;
 
   virtual bool Open(const std::string& name) = 0;
   virtual bool IsOpen() const;
@@ -75,18 +74,36 @@ class TIOObject {
   // A note for a trace of the line, where the channel keeps one; nothing otherwise.
   virtual void Annotate(std::string_view /*note*/) {}
 
-  THandle Handle = 0;
+  // The system's handle while the channel is open, 0 once it is not. Only kinds set it: at
+  // their open, or when a test or the bench hands them an open descriptor (Adopt).
+  THandle Handle() const { return handle_.Get(); }
 
  protected:
   // Kinds call this when a read fails or the far end hangs up; the first cause wins.
   void RecordEnd(ChannelEnd end, int error = 0);
 
+  // Kinds: the handle of a new connection, owned by the channel from now on.
+  void TakeHandle(OsHandle handle) { handle_ = std::move(handle); }
+  // Fakes with no handle of the system's, and wrappers that show their inner channel's: the
+  // channel counts as open while `shown` is a handle, and never gives it back.
+  void ShowHandle(THandle shown) { handle_ = OsHandle::Unowned(shown); }
+  void OpenWithoutHandle() { ShowHandle(kFakeHandle); }
+  // Lets the handle go at once, without a drain (a failed read, the end of Close): OnRelease
+  // first, then the handle goes back to the system. Handle() is 0 afterwards.
+  void ReleaseHandle();
+  // What a kind does before its handle goes: the serial kind puts the port's settings back, a
+  // wrapper closes its inner channel, a fake counts.
+  virtual void OnRelease() {}
+
   // One system write of the bytes; the count written, or -1 on failure.
   virtual std::int64_t WriteSome(std::span<const std::uint8_t> bytes);
-  // Gives the handle back to the system.
-  virtual void ReleaseHandle();
 
  private:
+  // What a fake's Handle() shows: not 0, and no handle the system would ever hand a channel
+  // (the channels keep their descriptors above the standard streams).
+  static constexpr THandle kFakeHandle = 1;
+
+  OsHandle handle_;
   ChannelEndCause end_cause_;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "channel/io_object.h"
 
 namespace tilmo {
@@ -9,6 +11,10 @@ class TPipeIO final : public TIOObject {
  public:
   TPipeIO() = default;
   ~TPipeIO() override { Close(); }
+
+  // A channel on a stream socket that is connected already (the bench's and the tests' socket
+  // pairs), owning the handle from now on.
+  static std::unique_ptr<TPipeIO> Adopt(OsHandle stream);
 
   bool Open(const std::string& name) override;
   std::int32_t Read(std::span<std::uint8_t> buffer, std::int32_t timeout) override;

@@ -15,17 +15,23 @@ class TRS232IO final : public TIOObject {
   TRS232IO();
   ~TRS232IO() override;
 
+  // A channel on a port that is open already (a test's pseudo-terminal), set up as Open sets
+  // up the port it opens, and owning the handle from now on.
+  static std::unique_ptr<TRS232IO> Adopt(OsHandle port);
+
   bool Open(const std::string& name) override;
   std::int32_t Read(std::span<std::uint8_t> buffer, std::int32_t timeout) override;
   // A calculator's reset never closes the port: a hang-up means the port went away.
   bool HangUpEndsSession() const override { return false; }
 
  protected:
-  void ReleaseHandle() override;
+  void OnRelease() override;
 
  private:
-  struct PortState;
-  std::unique_ptr<PortState> saved_;  // the port as it was before the open
+  void SetUp(OsHandle port);
+
+  class SavedPort;
+  std::unique_ptr<SavedPort> saved_;  // the port as it was before the open; put back when it goes
 };
 
 // The device a serial connection name opens: a full path stays as it is, a bare name such as

@@ -56,17 +56,28 @@ int ConnectEmulator(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
+std::unique_ptr<TPipeIO> TPipeIO::Adopt(OsHandle stream) {
+  auto io = std::make_unique<TPipeIO>();
+  if (stream.Valid()) {
+    // Reads wait in poll and writes give up on a stalled peer: both need a non-blocking socket.
+    const int fd = static_cast<int>(stream.Get());
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    io->TakeHandle(std::move(stream));
+  }
+  return io;
+}
+
 bool TPipeIO::Open(const std::string& name) {
   Close();
   if (name.empty()) return IsOpen();
   const int fd = ConnectEmulator(EmulatorDirPath(), name);
-  if (fd > 0) Handle = fd;
+  if (fd > 0) TakeHandle(OsHandle(fd));
   return IsOpen();
 }
 
 std::int32_t TPipeIO::Read(std::span<std::uint8_t> buffer, std::int32_t timeout) {
   if (!IsOpen() || buffer.empty()) return 0;
-  const TimedReadResult result = TimedRead(static_cast<int>(Handle), buffer, timeout,
+  const TimedReadResult result = TimedRead(static_cast<int>(Handle()), buffer, timeout,
                                            [](int fd, std::uint8_t* data, std::size_t count) {
                                              return ::recv(fd, data, count, MSG_DONTWAIT);
                                            });
@@ -78,7 +89,6 @@ std::int32_t TPipeIO::Read(std::span<std::uint8_t> buffer, std::int32_t timeout)
       RecordEnd(ChannelEnd::ReadFailed, result.error);
     }
     ReleaseHandle();
-    Handle = 0;
   }
   return result.got;
 }

@@ -14,14 +14,6 @@
 
 namespace tilmo {
 
-// What the open changes and a user would notice afterwards, as the port had it before.
-struct TRS232IO::PortState {
-  bool has_line = false;
-  termios line{};
-  bool was_exclusive = false;
-  bool set_low_latency = false;  // the open switched the driver's low-latency mode on
-};
-
 namespace {
 
 // Raw 115200 8N1, no flow control either way, HUPCL off so closing leaves the lines alone.
@@ -88,6 +80,35 @@ ScopedFd OpenExclusive(const std::string& path) {
 
 }  // namespace
 
+// What the open changes and a user would notice afterwards, as the port had it before. Put
+// back when this goes (the port's handle is still open then: the channel gives it back after),
+// so that no way out of a channel leaves the port changed; on a port that went away the calls
+// fail, and there is nothing left to put back.
+class TRS232IO::SavedPort {
+ public:
+  explicit SavedPort(int fd) : fd_(fd) {
+    was_exclusive_ = IsExclusive(fd);
+    has_line_ = ::tcgetattr(fd, &line_) == 0;
+  }
+  ~SavedPort() {
+    if (set_low_latency_) DropLowLatency(fd_);
+    if (has_line_) ::tcsetattr(fd_, TCSANOW, &line_);
+    if (!was_exclusive_) ::ioctl(fd_, TIOCNXCL);
+  }
+  SavedPort(const SavedPort&) = delete;
+  SavedPort& operator=(const SavedPort&) = delete;
+
+  const termios* Line() const { return has_line_ ? &line_ : nullptr; }
+  void LowLatencySet() { set_low_latency_ = true; }
+
+ private:
+  int fd_;
+  bool has_line_ = false;
+  termios line_{};
+  bool was_exclusive_ = false;
+  bool set_low_latency_ = false;  // the open switched the driver's low-latency mode on
+};
+
 std::string SerialDevicePath(const std::string& name) {
   return name.starts_with('/') ? name : "/dev/" + name;
 }
@@ -98,39 +119,43 @@ TRS232IO::~TRS232IO() {
   Close();
 }
 
+std::unique_ptr<TRS232IO> TRS232IO::Adopt(OsHandle port) {
+  auto io = std::make_unique<TRS232IO>();
+  if (port.Valid()) {
+    const int fd = static_cast<int>(port.Get());
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    io->SetUp(std::move(port));
+  }
+  return io;
+}
+
 bool TRS232IO::Open(const std::string& name) {
   if (name.empty() || IsOpen()) return IsOpen();
   ScopedFd fd = OpenExclusive(SerialDevicePath(name));
-  if (!fd) return IsOpen();
-  auto saved = std::make_unique<PortState>();
-  saved->was_exclusive = IsExclusive(fd.get());
-  ::ioctl(fd.get(), TIOCEXCL);
-  // The channel counts as open once the device is: a setting the port refuses is not fatal.
-  saved->has_line = ::tcgetattr(fd.get(), &saved->line) == 0;
-  if (saved->has_line) SetLine(fd.get(), saved->line);
-  DropModemLines(fd.get());
-  saved->set_low_latency = AskLowLatency(fd.get());
-  saved_ = std::move(saved);
-  Handle = fd.release();
+  if (fd) SetUp(OsHandle(fd.release()));
   return IsOpen();
 }
 
-void TRS232IO::ReleaseHandle() {
-  const int fd = static_cast<int>(Handle);
-  if (saved_) {
-    // On a port that went away these fail, and there is nothing left to put back.
-    if (saved_->set_low_latency) DropLowLatency(fd);
-    if (saved_->has_line) ::tcsetattr(fd, TCSANOW, &saved_->line);
-    if (!saved_->was_exclusive) ::ioctl(fd, TIOCNXCL);
-    saved_.reset();
-  }
-  TIOObject::ReleaseHandle();
+void TRS232IO::SetUp(OsHandle port) {
+  const int fd = static_cast<int>(port.Get());
+  auto saved = std::make_unique<SavedPort>(fd);
+  ::ioctl(fd, TIOCEXCL);
+  // The channel counts as open once the device is: a setting the port refuses is not fatal.
+  if (saved->Line() != nullptr) SetLine(fd, *saved->Line());
+  DropModemLines(fd);
+  if (AskLowLatency(fd)) saved->LowLatencySet();
+  TakeHandle(std::move(port));
+  saved_ = std::move(saved);
+}
+
+void TRS232IO::OnRelease() {
+  saved_.reset();
 }
 
 std::int32_t TRS232IO::Read(std::span<std::uint8_t> buffer, std::int32_t timeout) {
   if (!IsOpen() || buffer.empty()) return 0;
   const TimedReadResult result = TimedRead(
-      static_cast<int>(Handle), buffer, timeout,
+      static_cast<int>(Handle()), buffer, timeout,
       [](int fd, std::uint8_t* data, std::size_t count) { return ::read(fd, data, count); });
   if (result.loss != ReadLoss::None) {
     // Unplugged, hung up or failed: the port went away (a terminal whose far side closed reads
@@ -138,7 +163,6 @@ std::int32_t TRS232IO::Read(std::span<std::uint8_t> buffer, std::int32_t timeout
     // read is lost with the port.
     RecordEnd(ChannelEnd::ReadFailed, result.loss == ReadLoss::Failed ? result.error : EIO);
     ReleaseHandle();
-    Handle = 0;
     return 0;
   }
   return result.got;

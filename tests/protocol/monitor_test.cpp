@@ -86,8 +86,7 @@ TEST(ConnectMonitor, ClosedChannelFailsWithoutWaiting) {
 // long on the virtual clock.
 class TricklingLine final : public TIOObject {
  public:
-  explicit TricklingLine(VirtualClock& clock) : clock_(clock) { Handle = 1; }
-  ~TricklingLine() override { Handle = 0; }
+  explicit TricklingLine(VirtualClock& clock) : clock_(clock) { OpenWithoutHandle(); }
   bool Open(const std::string&) override { return true; }
   std::int32_t Read(std::span<std::uint8_t> buffer, std::int32_t) override {
     if (buffer.empty()) return 0;
@@ -100,7 +99,6 @@ class TricklingLine final : public TIOObject {
   std::int64_t WriteSome(std::span<const std::uint8_t> bytes) override {
     return static_cast<std::int64_t>(bytes.size());
   }
-  void ReleaseHandle() override {}
 
  private:
   VirtualClock& clock_;

@@ -60,11 +60,7 @@ Result Download(const Bytes& image, Options options = {}) {
   view.file = file.string();
   DownloadDeps deps;
   deps.open_channel = [&](const std::string&) -> std::unique_ptr<TIOObject> {
-    auto io = std::make_unique<TPipeIO>();
-    const int fd = dup(wire.HostFd());
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    io->Handle = fd;
-    return io;
+    return TPipeIO::Adopt(OsHandle(dup(wire.HostFd())));
   };
   TDownloadCommand command(view, deps);
   Result result{command.Run(), view.messages, {}, {}};

@@ -6,7 +6,7 @@ namespace tilmo::test {
 
 ScriptedChannel::ScriptedChannel(VirtualClock& clock, Responder r)
     : responder(std::move(r)), clock_(clock) {
-  Handle = 1;
+  OpenWithoutHandle();
 }
 
 std::int32_t ScriptedChannel::Read(std::span<std::uint8_t> buffer, std::int32_t timeout) {
@@ -18,7 +18,6 @@ std::int32_t ScriptedChannel::Read(std::span<std::uint8_t> buffer, std::int32_t 
   if (hang_up_when_empty) {
     RecordEnd(ChannelEnd::HungUp);
     ReleaseHandle();
-    Handle = 0;
     return static_cast<std::int32_t>(got);
   }
   waits.push_back(timeout);

@@ -54,7 +54,7 @@ class ScriptedChannel final : public TIOObject {
 
  protected:
   std::int64_t WriteSome(std::span<const std::uint8_t> bytes) override;
-  void ReleaseHandle() override { ++releases; }
+  void OnRelease() override { ++releases; }
 
  private:
   VirtualClock& clock_;

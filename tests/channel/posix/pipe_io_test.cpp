@@ -222,7 +222,7 @@ TEST_F(PipeTest, RefusesNamesOutsideTheDirectoryAndMissingPipes) {
   for (const char* name : {"CV02", "", "../tilmo/CV01", "tilmo/CV01", ".."}) {
     TPipeIO io;
     EXPECT_FALSE(io.Open(name)) << name;
-    EXPECT_EQ(io.Handle, 0) << name;
+    EXPECT_EQ(io.Handle(), 0) << name;
   }
   EXPECT_EQ(TIOObject::OpenIOObject("CV02"), nullptr);
   EXPECT_NE(TIOObject::OpenIOObject("CV01"), nullptr);

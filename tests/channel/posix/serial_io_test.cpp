@@ -58,7 +58,7 @@ TEST_F(SerialTest, OpensRaw115200WithoutFlowControlOrHangUpOnClose) {
   TRS232IO io;
   ASSERT_TRUE(io.Open(path_));
   termios tio{};
-  ASSERT_EQ(::tcgetattr(static_cast<int>(io.Handle), &tio), 0);
+  ASSERT_EQ(::tcgetattr(static_cast<int>(io.Handle()), &tio), 0);
   EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B115200));
   EXPECT_EQ(::cfgetispeed(&tio), static_cast<speed_t>(B115200));
   EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
@@ -66,7 +66,7 @@ TEST_F(SerialTest, OpensRaw115200WithoutFlowControlOrHangUpOnClose) {
   EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u);
   EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
   EXPECT_EQ(tio.c_oflag & OPOST, 0u);
-  EXPECT_GT(io.Handle, 2);
+  EXPECT_GT(io.Handle(), 2);
 }
 
 TEST_F(SerialTest, CarriesBytesBothWaysUntouched) {
@@ -101,9 +101,9 @@ TEST_F(SerialTest, APortInUseIsRefused) {
   ASSERT_TRUE(first.Open(path_));
   EXPECT_EQ(TIOObject::OpenIOObject(path_), nullptr);
   // Opening again keeps the connection; an empty name opens nothing.
-  const THandle handle = first.Handle;
+  const THandle handle = first.Handle();
   EXPECT_TRUE(first.Open(path_));
-  EXPECT_EQ(first.Handle, handle);
+  EXPECT_EQ(first.Handle(), handle);
   TRS232IO unnamed;
   EXPECT_FALSE(unnamed.Open(""));
   first.Close();
