@@ -20,11 +20,11 @@ Wide Clamp(Wide value, Wide low, Wide high) {
 }
 
 // How far a point lies outside an area, along both axes.
-Wide DistanceOutside(Wide x, Wide y, const QRect& area) {
-  const Wide left = area.x();
-  const Wide top = area.y();
-  const Wide right = left + area.width();
-  const Wide bottom = top + area.height();
+Wide DistanceOutside(Wide x, Wide y, const ScreenRect& area) {
+  const Wide left = area.left;
+  const Wide top = area.top;
+  const Wide right = left + area.width;
+  const Wide bottom = top + area.height;
   const Wide dx = x < left ? left - x : (x >= right ? x - right + 1 : 0);
   const Wide dy = y < top ? top - y : (y >= bottom ? y - bottom + 1 : 0);
   return dx + dy;
@@ -32,23 +32,24 @@ Wide DistanceOutside(Wide x, Wide y, const QRect& area) {
 
 }  // namespace
 
-QRect PlaceFrame(const StoredFrame& stored, const QRect& designed, const QList<QRect>& screens) {
-  if (screens.isEmpty()) return designed;
+ScreenRect PlaceFrame(const StoredFrame& stored, const ScreenRect& designed,
+                      const std::vector<ScreenRect>& screens) {
+  if (screens.empty()) return designed;
   Wide widest = 0;
   Wide tallest = 0;
-  for (const QRect& screen : screens) {
-    widest = std::max<Wide>(widest, screen.width());
-    tallest = std::max<Wide>(tallest, screen.height());
+  for (const ScreenRect& screen : screens) {
+    widest = std::max<Wide>(widest, screen.width);
+    tallest = std::max<Wide>(tallest, screen.height);
   }
-  const Wide designed_width = designed.width();
-  const Wide designed_height = designed.height();
+  const Wide designed_width = designed.width;
+  const Wide designed_height = designed.height;
   Wide width = Clamp(stored.width, designed_width, std::max(designed_width, widest));
   Wide height = Clamp(stored.height, designed_height, std::max(designed_height, tallest));
 
   const Wide middle = Wide{stored.left} + width / 2;
-  const QRect* screen = &screens.front();
+  const ScreenRect* screen = &screens.front();
   Wide nearest = std::numeric_limits<Wide>::max();
-  for (const QRect& candidate : screens) {
+  for (const ScreenRect& candidate : screens) {
     const Wide distance = DistanceOutside(middle, stored.top, candidate);
     if (distance < nearest) {
       nearest = distance;
@@ -56,14 +57,13 @@ QRect PlaceFrame(const StoredFrame& stored, const QRect& designed, const QList<Q
     }
   }
 
-  width = std::min(width, std::max(designed_width, Wide{screen->width()}));
-  height = std::min(height, std::max(designed_height, Wide{screen->height()}));
-  const Wide screen_left = screen->x();
-  const Wide screen_top = screen->y();
+  width = std::min(width, std::max(designed_width, Wide{screen->width}));
+  height = std::min(height, std::max(designed_height, Wide{screen->height}));
+  const Wide screen_left = screen->left;
+  const Wide screen_top = screen->top;
   const Wide half = width - width / 2;  // at least half of the title bar stays on the screen
-  const Wide left =
-      Clamp(stored.left, screen_left - width / 2, screen_left + screen->width() - half);
-  const Wide top = Clamp(stored.top, screen_top, screen_top + screen->height() - kTitleBarHeight);
+  const Wide left = Clamp(stored.left, screen_left - width / 2, screen_left + screen->width - half);
+  const Wide top = Clamp(stored.top, screen_top, screen_top + screen->height - kTitleBarHeight);
   // Every value is now within a screen's size of that screen's corner.
   return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
           static_cast<int>(height)};

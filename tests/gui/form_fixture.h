@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/form1.h"
+#include "app/qt/form1.h"
 #include "tests/support/recording_view.h"
 
 namespace tilmo::test {

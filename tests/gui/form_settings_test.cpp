@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "app/form_settings.h"
+#include "app/qt/form_settings.h"
 #include "tests/gui/form_fixture.h"
 
 namespace tilmo::test {
@@ -49,29 +49,6 @@ class FormSettingsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void SplitLines_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("lines");
-    QTest::newRow("empty") << "" << QStringList{};
-    QTest::newRow("one, terminated") << "a.bin\r\n" << QStringList{"a.bin"};
-    QTest::newRow("one, unterminated") << "a.bin" << QStringList{"a.bin"};
-    QTest::newRow("lone CR and LF") << "a\rb\nc" << QStringList{"a", "b", "c"};
-    QTest::newRow("empty line") << "a\r\n\r\nb\r\n" << QStringList{"a", "", "b"};
-    QTest::newRow("only a line end") << "\r\n" << QStringList{""};
-    QTest::newRow("LF then CR is two ends") << "a\n\r" << QStringList{"a", ""};
-  }
-  void SplitLines() {
-    QFETCH(QString, text);
-    QFETCH(QStringList, lines);
-    QCOMPARE(tilmo::SplitLines(text), lines);
-  }
-
-  void JoinLinesEndsEveryEntry() {
-    QCOMPARE(JoinLines({}), QString());
-    QCOMPARE(JoinLines({"a.bin"}), QStringLiteral("a.bin\r\n"));
-    QCOMPARE(JoinLines({"a", "", "b"}), QStringLiteral("a\r\n\r\nb\r\n"));
-  }
-
   void FirstRunWritesEverySetting() {
     FormFixture fixture;
     TForm1& form = fixture.MakeForm();

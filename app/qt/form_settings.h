@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QSet>
 #include <QSettings>
 #include <QString>
-#include <QStringList>
 #include <memory>
+#include <set>
+#include <string>
+
+#include "app/window_settings.h"
 
 namespace tilmo {
 
@@ -28,16 +30,16 @@ SettingsPlace UserSettingsPlace();
 // Section "window" of the settings store, read and written value by value. Only a regular file
 // is read or written: anything else in its place (a pipe, a directory, a device) would hang or
 // be replaced, so the values read are the defaults and writing fails.
-class TFormSettings {
+class TFormSettings final : public SettingsValues {
  public:
   explicit TFormSettings(SettingsPlace place);
 
   // A value kept as text is read as decimal text (the default when it is not a number) and
-  // is written back as text; any other value is an integer.
-  int ReadInteger(const QString& name, int default_value);
-  void WriteInteger(const QString& name, int value);
-  QString ReadString(const QString& name, const QString& default_value);
-  void WriteString(const QString& name, const QString& value);
+  // is written back as text; any other value is an integer. Texts are UTF-8.
+  int ReadInteger(const std::string& name, int default_value) override;
+  void WriteInteger(const std::string& name, int value) override;
+  std::string ReadString(const std::string& name, const std::string& default_value) override;
+  void WriteString(const std::string& name, const std::string& value) override;
 
   // Writes the values given since the last successful Flush; false when the store could not
   // be written, and then a later Flush tries again.
@@ -45,19 +47,13 @@ class TFormSettings {
   QString Location() const { return place_.path; }
 
  private:
-  QVariant Value(const QString& name) const;
+  QVariant Value(const std::string& name) const;
 
   SettingsPlace place_;
   // What was there at creation; none when the place held something other than a file.
   std::unique_ptr<QSettings> stored_;
   QSettings::SettingsMap pending_;
-  QSet<QString> text_integers_;
+  std::set<std::string> text_integers_;
 };
-
-// The recent-file list as one text: every entry followed by CR LF, the last one too.
-QString JoinLines(const QStringList& lines);
-// CR LF, a lone CR and a lone LF each end a line; an empty line is an empty entry; a text
-// that ends with a line end has no further entry after it.
-QStringList SplitLines(const QString& text);
 
 }  // namespace tilmo

@@ -1,4 +1,4 @@
-#include "app/form_settings.h"
+#include "app/qt/form_settings.h"
 
 #include <QFileInfo>
 #include <QMetaType>
@@ -9,8 +9,8 @@ namespace tilmo {
 
 namespace {
 
-QString Key(const QString& name) {
-  return QString::fromLatin1(kSettingsSection) + u'/' + name;
+QString Key(const std::string& name) {
+  return QString::fromLatin1(kSettingsSection) + u'/' + QString::fromStdString(name);
 }
 
 // Nothing there, or a regular file (through a link too).
@@ -54,7 +54,7 @@ SettingsPlace UserSettingsPlace() {
 TFormSettings::TFormSettings(SettingsPlace place)
     : place_(std::move(place)), stored_(Open(place_)) {}
 
-QVariant TFormSettings::Value(const QString& name) const {
+QVariant TFormSettings::Value(const std::string& name) const {
   const QString key = Key(name);
   if (const auto pending = pending_.constFind(key); pending != pending_.cend()) {
     return pending.value();
@@ -62,14 +62,13 @@ QVariant TFormSettings::Value(const QString& name) const {
   return stored_ ? stored_->value(key) : QVariant();
 }
 
-int TFormSettings::ReadInteger(const QString& name, int default_value) {
+int TFormSettings::ReadInteger(const std::string& name, int default_value) {
   const QVariant value = Value(name);
   if (!value.isValid()) return default_value;
   if (value.typeId() == QMetaType::QString) {
     text_integers_.insert(name);
-    bool ok = false;
-    const int number = value.toString().trimmed().toInt(&ok, 10);
-    return ok ? number : default_value;
+    // Qt's blanks (Unicode spaces too) go first, as a text from Qt's own files may hold them.
+    return IntegerFromText(value.toString().trimmed().toStdString()).value_or(default_value);
   }
   // A value of another kind (raw bytes, say) cannot be a position: keep the default.
   bool ok = false;
@@ -77,7 +76,7 @@ int TFormSettings::ReadInteger(const QString& name, int default_value) {
   return ok && value.typeId() != QMetaType::QByteArray ? number : default_value;
 }
 
-void TFormSettings::WriteInteger(const QString& name, int value) {
+void TFormSettings::WriteInteger(const std::string& name, int value) {
   if (text_integers_.contains(name)) {
     pending_.insert(Key(name), QString::number(value));
   } else {
@@ -85,13 +84,13 @@ void TFormSettings::WriteInteger(const QString& name, int value) {
   }
 }
 
-QString TFormSettings::ReadString(const QString& name, const QString& default_value) {
+std::string TFormSettings::ReadString(const std::string& name, const std::string& default_value) {
   const QVariant value = Value(name);
-  return value.isValid() ? value.toString() : default_value;
+  return value.isValid() ? value.toString().toStdString() : default_value;
 }
 
-void TFormSettings::WriteString(const QString& name, const QString& value) {
-  pending_.insert(Key(name), value);
+void TFormSettings::WriteString(const std::string& name, const std::string& value) {
+  pending_.insert(Key(name), QString::fromStdString(value));
 }
 
 bool TFormSettings::Flush() {
@@ -106,30 +105,6 @@ bool TFormSettings::Flush() {
   if (store->status() != QSettings::NoError) return false;
   pending_.clear();
   return true;
-}
-
-QString JoinLines(const QStringList& lines) {
-  QString text;
-  for (const QString& line : lines) text += line + QStringLiteral("\r\n");
-  return text;
-}
-
-QStringList SplitLines(const QString& text) {
-  QStringList lines;
-  qsizetype start = 0;
-  qsizetype i = 0;
-  while (i < text.size()) {
-    const QChar c = text.at(i);
-    if (c == u'\r' || c == u'\n') {
-      lines.append(text.mid(start, i - start));
-      i += (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') ? 2 : 1;
-      start = i;
-    } else {
-      ++i;
-    }
-  }
-  if (start < text.size()) lines.append(text.mid(start));
-  return lines;
 }
 
 }  // namespace tilmo

@@ -4,9 +4,9 @@
 #include <exception>
 #include <string>
 
-#include "app/form1.h"
-#include "app/form_settings.h"
-#include "app/message_box.h"
+#include "app/qt/form1.h"
+#include "app/qt/form_settings.h"
+#include "app/qt/message_box.h"
 #include "channel/clock.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "app/download_command.h"
 #include "app/download_view.h"
-#include "app/form_settings.h"
-#include "app/message_box.h"
+#include "app/qt/form_settings.h"
+#include "app/qt/message_box.h"
 
 class QComboBox;
 class QFileDialog;

@@ -1,4 +1,4 @@
-#include "app/form1.h"
+#include "app/qt/form1.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,6 +25,7 @@
 #include "app/connection_refresh.h"
 #include "app/messages.h"
 #include "app/window_place.h"
+#include "app/window_settings.h"
 
 namespace tilmo {
 
@@ -70,10 +71,15 @@ std::optional<QString> DroppedFile(const QMimeData* mime) {
   return std::nullopt;
 }
 
-QList<QRect> AvailableScreenAreas() {
-  QList<QRect> areas;
-  for (const QScreen* screen : QGuiApplication::screens())
-    areas.append(screen->availableGeometry());
+ScreenRect ToScreenRect(const QRect& rect) {
+  return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+std::vector<ScreenRect> AvailableScreenAreas() {
+  std::vector<ScreenRect> areas;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    areas.push_back(ToScreenRect(screen->availableGeometry()));
+  }
   return areas;
 }
 
@@ -219,37 +225,34 @@ void TForm1::FormCreate() {
   move(kDesignedPosition);
 
   const QRect designed = frameGeometry();
-  StoredFrame stored;
-  stored.top = Settings->ReadInteger(QStringLiteral("top"), designed.top());
-  stored.width = Settings->ReadInteger(QStringLiteral("width"), designed.width());
-  stored.left = Settings->ReadInteger(QStringLiteral("left"), designed.left());
-  stored.height = Settings->ReadInteger(QStringLiteral("height"), designed.height());
+  const WindowSettings stored = ReadWindowSettings(*Settings, ToScreenRect(designed));
   // Settings from another display, or edited by hand, may hold any integers: the window goes
   // where the user can reach it, at a size its controls are laid out for.
-  const QRect frame = PlaceFrame(stored, designed, AvailableScreenAreas());
-  SetClientSize(frame.width() - frame_margins_.width(), frame.height() - frame_margins_.height());
-  move(frame.topLeft());
+  const ScreenRect frame = PlaceFrame(stored.frame, ToScreenRect(designed), AvailableScreenAreas());
+  SetClientSize(frame.width - frame_margins_.width(), frame.height - frame_margins_.height());
+  move(frame.left, frame.top);
 
   const QSignalBlocker block(ComboBox4);
   ComboBox4->clear();
-  ComboBox4->addItems(SplitLines(Settings->ReadString(QStringLiteral("osdownloaded"), {})));
+  for (const std::string& file : stored.recent_files) {
+    ComboBox4->addItem(QString::fromStdString(file));
+  }
   ComboBox4->setCurrentIndex(-1);
-  ComboBox4->setEditText(Settings->ReadString(QStringLiteral("lastosdownloaded"), {}));
+  ComboBox4->setEditText(QString::fromStdString(stored.last_file));
   PortRestored = false;
 }
 
 bool TForm1::FormClose() {
   if (!Settings) return true;
   const QRect frame = frameGeometry();
-  Settings->WriteInteger(QStringLiteral("top"), frame.top());
-  Settings->WriteInteger(QStringLiteral("width"), width() + frame_margins_.width());
-  Settings->WriteInteger(QStringLiteral("left"), frame.left());
-  Settings->WriteInteger(QStringLiteral("height"), height() + frame_margins_.height());
-  QStringList recent;
-  for (int i = 0; i < ComboBox4->count(); ++i) recent.append(ComboBox4->itemText(i));
-  Settings->WriteString(QStringLiteral("osdownloaded"), JoinLines(recent));
-  Settings->WriteString(QStringLiteral("lastosdownloaded"), ComboBox4->currentText());
-  Settings->WriteString(QStringLiteral("com"), ComboBox1->currentText());
+  WindowSettings kept;
+  kept.frame = {frame.left(), frame.top(), width() + frame_margins_.width(),
+                height() + frame_margins_.height()};
+  for (int i = 0; i < ComboBox4->count(); ++i) {
+    kept.recent_files.push_back(ComboBox4->itemText(i).toStdString());
+  }
+  kept.last_file = ComboBox4->currentText().toStdString();
+  WriteWindowSettings(*Settings, kept, ComboBox1->currentText().toStdString());
   if (!Settings->Flush()) return false;
   Settings.reset();
   return true;
@@ -312,8 +315,8 @@ void TForm1::Timer1Timer() {
     MergeConnections(box, deps_.list_connections());
     if (!PortRestored) {
       PortRestored = true;
-      const QString saved = Settings ? Settings->ReadString(QStringLiteral("com"), {}) : QString();
-      SelectSavedConnection(box, ToText(saved));
+      const std::string saved = Settings ? ReadSavedConnection(*Settings) : std::string();
+      SelectSavedConnection(box, ToText(QString::fromStdString(saved)));
     }
   }
   ComboBox1Change();
