@@ -27,4 +27,10 @@ bool MakeEmulatorDir(const std::string& dir);
 // link to one elsewhere, not a plain file beside one.
 bool IsSocketEntry(int dir_fd, const char* name);
 
+// Connects to the socket `name` of the emulator directory: the connected descriptor, above the
+// standard streams and non-blocking, or -1 when the name is not a plain pipe name, the
+// directory is not trusted, the entry is no socket of its own (a symbolic link to one elsewhere
+// is refused), or the emulator refuses.
+int ConnectEmulator(const std::string& dir, const std::string& name);
+
 }  // namespace tilmo

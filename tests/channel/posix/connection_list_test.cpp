@@ -2,14 +2,17 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
-#include "channel/connection_list.h"
+#include "channel/channel_kind.h"
 #include "channel/posix/emulator_dir.h"
+#include "channel/posix/pipe_kind.h"
+#include "channel/posix/serial_kind.h"
 #include "tests/channel/temp_dir.h"
 
 namespace tilmo {
@@ -38,12 +41,12 @@ TEST(ListComPorts, ListsPortsWithADriverSortedAsText) {
   AddTty(root, "ttyUSB9\nfake-line", true, nullptr);
 
   std::vector<std::string> list{"/dev/ttyz"};  // appended to, not cleared
-  ListComPortsIn(root.string(), list, true);
+  ListComPortsIn(root.string(), "/dev", list, true);
   EXPECT_EQ(list, (std::vector<std::string>{"/dev/ttyACM0", "/dev/ttyS10", "/dev/ttyS2",
                                             "/dev/ttyUSB0", "/dev/ttyz"}));
 
   std::vector<std::string> missing;
-  ListComPortsIn((root / "nothing").string(), missing, true);
+  ListComPortsIn((root / "nothing").string(), "/dev", missing, true);
   EXPECT_TRUE(missing.empty());
 }
 
@@ -54,6 +57,15 @@ void MakeSocket(const std::string& path) {
   std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
   ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
   ::close(fd);
+}
+
+// The serial kind of a tty class directory and the pipe kind of an emulator directory, in the
+// system's order.
+ChannelKinds KindsIn(const fs::path& tty, const fs::path& dev, const fs::path& emulators) {
+  ChannelKinds kinds;
+  kinds.push_back(std::make_unique<SerialKind>(tty.string(), dev.string()));
+  kinds.push_back(std::make_unique<PipeKind>(emulators.string()));
+  return kinds;
 }
 
 TEST(ListConnections, SerialPortsFirstThenTheEmulatorSocketsThatPassTheRule) {
@@ -71,17 +83,73 @@ TEST(ListConnections, SerialPortsFirstThenTheEmulatorSocketsThatPassTheRule) {
   MakeSocket((fs::path(dir.path()) / "elsewhere").string());
   fs::create_symlink(fs::path(dir.path()) / "elsewhere", emulators / "CV03");
 
-  auto list = ListConnectionsIn(tty.string(), emulators.string());
+  const ChannelKinds kinds = KindsIn(tty, "/dev", emulators);
+  auto list = ListConnectionEntries(kinds);
   ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[0], "/dev/ttyUSB0");
-  std::sort(list.begin() + 1, list.end());  // the pipes come in the directory's own order
-  EXPECT_EQ(list[1], "CV01");
-  EXPECT_EQ(list[2], "cv 3");
+  EXPECT_EQ(list[0], (ConnectionEntry{"/dev/ttyUSB0", ConnectionKind::Serial, {}}));
+  // The pipes come in the directory's own order.
+  std::sort(list.begin() + 1, list.end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });
+  EXPECT_EQ(list[1], (ConnectionEntry{"CV01", ConnectionKind::Pipe, {}}));
+  EXPECT_EQ(list[2], (ConnectionEntry{"cv 3", ConnectionKind::Pipe, {}}));
+  // Each listed name belongs to the kind that listed it.
+  for (const ConnectionEntry& entry : list)
+    EXPECT_EQ(KindFor(kinds, entry.name)->Kind(), entry.kind);
 
   // A directory that others may write to could hold anyone's socket: it lists nothing.
   ::chmod(emulators.c_str(), 0755);
-  EXPECT_EQ(ListConnectionsIn(tty.string(), emulators.string()),
-            std::vector<std::string>{"/dev/ttyUSB0"});
+  EXPECT_EQ(ListConnectionEntries(kinds),
+            (std::vector<ConnectionEntry>{{"/dev/ttyUSB0", ConnectionKind::Serial, {}}}));
+}
+
+// What the serial list says about a device that the user has no rights on. Root has every
+// right, so as root the listing runs in a child that has given them up.
+std::vector<ConnectionEntry> ListedAsAUser(const SerialKind& kind) {
+  if (::geteuid() != 0) return kind.List();
+  int result[2];
+  if (::pipe(result) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(result[0]);
+    constexpr uid_t kNobody = 65534;
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(1);
+    const auto entries = kind.List();
+    const int error = entries.size() == 1 ? entries[0].access.value() : -1;
+    const bool written = ::write(result[1], &error, sizeof error) == sizeof error;
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(result[1]);
+  int error = -1;
+  const bool read = ::read(result[0], &error, sizeof error) == sizeof error;
+  ::close(result[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!read || error < 0) return {};
+  return {{"", ConnectionKind::Serial, {error, std::system_category()}}};
+}
+
+TEST(ListConnections, ASerialDeviceWithoutRightsIsListedWithTheReason) {
+  test::TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const fs::path tty = fs::path(dir.path()) / "tty";
+  AddTty(tty, "ttyUSB0", true, nullptr);
+  const fs::path dev = fs::path(dir.path()) / "dev";
+  fs::create_directories(dev);
+  std::ofstream(dev / "ttyUSB0");
+  ::chmod((dev / "ttyUSB0").c_str(), 0);
+  const SerialKind kind(tty.string(), dev.string());
+
+  const auto entries = ListedAsAUser(kind);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_FALSE(entries[0].MayOpen());
+  EXPECT_EQ(entries[0].access, std::errc::permission_denied);
+  // Nothing stands in the way of a device the user may open, nor of one that is missing (the
+  // open reports that).
+  ::chmod((dev / "ttyUSB0").c_str(), 0666);
+  EXPECT_EQ(
+      kind.List(),
+      (std::vector<ConnectionEntry>{{(dev / "ttyUSB0").string(), ConnectionKind::Serial, {}}}));
+  EXPECT_FALSE(kind.Access((dev / "ttyUSB1").string()));
 }
 
 TEST(EmulatorDir, TrustsOnlyAPrivateRealDirectory) {

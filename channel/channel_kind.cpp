@@ -1,0 +1,48 @@
+#include "channel/channel_kind.h"
+
+namespace tilmo {
+
+std::vector<ConnectionEntry> ListConnectionEntries(const ChannelKinds& kinds) {
+  std::vector<ConnectionEntry> entries;
+  for (const auto& kind : kinds) {
+    for (ConnectionEntry& entry : kind->List()) entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+const ChannelKind* KindFor(const ChannelKinds& kinds, std::string_view name) {
+  for (const auto& kind : kinds) {
+    if (kind->Owns(name)) return kind.get();
+  }
+  return nullptr;
+}
+
+std::unique_ptr<TIOObject> OpenConnection(const ChannelKinds& kinds, const std::string& name) {
+  const ChannelKind* kind = KindFor(kinds, name);
+  if (kind == nullptr) return nullptr;
+  std::unique_ptr<TIOObject> io = kind->Open(name);
+  if (io == nullptr || !io->IsOpen()) return nullptr;
+  return io;
+}
+
+std::vector<ConnectionEntry> ListConnectionEntries() {
+  return ListConnectionEntries(SystemChannelKinds());
+}
+
+std::error_code ConnectionAccess(const std::string& name) {
+  const ChannelKinds kinds = SystemChannelKinds();
+  const ChannelKind* kind = KindFor(kinds, name);
+  return kind != nullptr ? kind->Access(name) : std::error_code{};
+}
+
+std::vector<std::string> TIOObject::ListConnections() {
+  std::vector<std::string> names;
+  for (ConnectionEntry& entry : ListConnectionEntries()) names.push_back(std::move(entry.name));
+  return names;
+}
+
+std::unique_ptr<TIOObject> TIOObject::OpenIOObject(const std::string& name) {
+  return OpenConnection(SystemChannelKinds(), name);
+}
+
+}  // namespace tilmo

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "channel/channel_kind.h"
+#include "channel/posix/emulator_dir.h"
+
+namespace tilmo {
+
+// Emulator pipes: the sockets of the per-user emulator directory whose names pass the
+// emulator-pipe rule, in the directory's own order. A directory that is missing or not trusted
+// lists nothing, and a symbolic link is not a socket of the directory.
+class PipeKind final : public ChannelKind {
+ public:
+  explicit PipeKind(std::string emulator_dir = EmulatorDirPath());
+
+  ConnectionKind Kind() const override { return ConnectionKind::Pipe; }
+  std::vector<ConnectionEntry> List() const override;
+  std::unique_ptr<TIOObject> Open(const std::string& name) const override;
+
+ private:
+  std::string dir_;
+};
+
+}  // namespace tilmo

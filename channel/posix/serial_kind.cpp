@@ -1,0 +1,83 @@
+#include "channel/posix/serial_kind.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "channel/connection_name.h"
+#include "channel/serial_io.h"
+
+namespace tilmo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A serial8250 line that was registered without finding a UART reports type 0.
+bool HasNoUart(const fs::path& entry) {
+  std::ifstream type(entry / "type");
+  int value = -1;
+  return type >> value && value == 0;
+}
+
+bool LessNoCase(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [](unsigned char x, unsigned char y) { return std::tolower(x) < std::tolower(y); });
+}
+
+}  // namespace
+
+void ListComPortsIn(const std::string& tty_class_dir, const std::string& dev_dir,
+                    std::vector<std::string>& list, bool sort) {
+  std::error_code ec;
+  for (fs::directory_iterator it(tty_class_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path entry = it->path();
+    // Virtual terminals, pseudo-terminals and the console have no driver behind them.
+    if (!fs::exists(entry / "device" / "driver", ec)) continue;
+    if (HasNoUart(entry)) continue;
+    std::string path = dev_dir + "/" + entry.filename().string();
+    if (!IsListableName(path)) continue;
+    list.push_back(std::move(path));
+  }
+  if (sort) std::stable_sort(list.begin(), list.end(), LessNoCase);
+}
+
+void ListComPorts(std::vector<std::string>& list, bool sort) {
+  ListComPortsIn("/sys/class/tty", "/dev", list, sort);
+}
+
+SerialKind::SerialKind(std::string tty_class_dir, std::string dev_dir)
+    : tty_class_dir_(std::move(tty_class_dir)), dev_dir_(std::move(dev_dir)) {}
+
+std::vector<ConnectionEntry> SerialKind::List() const {
+  std::vector<std::string> ports;
+  ListComPortsIn(tty_class_dir_, dev_dir_, ports, true);
+  std::vector<ConnectionEntry> entries;
+  for (std::string& port : ports) {
+    const std::error_code access = Access(port);
+    entries.push_back({std::move(port), ConnectionKind::Serial, access});
+  }
+  return entries;
+}
+
+std::unique_ptr<TIOObject> SerialKind::Open(const std::string& name) const {
+  auto io = std::make_unique<TRS232IO>();
+  io->Open(name);
+  return io;
+}
+
+std::error_code SerialKind::Access(const std::string& name) const {
+  // A device that is missing is the open's to report; here only the rights count.
+  const std::string path = SerialDevicePath(name);
+  if (::access(path.c_str(), F_OK) != 0) return {};
+  if (::access(path.c_str(), R_OK | W_OK) == 0) return {};
+  return {errno, std::system_category()};
+}
+
+}  // namespace tilmo
