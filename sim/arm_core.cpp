@@ -75,7 +75,7 @@ std::string ArmCore::Run(std::uint32_t entry) {
   std::uint32_t cpsr = kEntryCpsr;
   Check(uc_reg_write(uc_, UC_ARM_REG_CPSR, &cpsr), "set CPSR");
   // A halt requested before the run started would be lost inside it.
-  if (!chip_.EndReason().empty()) return {};
+  if (chip_.EndReason() != SessionEnd::None) return {};
   // The run has no end address: only a halt or a fault ends it.
   const uc_err error = uc_emu_start(uc_, entry, 0xFFFFFFFFull + 1, 0, 0);
   if (error == UC_ERR_OK) return {};

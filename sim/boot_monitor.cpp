@@ -91,10 +91,10 @@ std::optional<std::uint32_t> BootMonitor::Run() {
       case ByteQueue::Wait::Timeout:
         continue;
       case ByteQueue::Wait::Closed:
-        chip_.End("closed");
+        chip_.End(SessionEnd::Closed);
         return std::nullopt;
       case ByteQueue::Wait::Stopped:
-        chip_.End("stopped");
+        chip_.End(SessionEnd::Stopped);
         return std::nullopt;
     }
     if (byte == kSync) continue;  // the auto-baud bytes ahead of a command
@@ -114,12 +114,12 @@ std::optional<std::uint32_t> BootMonitor::Run() {
       return command->address;
     }
     Execute(*command);
-    const std::string reason = chip_.EndReason();
-    if (reason == "reboot") {
+    const SessionEnd reason = chip_.EndReason();
+    if (reason == SessionEnd::Reboot) {
       // A reset without the boot bit: the chip comes back up in this monitor.
       chip_.ClearEnd();
       command_mode_ = false;
-    } else if (!reason.empty()) {
+    } else if (reason != SessionEnd::None) {
       return std::nullopt;
     }
   }
@@ -128,7 +128,7 @@ std::optional<std::uint32_t> BootMonitor::Run() {
 bool BootMonitor::HangUpAt(HangupStage stage) {
   if (!faults_.Strike(FaultKind::HangupAt, static_cast<int>(stage))) return false;
   link_.HangUp();
-  chip_.End("hangup");
+  chip_.End(SessionEnd::Hangup);
   return true;
 }
 
@@ -184,7 +184,7 @@ void BootMonitor::Execute(const MonitorCommand& command) {
       std::vector<std::uint8_t> data;
       const ReceiveResult result = ReceiveXModem(link_, faults_, command.value, data);
       if (result == ReceiveResult::Done) chip_.Store(command.address, data);
-      if (result == ReceiveResult::HungUp) chip_.End("hangup");
+      if (result == ReceiveResult::HungUp) chip_.End(SessionEnd::Hangup);
       break;
     }
     case Kind::Mode:

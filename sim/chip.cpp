@@ -29,7 +29,7 @@ Chip::Chip(std::vector<std::uint8_t>& flash, std::uint32_t& nvm_bits, Link& link
       nvm_bits_(nvm_bits),
       summary_(summary),
       flash_controller_(flash, nvm_bits, summary, link.Input(), flash_busy_time),
-      debug_unit_(link, faults, summary, [this](const std::string& reason) { End(reason); }),
+      debug_unit_(link, faults, summary, [this](SessionEnd reason) { End(reason); }),
       observer_(std::move(observer)) {}
 
 std::uint32_t Chip::CoreRead(std::uint32_t address, unsigned size) {
@@ -116,30 +116,30 @@ void Chip::WritePeripheral(std::uint32_t address, std::uint32_t value) {
     case kResetControl:
       if (value >> 24 != kResetKey || !(value & kProcessorReset)) return;
       summary_.reset_seen = true;
-      End(nvm_bits_ & kBootFromFlashBit ? "reset" : "reboot");
+      End(nvm_bits_ & kBootFromFlashBit ? SessionEnd::Reset : SessionEnd::Reboot);
       return;
     default:
       registers_[address] = value;
   }
 }
 
-void Chip::End(const std::string& reason) {
+void Chip::End(SessionEnd reason) {
   // The hook runs under the lock so that it cannot outlive the core it stops.
   // Halts again even when a reason is set already: a halt that came before the run began is
   // lost inside it.
   std::lock_guard lock(end_mutex_);
-  if (end_reason_.empty()) end_reason_ = reason;
+  if (end_reason_ == SessionEnd::None) end_reason_ = reason;
   if (halt_hook_) halt_hook_();
 }
 
-std::string Chip::EndReason() const {
+SessionEnd Chip::EndReason() const {
   std::lock_guard lock(end_mutex_);
   return end_reason_;
 }
 
 void Chip::ClearEnd() {
   std::lock_guard lock(end_mutex_);
-  end_reason_.clear();
+  end_reason_ = SessionEnd::None;
 }
 
 void Chip::SetHaltHook(std::function<void()> hook) {

@@ -12,6 +12,7 @@
 #include "sim/fault.h"
 #include "sim/flash_controller.h"
 #include "sim/link.h"
+#include "sim/session_end.h"
 #include "sim/summary.h"
 #include "sim/virtual_calculator.h"
 
@@ -46,8 +47,8 @@ class Chip {
 
   // Ends what runs now (thread-safe; the first reason wins) and calls the halt hook, which
   // stops the core while it runs.
-  void End(const std::string& reason);
-  std::string EndReason() const;
+  void End(SessionEnd reason);
+  SessionEnd EndReason() const;
   void ClearEnd();
   void SetHaltHook(std::function<void()> hook);
 
@@ -63,7 +64,7 @@ class Chip {
   DebugUnit debug_unit_;
   std::map<std::uint32_t, std::uint32_t> registers_;
   mutable std::mutex end_mutex_;
-  std::string end_reason_;
+  SessionEnd end_reason_ = SessionEnd::None;
   std::function<void()> halt_hook_;
   std::function<void(const BusAccess&)> observer_;
 };

@@ -13,7 +13,7 @@ constexpr std::uint8_t kAccepted = 0x59;
 }  // namespace
 
 DebugUnit::DebugUnit(Link& link, FaultPlan& faults, Summary& summary,
-                     std::function<void(const std::string&)> end)
+                     std::function<void(SessionEnd)> end)
     : link_(link), faults_(faults), summary_(summary), end_(std::move(end)) {}
 
 std::uint32_t DebugUnit::Status() {
@@ -30,16 +30,16 @@ std::uint32_t DebugUnit::Status() {
       case ByteQueue::Wait::Timeout:
         return kTxReady;
       case ByteQueue::Wait::Closed:
-        end_("closed");
+        end_(SessionEnd::Closed);
         return kTxReady;
       case ByteQueue::Wait::Stopped:
-        end_("stopped");
+        end_(SessionEnd::Stopped);
         return kTxReady;
     }
     const int offset = offset_++;
     if (faults_.Strike(FaultKind::HangupInPage, page_, offset)) {
       link_.HangUp();
-      end_("hangup");
+      end_(SessionEnd::Hangup);
       return kTxReady;
     }
     if (faults_.Strike(FaultKind::DropByte, page_, offset)) continue;
@@ -63,11 +63,11 @@ void DebugUnit::Transmit(std::uint32_t value) {
   if (byte == kAccepted && faults_.Strike(FaultKind::HangupAfterPage, page_)) {
     ++page_;
     link_.HangUp(std::span(&byte, 1));
-    end_("hangup");
+    end_(SessionEnd::Hangup);
     return;
   }
   if (!link_.SendByte(byte)) {
-    end_("closed");
+    end_(SessionEnd::Closed);
     return;
   }
   if (byte == kRefused) ++summary_.pages_refused;

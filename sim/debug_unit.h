@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 
 #include "sim/fault.h"
 #include "sim/link.h"
+#include "sim/session_end.h"
 #include "sim/summary.h"
 
 namespace tilmo::sim {
@@ -22,8 +22,7 @@ class DebugUnit {
   static constexpr std::uint32_t kTxReady = 1u << 1;
 
   // end(reason) ends the session: the line closed, the session stopped, or a fault hung up.
-  DebugUnit(Link& link, FaultPlan& faults, Summary& summary,
-            std::function<void(const std::string&)> end);
+  DebugUnit(Link& link, FaultPlan& faults, Summary& summary, std::function<void(SessionEnd)> end);
 
   std::uint32_t Status();
   std::uint32_t Receive();
@@ -37,7 +36,7 @@ class DebugUnit {
   Link& link_;
   FaultPlan& faults_;
   Summary& summary_;
-  std::function<void(const std::string&)> end_;
+  std::function<void(SessionEnd)> end_;
   bool held_ = false;
   std::uint8_t holding_ = 0;
   // Where the line is in the page stream: the page being sent (counted by "Y" replies) and the

@@ -97,7 +97,7 @@ void PipeServer::Run() {
     const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     Summary summary = calculator_.Serve(fd);
-    if (summary.ended_by == "hangup") AwaitHostGone(fd);
+    if (summary.ended_by == SessionEnd::Hangup) AwaitHostGone(fd);
     close(fd);
     if (!results_.Record(std::move(summary), once_)) break;
   }

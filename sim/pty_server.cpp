@@ -111,9 +111,9 @@ void PtyServer::Run() {
     Summary summary = calculator_.Serve(master_fd_);
     // A calculator that reset is silent, but its serial line stays: the host is to find out by
     // that silence, not by the terminal going away.
-    if (summary.ended_by == "reset") AwaitHostGone();
+    if (summary.ended_by == SessionEnd::Reset) AwaitHostGone();
     bool again = !once_ && !results_.Stopping();
-    if (summary.ended_by == "hangup") {
+    if (summary.ended_by == SessionEnd::Hangup) {
       // A hang-up from our side reaches the host only as the master closing (its reads and
       // writes fail with EIO); the next session needs a new terminal behind the link. Both
       // happen before the session is reported, so that whoever hears of its end finds the

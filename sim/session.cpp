@@ -22,7 +22,7 @@ Session::Session(VirtualCalculator& calculator, int fd, std::vector<Fault> fault
     : calculator_(calculator),
       faults_(faults),
       link_(
-          fd, ByteTime(calculator.options_.baud), [this] { chip_->End("closed"); },
+          fd, ByteTime(calculator.options_.baud), [this] { chip_->End(SessionEnd::Closed); },
           calculator.options_.on_line) {
   chip_ = std::make_unique<Chip>(calculator.flash_, calculator.nvm_bits_, link_, faults_, summary_,
                                  std::chrono::milliseconds(calculator.options_.page_ms),
@@ -37,7 +37,7 @@ Session::~Session() {
 
 void Session::Stop() {
   link_.Stop();
-  chip_->End("stopped");
+  chip_->End(SessionEnd::Stopped);
 }
 
 Summary Session::Run() {
@@ -51,8 +51,8 @@ Summary Session::Run() {
       std::uint8_t ignored = 0;
       for (;;) {
         const auto wait = link_.Input().Next(SimClock::now() + std::chrono::seconds(1), ignored);
-        if (wait == ByteQueue::Wait::Closed) chip_->End("closed");
-        if (wait == ByteQueue::Wait::Stopped) chip_->End("stopped");
+        if (wait == ByteQueue::Wait::Closed) chip_->End(SessionEnd::Closed);
+        if (wait == ByteQueue::Wait::Stopped) chip_->End(SessionEnd::Stopped);
         if (wait == ByteQueue::Wait::Closed || wait == ByteQueue::Wait::Stopped) break;
       }
       break;
@@ -68,17 +68,18 @@ Summary Session::Run() {
       std::uint8_t ignored = 0;
       for (;;) {
         const auto wait = link_.Input().Next(SimClock::now() + std::chrono::seconds(1), ignored);
-        if (wait == ByteQueue::Wait::Closed) chip_->End("closed");
-        if (wait == ByteQueue::Wait::Stopped) chip_->End("stopped");
-        if (!chip_->EndReason().empty()) break;
+        if (wait == ByteQueue::Wait::Closed) chip_->End(SessionEnd::Closed);
+        if (wait == ByteQueue::Wait::Stopped) chip_->End(SessionEnd::Stopped);
+        if (chip_->EndReason() != SessionEnd::None) break;
       }
       break;
     }
-    if (chip_->EndReason() != "reboot") break;
+    if (chip_->EndReason() != SessionEnd::Reboot) break;
     chip_->ClearEnd();  // reset without the boot bit: back to the monitor
   }
   link_.Join();
-  summary_.ended_by = chip_->EndReason().empty() ? "error" : chip_->EndReason();
+  const SessionEnd end = chip_->EndReason();
+  summary_.ended_by = end == SessionEnd::None ? SessionEnd::Error : end;
   summary_.nvm_bits = calculator_.nvm_bits_;
   return summary_;
 }

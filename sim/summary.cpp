@@ -43,7 +43,7 @@ std::string Summary::ToJson() const {
   }
   json += "],\"nvm_bits\":" + std::to_string(nvm_bits);
   json += std::string(",\"reset_seen\":") + (reset_seen ? "true" : "false");
-  json += ",\"ended_by\":" + Quoted(ended_by);
+  json += ",\"ended_by\":" + Quoted(std::string(EndText(ended_by)));
   if (!core_error.empty()) json += ",\"core_error\":" + Quoted(core_error);
   json += ",\"faults\":[";
   for (std::size_t i = 0; i < faults.size(); ++i) json += (i > 0 ? "," : "") + Quoted(faults[i]);

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "sim/session_end.h"
+
 namespace tilmo::sim {
 
 // What one session (or a whole run) did to the calculator.
@@ -17,9 +19,8 @@ struct Summary {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> register_writes;
   std::uint32_t nvm_bits = 0;  // general-purpose non-volatile bits, as a mask
   bool reset_seen = false;
-  // How the (last) session ended: "reset" (booted the new system), "closed" (the host closed
-  // or hung up the line), "hangup" (a fault hung up the line), "stopped" (Stop()), "error".
-  std::string ended_by;
+  // How the (last) session ended.
+  SessionEnd ended_by = SessionEnd::None;
   std::string core_error;           // why the emulated core stopped, when it was not a reset
   std::vector<std::string> faults;  // the faults the session ran with, in their --fault form
   std::uint32_t flash_cksum = 0;    // the POSIX cksum of the whole flash when it ended

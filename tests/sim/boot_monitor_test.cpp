@@ -177,7 +177,7 @@ TEST_F(MonitorLine, AResetWithoutTheBootBitComesBackInTheMonitor) {
   ASSERT_TRUE(wire_->WaitForEnd(2s));
   const Summary summary = wire_->Finish();
   EXPECT_TRUE(summary.reset_seen);
-  EXPECT_EQ(summary.ended_by, "reset");
+  EXPECT_EQ(summary.ended_by, SessionEnd::Reset);
   EXPECT_EQ(summary.nvm_bits, 0x2u);
 }
 
@@ -208,7 +208,7 @@ TEST(HangUp, StrikesInTheStageAskedFor) {
     ASSERT_TRUE(wire.WaitForEnd(2s));
     EXPECT_FALSE(wire.EndOfStream());
     const Summary summary = wire.Finish();
-    EXPECT_EQ(summary.ended_by, "hangup");
+    EXPECT_EQ(summary.ended_by, SessionEnd::Hangup);
     EXPECT_EQ(summary.register_writes.size(), c.register_writes);
   }
 }
@@ -225,7 +225,7 @@ TEST_F(MonitorLine, AHangUpInTheUploadComesAsBlockOneIsAcknowledged) {
   EXPECT_TRUE(wire_->HostWritesFail());
   ASSERT_TRUE(wire_->WaitForEnd(2s));
   EXPECT_FALSE(wire_->EndOfStream());
-  EXPECT_EQ(wire_->Finish().ended_by, "hangup");
+  EXPECT_EQ(wire_->Finish().ended_by, SessionEnd::Hangup);
 }
 
 // Code that never touches the line must not hold the session: a stop, the host closing, or a
@@ -235,13 +235,13 @@ TEST(RunningCode, NeverReadingTheLineStillLetsTheSessionEnd) {
   struct Case {
     const char* go;
     Ending ending;
-    const char* ended_by;
+    SessionEnd ended_by;
     bool crashed;
   };
   const Case cases[] = {
-      {"G00200000#", Ending::Stop, "stopped", false},
-      {"G00200000#", Ending::HostCloses, "closed", false},
-      {"G00000000#", Ending::HostCloses, "closed", true},  // nothing mapped there
+      {"G00200000#", Ending::Stop, SessionEnd::Stopped, false},
+      {"G00200000#", Ending::HostCloses, SessionEnd::Closed, false},
+      {"G00000000#", Ending::HostCloses, SessionEnd::Closed, true},  // nothing mapped there
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.go);

@@ -81,7 +81,7 @@ TEST(DownloadIntoSim, AFullImageLandsByteForByteAndTheChipBootsIt) {
   EXPECT_TRUE(result.flash == image) << "the flash differs from the image";
   EXPECT_EQ(result.summary.nvm_bits & 0x2u, 0x2u);
   EXPECT_TRUE(result.summary.reset_seen);
-  EXPECT_EQ(result.summary.ended_by, "reset");
+  EXPECT_EQ(result.summary.ended_by, SessionEnd::Reset);
   EXPECT_EQ(result.summary.pages_programmed, 512);
   EXPECT_EQ(result.summary.pages_refused, 0);
   EXPECT_EQ(result.summary.register_writes, kPreparation);
@@ -95,7 +95,7 @@ struct FaultCase {
   std::vector<ShownMessage> messages;
   int pages_programmed;
   int pages_refused;
-  const char* ended_by;
+  SessionEnd ended_by;
 };
 
 TEST(DownloadIntoSim, FaultsShowAsTheHostReportsThem) {
@@ -104,18 +104,18 @@ TEST(DownloadIntoSim, FaultsShowAsTheHostReportsThem) {
   const ShownMessage kAck{"timeout waiting for ACK", "Error"};
   const ShownMessage kFinal{"timeout waiting for final ACK", "Error"};
   const FaultCase cases[] = {
-      {"noise:40", DownloadOutcome::Success, {}, 3, 0, "closed"},
-      {"short-read", DownloadOutcome::PrepareFailed, {}, 0, 0, "closed"},
-      {"nak-block:2:3", DownloadOutcome::Success, {}, 3, 0, "closed"},
-      {"silent-block:2", DownloadOutcome::UploadFailed, {kAck}, 0, 0, "closed"},
-      {"nak-eot", DownloadOutcome::UploadFailed, {kFinal}, 0, 0, "closed"},
-      {"silent-eot", DownloadOutcome::UploadFailed, {kFinal}, 0, 0, "closed"},
-      {"short-read:0", DownloadOutcome::PrepareFailed, {}, 0, 0, "closed"},
-      {"silent-after-go", DownloadOutcome::StreamFailed, {kInit}, 0, 0, "closed"},
-      {"bad-checksum:1:2", DownloadOutcome::Success, {}, 3, 2, "closed"},
-      {"drop-byte:1:100", DownloadOutcome::StreamFailed, {kAck}, 1, 0, "closed"},
-      {"drop-byte:2:256", DownloadOutcome::StreamFailed, {kAck}, 2, 0, "closed"},
-      {"hangup-after-page:0", DownloadOutcome::StreamFailed, {kAck}, 1, 0, "hangup"},
+      {"noise:40", DownloadOutcome::Success, {}, 3, 0, SessionEnd::Closed},
+      {"short-read", DownloadOutcome::PrepareFailed, {}, 0, 0, SessionEnd::Closed},
+      {"nak-block:2:3", DownloadOutcome::Success, {}, 3, 0, SessionEnd::Closed},
+      {"silent-block:2", DownloadOutcome::UploadFailed, {kAck}, 0, 0, SessionEnd::Closed},
+      {"nak-eot", DownloadOutcome::UploadFailed, {kFinal}, 0, 0, SessionEnd::Closed},
+      {"silent-eot", DownloadOutcome::UploadFailed, {kFinal}, 0, 0, SessionEnd::Closed},
+      {"short-read:0", DownloadOutcome::PrepareFailed, {}, 0, 0, SessionEnd::Closed},
+      {"silent-after-go", DownloadOutcome::StreamFailed, {kInit}, 0, 0, SessionEnd::Closed},
+      {"bad-checksum:1:2", DownloadOutcome::Success, {}, 3, 2, SessionEnd::Closed},
+      {"drop-byte:1:100", DownloadOutcome::StreamFailed, {kAck}, 1, 0, SessionEnd::Closed},
+      {"drop-byte:2:256", DownloadOutcome::StreamFailed, {kAck}, 2, 0, SessionEnd::Closed},
+      {"hangup-after-page:0", DownloadOutcome::StreamFailed, {kAck}, 1, 0, SessionEnd::Hangup},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.fault);

@@ -108,7 +108,7 @@ TEST_F(LoaderOnCore, StartsWithOneCAndThenWaitsQuietly) {
   for (const BusAccess& a : Accesses()) polls += !a.write && a.address == kDbguStatus;
   EXPECT_LT(polls, 50);
   const Summary summary = (calculator_->Stop(), wire_->Finish());
-  EXPECT_EQ(summary.ended_by, "stopped");
+  EXPECT_EQ(summary.ended_by, SessionEnd::Stopped);
   EXPECT_EQ(summary.pages_programmed, 0);
   EXPECT_FALSE(summary.reset_seen);
   EXPECT_EQ(summary.core_error, "");
@@ -206,7 +206,7 @@ TEST_F(LoaderOnCore, AfterPage511SetsBitOneAndResetsWithoutAReply) {
                                           {false, kFlashStatus, 1},
                                           {false, kFlashStatus, 1},
                                           {true, kResetControl, 0xA500000D}}));
-  EXPECT_EQ(summary.ended_by, "reset");
+  EXPECT_EQ(summary.ended_by, SessionEnd::Reset);
   EXPECT_TRUE(summary.reset_seen);
   EXPECT_EQ(summary.nvm_bits, 0x2u);
   EXPECT_EQ(summary.pages_programmed, 512);
@@ -268,7 +268,7 @@ TEST_F(LoaderOnCore, AHangUpInThePageStreamLeavesTheLaterPagesAlone) {
     ASSERT_TRUE(wire_->WaitForEnd(2s));
     EXPECT_FALSE(wire_->EndOfStream());
     const Summary summary = wire_->Finish();
-    EXPECT_EQ(summary.ended_by, "hangup");
+    EXPECT_EQ(summary.ended_by, SessionEnd::Hangup);
     EXPECT_EQ(summary.pages_programmed, c.pages_programmed);
     EXPECT_EQ(FlashPage(c.pages_programmed - 1), Page(c.pages_programmed - 1));
     EXPECT_EQ(FlashPage(c.pages_programmed), Bytes(256, 0xA5));

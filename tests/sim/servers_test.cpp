@@ -68,7 +68,7 @@ TEST_F(RuntimeDir, PipeServesASessionThroughTheHostsPipeChannel) {
     io.Close();
     const auto summary = server.WaitForSession(5s);
     ASSERT_TRUE(summary.has_value());
-    EXPECT_EQ(summary->ended_by, "closed");
+    EXPECT_EQ(summary->ended_by, SessionEnd::Closed);
     EXPECT_TRUE(server.Finished());
   }
   EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
@@ -123,7 +123,7 @@ TEST_F(RuntimeDir, PseudoTerminalServesWhoeverOpensTheLink) {
     close(fd);
     const auto summary = server.WaitForSession(5s);
     ASSERT_TRUE(summary.has_value());
-    EXPECT_EQ(summary->ended_by, "closed");
+    EXPECT_EQ(summary->ended_by, SessionEnd::Closed);
   }
   EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 }
@@ -167,7 +167,7 @@ TEST_F(RuntimeDir, PipeHangUpFailsTheHostsWritesWithoutEndingTheStream) {
   for (int session = 0; session < 2; ++session) {
     const auto summary = server.WaitForSession(5s);
     ASSERT_TRUE(summary.has_value());
-    EXPECT_EQ(summary->ended_by, "hangup");
+    EXPECT_EQ(summary->ended_by, SessionEnd::Hangup);
     EXPECT_EQ(summary->faults, std::vector<std::string>{"hangup-at:monitor"});
   }
   EXPECT_FALSE(server.Finished());
@@ -197,7 +197,7 @@ TEST_F(RuntimeDir, PseudoTerminalHangUpFailsTheHostsReadsAndANewTerminalFollows)
     close(fd);
     const auto summary = server.WaitForSession(5s);
     ASSERT_TRUE(summary.has_value());
-    EXPECT_EQ(summary->ended_by, "hangup");
+    EXPECT_EQ(summary->ended_by, SessionEnd::Hangup);
     EXPECT_NE(fs::read_symlink(link).string(), slave);
     slave = fs::read_symlink(link).string();
   }
@@ -225,7 +225,7 @@ TEST_F(RuntimeDir, PseudoTerminalStaysAfterAResetUntilTheHostCloses) {
   close(fd);
   const auto summary = server.WaitForSession(5s);
   ASSERT_TRUE(summary.has_value());
-  EXPECT_EQ(summary->ended_by, "reset");
+  EXPECT_EQ(summary->ended_by, SessionEnd::Reset);
   EXPECT_TRUE(server.Finished());
 }
 
