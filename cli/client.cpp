@@ -1,23 +1,24 @@
 #include "cli/client.h"
 
 #include <CLI/CLI.hpp>
-#include <cstring>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "app/download_command.h"
 #include "app/image_check.h"
 #include "app/load_file.h"
 #include "app/outcome_messages.h"
+#include "channel/clock.h"
 #include "channel/io_object.h"
 #include "channel/trace_io.h"
-#include "cli/console_view.h"
+#include "cli/console_progress.h"
 #include "cli/exit_codes.h"
 #include "cli/port_choice.h"
-#include "cli/stop_report.h"
+#include "cli/result_lines.h"
 #include "cli/stoppable_io.h"
 #include "cli/trace_file.h"
+#include "protocol/download.h"
 
 #ifndef TILMO_VERSION
 #define TILMO_VERSION "unknown"
@@ -39,38 +40,107 @@ int List(std::ostream& out) {
   return kExitSuccess;
 }
 
+// What one download over the channel got done; `elapsed` is "sent in N seconds" after a
+// success.
+struct Session {
+  DownloadResult result;
+  std::string elapsed;
+};
+
+// The channel as the download gets it: traced when asked, and closed by a stop request, which
+// also silences the display (the client reports a stop itself).
+std::unique_ptr<TIOObject> OpenChannel(const std::string& port, TraceFile& trace,
+                                       const StopQuery& stop, ConsoleProgress& progress) {
+  std::unique_ptr<TIOObject> io = TIOObject::OpenIOObject(port);
+  if (trace.IsOpen()) {
+    trace.Line(io ? "open " + port : "open " + port + " failed");
+    if (io) io = std::make_unique<TTraceIO>(std::move(io), trace.Sink());
+  }
+  if (!io) return nullptr;
+  return std::make_unique<TStoppableIO>(std::move(io), stop, [&progress] { progress.Silence(); });
+}
+
+// Runs the download over the open channel and closes the channel on every way out, a file that
+// cannot be read (FileOpenError) included. The outcome's message comes while the channel is
+// still open, as in the dialog.
+Session RunOverChannel(std::unique_ptr<TIOObject> io, const std::string& file,
+                       ConsoleProgress& progress, std::int64_t start) {
+  Session session;
+  session.result = RunDownload(
+      *io,
+      [&file] {
+        const std::string content = LoadFileAsString(file);
+        return TAB(content.begin(), content.end());
+      },
+      progress);
+  if (session.result.outcome == DownloadOutcome::Success) {
+    session.elapsed = ElapsedLine(start, PerfCounter(), PerfFrequency);
+  }
+  if (const auto message = MessageFor(session.result.outcome, session.result.fault)) {
+    progress.ShowMessage(*message);
+  }
+  io->Close();
+  return session;
+}
+
 // The lines that follow a download's end: what the dialog shows in its status line or not at
 // all, and why the line went away where the system's own message cannot say it.
-int Conclude(const TDownloadCommand& command, DownloadOutcome outcome, const std::string& port,
-             std::ostream& out, std::ostream& err) {
-  const DownloadReport& report = command.Report();
-  if (outcome == DownloadOutcome::Success) {
+int Conclude(const Session& session, std::ostream& out, std::ostream& err) {
+  const DownloadResult& result = session.result;
+  if (result.outcome == DownloadOutcome::Success) {
     // Standard output gets these lines only on success: the elapsed time reads as one.
-    out << report.elapsed << '\n';
-    if (!report.restarted) out << NotRestartedText(report.pages_confirmed) << '\n';
+    out << session.elapsed << '\n';
+    if (!result.restarted) out << NotRestartedText(result.pages_confirmed) << '\n';
     return kExitSuccess;
   }
   // The dialog shows nothing here; a command line should not end silently on a failure.
-  if (outcome == DownloadOutcome::PrepareFailed) {
+  if (result.outcome == DownloadOutcome::PrepareFailed) {
     err << "tilmo-cli: the calculator's reply to the preparation read came back short\n";
   }
-  const ChannelEnd end = report.channel_end.end;
+  const ChannelEnd end = result.channel_end.end;
   if (end != ChannelEnd::Open && end != ChannelEnd::ClosedByHost) {
-    err << "tilmo-cli: " << DescribeChannelEnd(report.channel_end) << '\n';
+    err << "tilmo-cli: " << DescribeChannelEnd(result.channel_end) << '\n';
   }
-  if (outcome == DownloadOutcome::NoConnection) {
-    const std::string hint = PermissionHint(port, AccessErrno(port));
+  return ExitCodeFor(result.outcome);
+}
+
+// From the open to the end of the download: the exit status, and what the calculator got
+// (nothing when the download did not start).
+int Transfer(const std::string& port, const std::string& file, TraceFile& trace,
+             const StopQuery& stop, ConsoleProgress& progress, std::ostream& out, std::ostream& err,
+             DownloadResult& done) {
+  const std::int64_t start = PerfCounter();
+  // A stop asked for before the open leaves the calculator alone.
+  if (const int signal = stop(); signal != 0) return ExitCodeForStop(signal);
+  std::unique_ptr<TIOObject> io = OpenChannel(port, trace, stop, progress);
+  if (!io) {
+    progress.ShowMessage(*MessageFor(DownloadOutcome::NoConnection, TransferFault::None));
+    const std::string hint = PermissionHint(port, AccessError(port));
     if (!hint.empty()) err << hint << '\n';
+    return kExitNoConnection;
   }
-  return ExitCodeFor(outcome);
+  try {
+    const Session session = RunOverChannel(std::move(io), file, progress, start);
+    progress.FinishProgress();
+    done = session.result;
+    return Conclude(session, out, err);
+  } catch (const FileOpenError& error) {
+    progress.FinishProgress();
+    err << "error: " << error.what() << '\n';
+    return kExitFileOpenError;
+  }
 }
 
 int Download(const DownloadArgs& args, std::ostream& out, std::ostream& err, bool err_is_terminal,
              const StopQuery& stop_requested) {
+  const auto style = args.quiet        ? ConsoleProgress::Style::None
+                     : err_is_terminal ? ConsoleProgress::Style::Bar
+                                       : ConsoleProgress::Style::Lines;
+  ConsoleProgress progress(err, style);
   // The image first: a missing or unusable file is the answer, whatever the port or the trace.
   if (const std::optional<DownloadOutcome> refusal = CheckImage(args.file)) {
     if (const auto message = MessageFor(*refusal, TransferFault::None)) {
-      err << message->caption << ": " << message->text << '\n';
+      progress.ShowMessage(*message);
     }
     return ExitCodeFor(*refusal);
   }
@@ -92,48 +162,18 @@ int Download(const DownloadArgs& args, std::ostream& out, std::ostream& err, boo
     trace.Line("# +ms since the previous line; > host to device, < device to host");
   }
 
-  const auto progress = args.quiet        ? ConsoleView::Progress::None
-                        : err_is_terminal ? ConsoleView::Progress::Bar
-                                          : ConsoleView::Progress::Lines;
-  ConsoleView view(err, progress, port, args.file);
-  const auto stop = [&stop_requested] { return stop_requested ? stop_requested() : 0; };
-
-  DownloadDeps deps;
-  deps.open_channel = [&](const std::string& name) -> std::unique_ptr<TIOObject> {
-    if (stop() != 0) {
-      view.Silence();
-      return nullptr;
-    }
-    std::unique_ptr<TIOObject> io = TIOObject::OpenIOObject(name);
-    if (trace.IsOpen()) {
-      trace.Line(io ? "open " + name : "open " + name + " failed");
-      if (io) io = std::make_unique<TTraceIO>(std::move(io), trace.Sink());
-    }
-    if (!io) return nullptr;
-    return std::make_unique<TStoppableIO>(std::move(io), stop, [&view] { view.Silence(); });
-  };
-
+  const StopQuery stop = [&stop_requested] { return stop_requested ? stop_requested() : 0; };
   if (!args.quiet) err << "tilmo-cli: sending " << args.file << " through " << port << '\n';
-  TDownloadCommand command(view, std::move(deps));
-  int code = kExitInternal;
-  DownloadOutcome outcome = DownloadOutcome::Ignored;
-  try {
-    outcome = command.Run();
-    view.FinishProgress();
-    code = Conclude(command, outcome, port, out, err);
-  } catch (const FileOpenError& error) {
-    view.FinishProgress();
-    err << "error: " << error.what() << '\n';
-    code = kExitFileOpenError;
-  }
+  DownloadResult done;
+  done.outcome = DownloadOutcome::Ignored;  // until a download has run to its end
+  int code = Transfer(port, args.file, trace, stop, progress, out, err, done);
   // A download that got to its end stands, even when a stop request came too late for it.
-  if (const int signal = stop(); signal != 0 && outcome != DownloadOutcome::Success) {
-    err << "tilmo-cli: " << StopReport(signal, command.Report()) << '\n';
+  if (const int signal = stop(); signal != 0 && done.outcome != DownloadOutcome::Success) {
+    err << "tilmo-cli: " << StopReport(signal, done) << '\n';
     code = ExitCodeForStop(signal);
   }
-  if (trace.Error() != 0) {
-    err << "tilmo-cli: the trace " << args.trace
-        << " is incomplete: " << std::strerror(trace.Error()) << '\n';
+  if (const std::error_code error = trace.Error()) {
+    err << "tilmo-cli: the trace " << args.trace << " is incomplete: " << error.message() << '\n';
   }
   return code;
 }

@@ -1,6 +1,50 @@
 #include "cli/exit_codes.h"
 
+#include <algorithm>
+#include <array>
+
 namespace tilmo::cli {
+
+namespace {
+
+constexpr std::array kTable = {
+    ExitCodeRow{kExitSuccess, "the image was sent and every page answered"},
+    ExitCodeRow{kExitInternal, "unexpected error in the client"},
+    ExitCodeRow{kExitUsage, "bad arguments, or the trace file cannot be written"},
+    ExitCodeRow{kExitNoFile, "no such image file, or not a regular file (`Can not find the file`)"},
+    ExitCodeRow{kExitFileTooLarge, "the image is larger than the calculator takes"},
+    ExitCodeRow{kExitNoConnection,
+                "the connection could not be opened (`Error, cound not connect to "
+                "calculator`)"},
+    ExitCodeRow{kExitNoMonitor, "the boot monitor did not answer (`Unable to connect`)"},
+    ExitCodeRow{kExitPrepareFailed,
+                "the device preparation failed (a short reply; the dialog shows no message, the "
+                "client a line of its own)"},
+    ExitCodeRow{kExitUploadFailed,
+                "the page loader upload failed (`Unable to init XModem`, `timeout waiting "
+                "for ACK`, ...)"},
+    ExitCodeRow{kExitStreamFailed,
+                "the page stream failed (`Unable to init XModem`, `timeout waiting for "
+                "ACK`, ...)"},
+    ExitCodeRow{kExitFileOpenError, "the image file could not be read once connected"},
+    ExitCodeRow{kExitNoPortChosen, "no `--port` given and not exactly one connection found"},
+    ExitCodeRow{kExitBusy, "a download was already running"},
+    ExitCodeRow{kExitEmptyFile, "the image file is empty"},
+    ExitCodeRow{ExitCodeForStop(SIGINT), "stopped by SIGINT (Ctrl-C) or SIGTERM",
+                ExitCodeForStop(SIGTERM)},
+};
+
+}  // namespace
+
+std::span<const ExitCodeRow> ExitCodeTable() {
+  return kTable;
+}
+
+std::string CodesText(const ExitCodeRow& row) {
+  std::string text = std::to_string(row.code);
+  if (row.second_code >= 0) text += ", " + std::to_string(row.second_code);
+  return text;
+}
 
 int ExitCodeFor(DownloadOutcome outcome) {
   switch (outcome) {
@@ -29,22 +73,18 @@ int ExitCodeFor(DownloadOutcome outcome) {
 }
 
 std::string ExitCodeHelp() {
-  return "Exit status:\n"
-         "   0  the image was sent and every page answered\n"
-         "   1  unexpected error in the client\n"
-         "   2  bad arguments, or the trace file cannot be written\n"
-         "   3  no such image file (or not a regular file)\n"
-         "   4  the image is larger than the calculator takes\n"
-         "   5  the connection could not be opened\n"
-         "   6  the boot monitor did not answer\n"
-         "   7  the device preparation failed (short reply)\n"
-         "   8  the page loader upload failed\n"
-         "   9  the page stream failed\n"
-         "  10  the image file could not be read once connected\n"
-         "  11  no --port given and not exactly one connection found\n"
-         "  12  a download was already running\n"
-         "  13  the image file is empty\n"
-         " 130  stopped by Ctrl-C (SIGINT); 143 stopped by SIGTERM\n";
+  // Statuses right-aligned, so that the meanings start in one column.
+  constexpr std::size_t kCodesWidth = 8;
+  std::string help = "Exit status:\n";
+  for (const ExitCodeRow& row : kTable) {
+    const std::string codes = CodesText(row);
+    help += std::string(kCodesWidth - std::min(codes.size(), kCodesWidth), ' ') + codes + "  ";
+    // The README's code spans read as quotes on a terminal.
+    std::string meaning(row.meaning);
+    std::replace(meaning.begin(), meaning.end(), '`', '"');
+    help += meaning + '\n';
+  }
+  return help;
 }
 
 }  // namespace tilmo::cli

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <csignal>
+#include <span>
 #include <string>
+#include <string_view>
 
-#include "app/download_command.h"
+#include "protocol/download_outcome.h"
 
 namespace tilmo::cli {
 
@@ -28,9 +31,23 @@ constexpr int ExitCodeForStop(int signal) {
   return 128 + signal;
 }
 
+// One row of the exit-status table that the help and the README show: one status, or two that
+// share a meaning. The meaning is written as the README writes it, names and messages in
+// backticks.
+struct ExitCodeRow {
+  int code;
+  std::string_view meaning;
+  int second_code = -1;
+};
+
+std::span<const ExitCodeRow> ExitCodeTable();
+
+// The row's status as the table shows it: "3", "130, 143".
+std::string CodesText(const ExitCodeRow& row);
+
 int ExitCodeFor(DownloadOutcome outcome);
 
-// The table above as help text.
+// The table as help text.
 std::string ExitCodeHelp();
 
 }  // namespace tilmo::cli

@@ -1,11 +1,8 @@
 #include "cli/port_choice.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "channel/connection_name.h"
 #include "channel/serial_io.h"
+#include "platform/device_access.h"
 
 namespace tilmo::cli {
 
@@ -23,20 +20,20 @@ PortChoice ChoosePort(const std::optional<std::string>& requested,
   return {std::nullopt, refusal};
 }
 
-std::string PermissionHint(const std::string& name, int open_errno) {
-  if (open_errno != EACCES && open_errno != EPERM) return {};
+std::string PermissionHint(const std::string& name, std::error_code access) {
+  if (access != std::errc::permission_denied && access != std::errc::operation_not_permitted) {
+    return {};
+  }
   if (ConnectionKindOf(name) != ConnectionKind::Serial) return {};
   return "hint: you may not open " + name +
          "; serial ports usually belong to the group dialout. Add yourself to it with "
          "\"sudo usermod -aG dialout $USER\", then log in again.";
 }
 
-int AccessErrno(const std::string& name) {
+std::error_code AccessError(const std::string& name) {
   // Only a serial port has a device whose rights the user could be given.
-  if (ConnectionKindOf(name) != ConnectionKind::Serial) return 0;
-  const std::string path = SerialDevicePath(name);
-  if (::access(path.c_str(), F_OK) != 0) return 0;
-  return ::access(path.c_str(), R_OK | W_OK) == 0 ? 0 : errno;
+  if (ConnectionKindOf(name) != ConnectionKind::Serial) return {};
+  return platform::ReadWriteAccess(SerialDevicePath(name));
 }
 
 }  // namespace tilmo::cli

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace tilmo::cli {
@@ -17,11 +18,11 @@ PortChoice ChoosePort(const std::optional<std::string>& requested,
                       const std::vector<std::string>& listed);
 
 // A hint for a serial device that exists but may not be opened for lack of rights; empty
-// otherwise. `open_errno` is what opening it for reading and writing gives.
-std::string PermissionHint(const std::string& name, int open_errno);
+// otherwise. `access` is what opening it for reading and writing gives.
+std::string PermissionHint(const std::string& name, std::error_code access);
 
 // Tries the access rights of the device that the name opens as a serial port, as the channel
-// would need them; the errno, or 0 (also for a pipe name or a missing device).
-int AccessErrno(const std::string& name);
+// would need them; the error, or none (also for a pipe name or a missing device).
+std::error_code AccessError(const std::string& name);
 
 }  // namespace tilmo::cli

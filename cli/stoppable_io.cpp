@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/stop_signals.h"
+#include "platform/stop_signals.h"
 
 namespace tilmo::cli {
 
@@ -35,7 +35,7 @@ std::int64_t TStoppableIO::WriteSome(std::span<const std::uint8_t> bytes) {
 bool TStoppableIO::StopIfAsked() {
   const int signal = stop_requested_ ? stop_requested_() : 0;
   if (signal == 0 || !IsOpen()) return false;
-  Inner().Annotate("stopped by " + SignalName(signal));
+  Inner().Annotate("stopped by " + platform::SignalName(signal));
   Inner().Close();
   Follow();
   if (on_stop_) on_stop_();

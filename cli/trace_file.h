@@ -2,8 +2,10 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "channel/trace_io.h"
+#include "platform/output_file.h"
 
 namespace tilmo::cli {
 
@@ -14,28 +16,23 @@ namespace tilmo::cli {
 // dropped, so that the client can say at the end that the trace is incomplete.
 class TraceFile {
  public:
-  TraceFile() = default;
-  ~TraceFile();
-  TraceFile(const TraceFile&) = delete;
-  TraceFile& operator=(const TraceFile&) = delete;
-
   // Opens `path` for a new trace of a download of `image`, or says why not ("the trace file
   // os.bin is the image itself", "cannot write the trace file t: Permission denied").
   // Empty on success.
   std::string Open(const std::string& path, const std::string& image);
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.IsOpen(); }
   // Appends the line and its line feed.
   void Line(std::string_view text);
   TraceSink Sink() {
     return [this](std::string_view line) { Line(line); };
   }
-  // The errno of the first write that failed, or 0.
-  int Error() const { return error_; }
+  // The first write that failed, or none.
+  std::error_code Error() const { return error_; }
 
  private:
-  int fd_ = -1;
-  int error_ = 0;
+  platform::OutputFile file_;
+  std::error_code error_;
 };
 
 }  // namespace tilmo::cli

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/download_command.h"
 #include "channel/io_object.h"
 #include "cli/exit_codes.h"
+#include "cli/result_lines.h"
 #include "sim/pipe_server.h"
 #include "sim/virtual_calculator.h"
 #include "tests/cli/client_fixture.h"
@@ -149,7 +149,7 @@ TEST_F(ClientIntoCalculator, AStopMidStreamSaysWhatTheCalculatorHolds) {
 
   const auto summary = server_->WaitForSession(5s);
   ASSERT_TRUE(summary.has_value());
-  EXPECT_EQ(summary->ended_by, "closed");
+  EXPECT_EQ(summary->ended_by, sim::SessionEnd::Closed);
   EXPECT_EQ(FlashStart(static_cast<std::size_t>(confirmed) * 256),
             image.substr(0, static_cast<std::size_t>(confirmed) * 256));
 

@@ -27,8 +27,11 @@ TEST(Client, ArgumentsAndTheirExitCodes) {
     const char* shows;  // in the output or the messages
   } cases[] = {
       {{"--help"}, kExitSuccess, "Exit status:"},
-      {{"--help"}, kExitSuccess, "13  the image file is empty"},
-      {{"--help"}, kExitSuccess, "130  stopped by Ctrl-C (SIGINT); 143 stopped by SIGTERM"},
+      {{"--help"}, kExitSuccess, "      13  the image file is empty\n"},
+      {{"--help"},
+       kExitSuccess,
+       "\n       3  no such image file, or not a regular file (\"Can not find the file\")\n"},
+      {{"--help"}, kExitSuccess, "\n130, 143  stopped by SIGINT (Ctrl-C) or SIGTERM\n"},
       {{"download", "--help"}, kExitSuccess, "--trace"},
       {{"--version"}, kExitSuccess, "tilmo-cli "},
       {{}, kExitUsage, "A subcommand is required"},

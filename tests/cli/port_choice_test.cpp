@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <set>
-
-#include "cli/exit_codes.h"
+#include <system_error>
 
 namespace tilmo::cli {
 namespace {
@@ -28,44 +25,29 @@ TEST(ChoosePort, TakesTheNamedOrTheOnlyConnection) {
 TEST(PermissionHint, OnlyForASerialPortWeMayNotOpen) {
   const struct {
     const char* name;
-    int open_errno;
+    std::errc access;
     bool hint;
   } cases[] = {
-      {"/dev/ttyUSB0", EACCES, true},
-      {"COM3", EPERM, true},
-      {"/dev/ttyUSB0", ENOENT, false},
-      {"/dev/ttyUSB0", 0, false},
-      {"CV01", EACCES, false},
+      {"/dev/ttyUSB0", std::errc::permission_denied, true},
+      {"COM3", std::errc::operation_not_permitted, true},
+      {"/dev/ttyUSB0", std::errc::no_such_file_or_directory, false},
+      {"/dev/ttyUSB0", std::errc{}, false},
+      {"CV01", std::errc::permission_denied, false},
       // Listed as an emulator pipe, so opened as one: no device rights to give.
-      {"CV01-compat", EACCES, false},
+      {"CV01-compat", std::errc::permission_denied, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(PermissionHint(c.name, c.open_errno).find("dialout") != std::string::npos, c.hint)
-        << c.name << " " << c.open_errno;
+    const std::error_code access =
+        c.access == std::errc{} ? std::error_code{} : std::make_error_code(c.access);
+    EXPECT_EQ(PermissionHint(c.name, access).find("dialout") != std::string::npos, c.hint)
+        << c.name << " " << access.message();
   }
 }
 
-TEST(AccessErrno, LooksAtTheDeviceThatTheNameOpens) {
-  EXPECT_EQ(AccessErrno("/nonexistent/tilmo"), 0);
-  EXPECT_EQ(AccessErrno("tilmo-no-such-com-port"), 0);  // looked for in /dev
-  EXPECT_EQ(AccessErrno("CV01"), 0);
-}
-
-TEST(ExitCodes, EachOutcomeHasItsOwnAndOnlySuccessIsZero) {
-  const DownloadOutcome outcomes[] = {
-      DownloadOutcome::Success,       DownloadOutcome::Ignored,      DownloadOutcome::NoFile,
-      DownloadOutcome::FileTooLarge,  DownloadOutcome::NoConnection, DownloadOutcome::NoMonitor,
-      DownloadOutcome::PrepareFailed, DownloadOutcome::UploadFailed, DownloadOutcome::StreamFailed};
-  std::set<int> codes{kExitInternal, kExitUsage, kExitFileOpenError, kExitNoPortChosen};
-  for (const DownloadOutcome outcome : outcomes) {
-    const int code = ExitCodeFor(outcome);
-    EXPECT_EQ(code == 0, outcome == DownloadOutcome::Success);
-    EXPECT_TRUE(codes.insert(code).second) << code;
-    // Every code is documented in the help.
-    char row[8];
-    std::snprintf(row, sizeof row, "%4d  ", code);
-    EXPECT_NE(ExitCodeHelp().find(row), std::string::npos) << code;
-  }
+TEST(AccessError, LooksAtTheDeviceThatTheNameOpens) {
+  EXPECT_FALSE(AccessError("/nonexistent/tilmo"));
+  EXPECT_FALSE(AccessError("tilmo-no-such-com-port"));  // looked for in /dev
+  EXPECT_FALSE(AccessError("CV01"));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(TraceFile, WritesWholeLinesAndEmptiesAnOldTraceOnlyOnceOpened) {
     ASSERT_EQ(trace.Open(path, image), "");
     trace.Line("# first");
     trace.Sink()("+     0.001 ms > 80");
-    EXPECT_EQ(trace.Error(), 0);
+    EXPECT_FALSE(trace.Error());
   }
   EXPECT_EQ(ReadText(path), "# first\n+     0.001 ms > 80\n");
   EXPECT_EQ(ReadText(image), "image");
@@ -43,7 +43,7 @@ TEST(TraceFile, AFullDeviceIsKeptAsTheErrorAndTheRestDropped) {
   ASSERT_EQ(trace.Open("/dev/full", image), "");
   trace.Line("lost");
   trace.Line("lost too");
-  EXPECT_EQ(trace.Error(), ENOSPC);
+  EXPECT_EQ(trace.Error(), std::errc::no_space_on_device);
 }
 
 TEST(TraceFile, AFifoWithAReaderIsWrittenAndOneWithoutIsRefusedAtOnce) {
@@ -64,7 +64,7 @@ TEST(TraceFile, AFifoWithAReaderIsWrittenAndOneWithoutIsRefusedAtOnce) {
     TraceFile trace;
     ASSERT_EQ(trace.Open(fifo, image), "");
     trace.Line("# over the FIFO");
-    EXPECT_EQ(trace.Error(), 0);
+    EXPECT_FALSE(trace.Error());
   }
   char text[64] = {};
   EXPECT_EQ(::read(reader, text, sizeof text), 16);
@@ -84,8 +84,8 @@ TEST(TraceFile, AReaderThatStopsReadingCostsTheTraceNotTheDownload) {
   ASSERT_EQ(trace.Open(fifo, image), "");
   // Far more than a pipe holds; each line waits a moment for room, then the trace gives up.
   const std::string line(4000, 'x');
-  for (int i = 0; i < 200 && trace.Error() == 0; ++i) trace.Line(line);
-  EXPECT_EQ(trace.Error(), EAGAIN);
+  for (int i = 0; i < 200 && !trace.Error(); ++i) trace.Line(line);
+  EXPECT_EQ(trace.Error(), std::errc::resource_unavailable_try_again);
   ::close(reader);
 }
 

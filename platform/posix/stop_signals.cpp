@@ -1,5 +1,6 @@
-#include "cli/stop_signals.h"
+#include "platform/stop_signals.h"
 
+#include <signal.h>
 #include <string.h>
 #include <time.h>
 
@@ -7,7 +8,7 @@
 #include <csignal>
 #include <cstdint>
 
-namespace tilmo::cli {
+namespace tilmo::platform {
 
 namespace {
 
@@ -44,7 +45,11 @@ extern "C" void Record(int signal) {
 
 }  // namespace
 
-StopSignals::StopSignals() {
+struct StopSignals::Previous {
+  struct sigaction actions[2]{};
+};
+
+StopSignals::StopSignals() : previous_(std::make_unique<Previous>()) {
   received = 0;
   struct sigaction action {};
   action.sa_handler = &Record;
@@ -52,11 +57,11 @@ StopSignals::StopSignals() {
   for (const int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
   // No SA_RESTART: a wait in a system call comes back early and the caller looks at the flag.
   action.sa_flags = 0;
-  for (int i = 0; i < 2; ++i) ::sigaction(kStopSignals[i], &action, &previous_[i]);
+  for (int i = 0; i < 2; ++i) ::sigaction(kStopSignals[i], &action, &previous_->actions[i]);
 }
 
 StopSignals::~StopSignals() {
-  for (int i = 0; i < 2; ++i) ::sigaction(kStopSignals[i], &previous_[i], nullptr);
+  for (int i = 0; i < 2; ++i) ::sigaction(kStopSignals[i], &previous_->actions[i], nullptr);
 }
 
 int StopSignals::Received() {
@@ -69,4 +74,4 @@ std::string SignalName(int signal) {
                                  : "signal " + std::to_string(signal);
 }
 
-}  // namespace tilmo::cli
+}  // namespace tilmo::platform

@@ -1,4 +1,4 @@
-#include "cli/process_start.h"
+#include "platform/standard_streams.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
-namespace tilmo::cli {
+namespace tilmo::platform {
 
 void OpenMissingStandardStreams() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -21,4 +21,8 @@ void IgnoreBrokenPipes() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-}  // namespace tilmo::cli
+bool StandardErrorIsTerminal() {
+  return ::isatty(STDERR_FILENO) == 1;
+}
+
+}  // namespace tilmo::platform

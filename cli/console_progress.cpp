@@ -1,0 +1,65 @@
+#include "cli/console_progress.h"
+
+#include "channel/clock.h"
+#include "cli/progress_line.h"
+
+namespace tilmo::cli {
+
+namespace {
+constexpr int kBarWidth = 30;
+}  // namespace
+
+void ConsoleProgress::OnProgress(const ProgressEvent& event) {
+  switch (event.kind) {
+    case ProgressEvent::Kind::Stage:
+      return;
+    case ProgressEvent::Kind::StreamStarted:
+      last_tenth_ = -1;
+      first_page_ = PerfCounter();
+      return;
+    case ProgressEvent::Kind::PageSent:
+      ShowPage(event.page, event.pages);
+      return;
+  }
+}
+
+void ConsoleProgress::ShowPage(int page, int pages) {
+  if (silenced_) return;
+  const double seconds =
+      static_cast<double>(PerfCounter() - first_page_) / static_cast<double>(PerfFrequency);
+  switch (style_) {
+    case Style::None:
+      return;
+    case Style::Bar:
+      err_ << '\r' << ProgressLine(page, pages, seconds, kBarWidth) << "\x1b[K" << std::flush;
+      bar_open_ = true;
+      return;
+    case Style::Lines: {
+      // A log gets a line per tenth, not one per page.
+      const int tenth = pages > 0 ? page * 10 / pages : 0;
+      if (tenth == last_tenth_) return;
+      last_tenth_ = tenth;
+      err_ << ProgressLine(page, pages, seconds, 0) << '\n' << std::flush;
+      return;
+    }
+  }
+}
+
+void ConsoleProgress::ShowMessage(const OutcomeMessage& message) {
+  if (silenced_) return;
+  FinishProgress();
+  err_ << message.caption << ": " << message.text << std::endl;
+}
+
+void ConsoleProgress::Silence() {
+  FinishProgress();
+  silenced_ = true;
+}
+
+void ConsoleProgress::FinishProgress() {
+  if (!bar_open_) return;
+  err_ << '\n' << std::flush;
+  bar_open_ = false;
+}
+
+}  // namespace tilmo::cli

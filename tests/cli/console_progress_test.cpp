@@ -1,0 +1,85 @@
+#include "cli/console_progress.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/progress_line.h"
+
+namespace tilmo::cli {
+namespace {
+
+using Kind = ProgressEvent::Kind;
+
+ProgressEvent Event(Kind kind, int page, int pages,
+                    DownloadStage stage = DownloadStage::Streaming) {
+  return {kind, stage, page, pages, false};
+}
+
+// The events of a page stream of `pages` pages, each page once, as the download sends them.
+void Stream(ConsoleProgress& progress, int pages) {
+  progress.OnProgress(Event(Kind::StreamStarted, 0, pages));
+  for (int page = 0; page < pages; ++page) progress.OnProgress(Event(Kind::PageSent, page, pages));
+}
+
+TEST(ProgressLine, ShowsPagesKiBRateAndTimeLeft) {
+  EXPECT_EQ(ProgressLine(0, 512, 0.0, 0), "0/512 pages  0/128 KiB");
+  EXPECT_EQ(ProgressLine(256, 512, 2.0, 0), "256/512 pages  64/128 KiB  32.0 KiB/s  2 s left");
+  EXPECT_EQ(ProgressLine(5, 10, 1.0, 10), "[#####.....] 5/10 pages  1/2 KiB  1.2 KiB/s  1 s left");
+  EXPECT_EQ(ProgressLine(0, 0, 1.0, 4), "[....] 0/0 pages  0/0 KiB");
+  // Not a full 128 KiB while the last page is still unanswered.
+  EXPECT_EQ(ProgressLine(511, 512, 0.0, 0), "511/512 pages  127/128 KiB");
+}
+
+TEST(ConsoleProgress, MessagesGoOutAsCaptionAndText) {
+  std::ostringstream err;
+  ConsoleProgress progress(err, ConsoleProgress::Style::Bar);
+  progress.OnProgress(Event(Kind::StreamStarted, 0, 4));
+  progress.OnProgress(Event(Kind::PageSent, 1, 4));
+  progress.ShowMessage({"timeout waiting for ACK", "Error"});
+  // The bar line is ended before the message so that it stands on its own line.
+  EXPECT_NE(err.str().find("\nError: timeout waiting for ACK\n"), std::string::npos) << err.str();
+  EXPECT_EQ(err.str().front(), '\r');
+}
+
+TEST(ConsoleProgress, PlainLinesOncePerTenthAndNothingWhenQuiet) {
+  std::ostringstream lines, quiet;
+  ConsoleProgress logged(lines, ConsoleProgress::Style::Lines);
+  ConsoleProgress silent(quiet, ConsoleProgress::Style::None);
+  for (ConsoleProgress* progress : {&logged, &silent}) {
+    Stream(*progress, 512);
+    // A page sent again is no new tenth.
+    progress->OnProgress({Kind::PageSent, DownloadStage::Streaming, 511, 512, true});
+    progress->FinishProgress();
+  }
+  int count = 0;
+  for (char c : lines.str()) count += c == '\n';
+  EXPECT_EQ(count, 10) << lines.str();
+  EXPECT_EQ(lines.str().find('\r'), std::string::npos);
+  EXPECT_EQ(lines.str().rfind("0/512 pages  0/128 KiB\n", 0), 0u) << lines.str();
+  EXPECT_EQ(quiet.str(), "");
+}
+
+TEST(ConsoleProgress, NothingBeforeTheStreamAndNothingOnceSilenced) {
+  for (const auto style : {ConsoleProgress::Style::Bar, ConsoleProgress::Style::Lines}) {
+    std::ostringstream err;
+    ConsoleProgress progress(err, style);
+    for (const auto stage : {DownloadStage::Connecting, DownloadStage::Preparing,
+                             DownloadStage::Uploading, DownloadStage::Starting}) {
+      progress.OnProgress(Event(Kind::Stage, 0, 0, stage));
+    }
+    EXPECT_EQ(err.str(), "");
+    progress.OnProgress(Event(Kind::StreamStarted, 0, 512));
+    progress.OnProgress(Event(Kind::PageSent, 1, 512));
+    progress.Silence();
+    const std::string until_silenced = err.str();
+    EXPECT_EQ(until_silenced.back(), '\n');  // a bar is ended, not left open
+    progress.OnProgress(Event(Kind::PageSent, 300, 512));
+    progress.ShowMessage({"timeout waiting for ACK", "Error"});
+    progress.FinishProgress();
+    EXPECT_EQ(err.str(), until_silenced);
+  }
+}
+
+}  // namespace
+}  // namespace tilmo::cli

@@ -1,0 +1,71 @@
+#include "cli/exit_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tilmo::cli {
+namespace {
+
+TEST(ExitCodes, EachOutcomeHasItsOwnAndOnlySuccessIsZero) {
+  const DownloadOutcome outcomes[] = {DownloadOutcome::Success,      DownloadOutcome::Ignored,
+                                      DownloadOutcome::NoFile,       DownloadOutcome::EmptyFile,
+                                      DownloadOutcome::FileTooLarge, DownloadOutcome::NoConnection,
+                                      DownloadOutcome::NoMonitor,    DownloadOutcome::PrepareFailed,
+                                      DownloadOutcome::UploadFailed, DownloadOutcome::StreamFailed};
+  std::set<int> codes{kExitInternal, kExitUsage, kExitFileOpenError, kExitNoPortChosen};
+  std::set<int> documented;
+  for (const ExitCodeRow& row : ExitCodeTable()) {
+    EXPECT_TRUE(documented.insert(row.code).second) << row.code;
+    if (row.second_code >= 0) documented.insert(row.second_code);
+  }
+  for (const DownloadOutcome outcome : outcomes) {
+    const int code = ExitCodeFor(outcome);
+    EXPECT_EQ(code == 0, outcome == DownloadOutcome::Success);
+    EXPECT_TRUE(codes.insert(code).second) << code;
+  }
+  codes.insert({ExitCodeForStop(SIGINT), ExitCodeForStop(SIGTERM)});
+  EXPECT_EQ(documented, codes);
+}
+
+// The README's table of exit statuses, row by row, is the client's own.
+TEST(ExitCodes, TheReadmeShowsTheTable) {
+  std::ifstream readme(TILMO_SOURCE_DIR "/README.md");
+  ASSERT_TRUE(readme) << TILMO_SOURCE_DIR "/README.md";
+  std::vector<std::string> rows;
+  bool in_table = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line == "| Status | Meaning |") {
+      in_table = true;
+    } else if (in_table && line.rfind("|---", 0) != 0) {
+      if (line.rfind('|', 0) != 0) break;
+      rows.push_back(line);
+    }
+  }
+  std::vector<std::string> expected;
+  for (const ExitCodeRow& row : ExitCodeTable()) {
+    expected.push_back("| " + CodesText(row) + " | " + std::string(row.meaning) + " |");
+  }
+  EXPECT_EQ(rows, expected);
+}
+
+TEST(ExitCodes, TheHelpListsEveryRowWithItsMessagesInQuotes) {
+  const std::string help = ExitCodeHelp();
+  EXPECT_EQ(help.rfind("Exit status:\n       0  the image was sent and every page answered\n", 0),
+            0u)
+      << help;
+  const char* const lines[] = {
+      "\n       5  the connection could not be opened (\"Error, cound not connect to "
+      "calculator\")\n",
+      "\n      11  no \"--port\" given and not exactly one connection found\n",
+      "\n130, 143  stopped by SIGINT (Ctrl-C) or SIGTERM\n",
+  };
+  for (const char* line : lines) EXPECT_NE(help.find(line), std::string::npos) << line;
+  EXPECT_EQ(help.find('`'), std::string::npos) << help;
+}
+
+}  // namespace
+}  // namespace tilmo::cli
