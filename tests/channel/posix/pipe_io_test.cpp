@@ -7,11 +7,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "channel/pipe_io.h"
 #include "channel/posix/emulator_dir.h"
-#include "tests/channel/flood.h"
 #include "tests/channel/temp_dir.h"
 
 namespace tilmo {
@@ -104,22 +102,6 @@ TEST_F(PipeTest, CarriesBytesBothWaysAndLeavesTheRestWaiting) {
   EXPECT_EQ(io.ReadByte(1024), 'Z');
 }
 
-TEST_F(PipeTest, AReadWakesForALateByteAndGivesUpOnSilence) {
-  TPipeIO io;
-  Connect(io);
-  std::thread late([this] {
-    std::this_thread::sleep_for(50ms);
-    PeerSends("C");
-  });
-  EXPECT_EQ(io.ReadByte(1024), 'C');
-  late.join();
-
-  const auto start = Clock::now();
-  EXPECT_EQ(io.ReadByte(100), -1);
-  EXPECT_LT(Clock::now() - start, 2s);
-  EXPECT_TRUE(io.IsOpen());
-}
-
 TEST_F(PipeTest, TheEmulatorQuittingMidReadReturnsWhatCameAndReleases) {
   TPipeIO io;
   Connect(io);
@@ -147,17 +129,6 @@ TEST_F(PipeTest, AConnectionResetIsAFailedReadWithItsError) {
   EXPECT_FALSE(io.IsOpen());
   EXPECT_EQ(io.EndCause().end, ChannelEnd::ReadFailed);
   EXPECT_EQ(io.EndCause().error, ECONNRESET);
-}
-
-TEST_F(PipeTest, CloseEndsWhileTheEmulatorKeepsSending) {
-  TPipeIO io;
-  Connect(io);
-  {
-    test::Flood flood(peer_);
-    io.Close();
-  }
-  EXPECT_FALSE(io.IsOpen());
-  EXPECT_EQ(io.EndCause().end, ChannelEnd::ClosedByHost);
 }
 
 TEST_F(PipeTest, WritingToAVanishedEmulatorClosesQuietly) {

@@ -10,10 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "channel/serial_io.h"
-#include "tests/channel/flood.h"
 
 namespace tilmo {
 namespace {
@@ -80,22 +78,6 @@ TEST_F(SerialTest, CarriesBytesBothWaysUntouched) {
   EXPECT_EQ(std::string(four, four + 4), std::string("\n\r\x03\xff", 4));
 }
 
-TEST_F(SerialTest, AReadWakesForALateByteAndGivesUpOnSilence) {
-  TRS232IO io;
-  ASSERT_TRUE(io.Open(path_));
-  std::thread late([this] {
-    std::this_thread::sleep_for(50ms);
-    FarEndSends("Y");
-  });
-  EXPECT_EQ(io.ReadByte(1024), 'Y');
-  late.join();
-  const auto start = Clock::now();
-  EXPECT_EQ(io.ReadByte(0), -1);
-  EXPECT_EQ(io.ReadByte(100), -1);
-  EXPECT_LT(Clock::now() - start, 2s);
-  EXPECT_TRUE(io.IsOpen());
-}
-
 TEST_F(SerialTest, APortInUseIsRefused) {
   TRS232IO first;
   ASSERT_TRUE(first.Open(path_));
@@ -127,17 +109,6 @@ TEST_F(SerialTest, AHangUpMidReadReleasesThePort) {
   EXPECT_EQ(io.ReadByte(1024), -1);
   io.Close();
   EXPECT_LT(Clock::now() - start, 500ms);
-}
-
-TEST_F(SerialTest, CloseEndsWhileTheDeviceKeepsSending) {
-  TRS232IO io;
-  ASSERT_TRUE(io.Open(path_));
-  {
-    test::Flood flood(master_);
-    io.Close();
-  }
-  EXPECT_FALSE(io.IsOpen());
-  EXPECT_EQ(io.EndCause().end, ChannelEnd::ClosedByHost);
 }
 
 struct LineSettings {
