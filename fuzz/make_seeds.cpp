@@ -13,7 +13,7 @@
 #include "fuzz/host_download_run.h"
 #include "fuzz/host_images.h"
 #include "fuzz/reply_script.h"
-#include "tests/app/fake_calculator.h"
+#include "tests/support/fake_calculator.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ Recorded Record(ImageFiles& images, std::uint8_t options,
     Bytes reply;
     std::uint8_t chunk[256];
     for (;;) {
-      const std::int32_t got = shadow.Read(chunk, 0);
+      const std::int32_t got = shadow.Read(chunk, Timeout{0});
       reply.insert(reply.end(), chunk, chunk + got);
       if (got < static_cast<std::int32_t>(sizeof chunk)) break;
     }
@@ -135,9 +135,10 @@ void XModemSeeds(const fs::path& dir, const Transcript& exchange) {
   const std::string text(command.begin(), command.end());
   const auto length = std::stoul(text.substr(text.find(',') + 1), nullptr, 16);
   const Bytes header = {static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
-  // A block is four writes: header, data, CRC high, CRC low.
-  const Bytes first_block = Joined(exchange, receive + 1, receive + 5);
-  const Bytes rest = Joined(exchange, receive + 5, end + 1);
+  // A block is 133 bytes on the line: header, data, CRC.
+  const Bytes blocks = Joined(exchange, receive + 1, end + 1);
+  const Bytes first_block(blocks.begin(), blocks.begin() + 133);
+  const Bytes rest(blocks.begin() + 133, blocks.end());
 
   Bytes upload = header;
   upload.insert(upload.end(), first_block.begin(), first_block.end());

@@ -12,7 +12,7 @@
 #include "app/load_file.h"
 #include "app/messages.h"
 #include "protocol/monitor.h"
-#include "tests/app/fake_calculator.h"
+#include "tests/support/fake_calculator.h"
 #include "tests/support/recording_view.h"
 
 namespace tilmo {

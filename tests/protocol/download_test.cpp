@@ -7,22 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/fake_calculator.h"
+#include "tests/support/fake_calculator.h"
 #include "tests/support/recording_progress.h"
+#include "tests/support/sample_image.h"
+#include "tests/support/virtual_monitor_clock.h"
 
 namespace tilmo {
 namespace {
 
 using test::FakeCalculator;
 using test::RecordingProgress;
+using test::SampleImage;
 using test::ScriptedChannel;
 using test::VirtualClock;
-
-TAB Image(std::size_t length) {
-  TAB bytes(length);
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(i % 200);
-  return bytes;
-}
 
 struct Download {
   VirtualClock clock;
@@ -38,13 +35,13 @@ struct Download {
           ++image_reads;
           return image;
         },
-        progress, MonitorClock{[this] { return clock.now; }, VirtualClock::kTicksPerSecond});
+        progress, test::OnVirtualClock(clock));
   }
 };
 
 TEST(RunDownload, FullImageGoesThroughEveryStageInOrder) {
   Download run;
-  const TAB image = Image(131072);
+  const TAB image = SampleImage(131072);
   const DownloadResult result = run.Go(image);
   EXPECT_EQ(result.outcome, DownloadOutcome::Success);
   EXPECT_EQ(result.fault, TransferFault::None);
@@ -95,7 +92,7 @@ TEST(RunDownload, EachWayToFailSaysWhereAndWhy) {
     SCOPED_TRACE(c.name);
     Download run;
     c.arrange(run.calculator);
-    const DownloadResult result = run.Go(Image(c.length));
+    const DownloadResult result = run.Go(SampleImage(c.length));
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.fault, c.fault);
     EXPECT_EQ(result.pages_confirmed, c.confirmed);

@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_calculator.h"
 #include "tests/support/scripted_channel.h"
+#include "tests/support/virtual_monitor_clock.h"
 
 namespace tilmo {
 namespace {
 
+using test::FakeCalculator;
+using test::OnVirtualClock;
 using test::ScriptedChannel;
 using test::VirtualClock;
 
@@ -28,21 +32,30 @@ class ConnectMonitorScan : public testing::TestWithParam<ScanCase> {};
 TEST_P(ConnectMonitorScan, AnswersOnlyToLineFeedThenCarriageReturn) {
   const ScanCase& c = GetParam();
   VirtualClock clock;
-  std::size_t attempt = 0;
-  ScriptedChannel io(clock, [&](ScriptedChannel& far, std::span<const std::uint8_t> bytes) {
-    if (std::string(bytes.begin(), bytes.end()) != "N#") return;
-    if (attempt < c.replies.size()) far.Answer(c.replies[attempt]);
-    ++attempt;
-  });
+  FakeCalculator monitor;
+  monitor.monitor_answers = false;
+  monitor.monitor_replies.assign(c.replies.begin(), c.replies.end());
+  ScriptedChannel io(clock, monitor.Responder());
+  // Where in the stream each pause fell, and how long it was.
+  std::vector<std::pair<std::size_t, int>> pauses;
+  MonitorClock monitor_clock = OnVirtualClock(clock);
+  monitor_clock.sleep = [&](int milliseconds) {
+    pauses.emplace_back(io.written.size(), milliseconds);
+  };
 
-  EXPECT_EQ(ConnectMonitor(io), c.answered);
+  EXPECT_EQ(ConnectMonitor(io, monitor_clock), c.answered);
 
-  std::vector<std::vector<std::uint8_t>> expected;
+  std::vector<std::string> expected;
+  std::vector<std::pair<std::size_t, int>> expected_pauses;
   for (int i = 0; i < c.attempts; ++i) {
-    expected.emplace_back(kSync.begin(), kSync.end());
-    expected.push_back({'N', '#'});
+    expected.push_back(kSync);
+    expected.emplace_back("N#");
+    // A short pause after the sync bytes, a longer one after "N#".
+    expected_pauses.emplace_back(5 * i + 3, 1);
+    expected_pauses.emplace_back(5 * i + 5, 10);
   }
-  EXPECT_EQ(io.writes, expected) << "each attempt is the sync write, then \"N#\"";
+  EXPECT_EQ(monitor.commands, expected) << "each attempt is the sync bytes, then \"N#\"";
+  EXPECT_EQ(pauses, expected_pauses);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConnectMonitor, SilenceCostsThreeOneSecondWaits) {
   VirtualClock clock;
   ScriptedChannel io(clock);
-  EXPECT_FALSE(ConnectMonitor(io));
+  EXPECT_FALSE(ConnectMonitor(io, OnVirtualClock(clock)));
   EXPECT_EQ(io.waits, (std::vector<std::int32_t>{1024, 1024, 1024}));
 }
 
@@ -76,10 +89,10 @@ TEST(ConnectMonitor, ClosedChannelFailsWithoutWaiting) {
   VirtualClock clock;
   ScriptedChannel io(clock);
   io.fail_write_at = 0;
-  EXPECT_FALSE(ConnectMonitor(io));
+  EXPECT_FALSE(ConnectMonitor(io, OnVirtualClock(clock)));
   EXPECT_FALSE(io.IsOpen());
   // Only the drain of the failed write's close waits; no attempt does.
-  EXPECT_EQ(io.waits, std::vector<std::int32_t>{kDrainTimeout});
+  EXPECT_EQ(io.waits, std::vector<std::int32_t>{kDrainTimeout.count()});
 }
 
 // A line that never answers but trickles a byte of noise every 0.12 s, each read taking that
@@ -88,7 +101,7 @@ class TricklingLine final : public TIOObject {
  public:
   explicit TricklingLine(VirtualClock& clock) : clock_(clock) { OpenWithoutHandle(); }
   bool Open(const std::string&) override { return true; }
-  std::int32_t Read(std::span<std::uint8_t> buffer, std::int32_t) override {
+  std::int32_t Read(std::span<std::uint8_t> buffer, Timeout) override {
     if (buffer.empty()) return 0;
     clock_.now += 123;
     buffer[0] = 'x';
@@ -107,22 +120,20 @@ class TricklingLine final : public TIOObject {
 TEST(ConnectMonitor, TricklingLineIsGivenUpInBoundedTime) {
   VirtualClock clock;
   TricklingLine io(clock);
-  EXPECT_FALSE(ConnectMonitor(io, {[&clock] { return clock.now; }, 1024}));
+  EXPECT_FALSE(ConnectMonitor(io, OnVirtualClock(clock)));
   // By bytes alone the three attempts would take 3 x 4096 x 0.12 s, about 25 minutes.
-  EXPECT_LE(clock.now, 3 * (kMaxScanTime + 2 * 123));
+  EXPECT_LE(clock.now, 3 * (kMaxScanTime.count() + 2 * 123 + 11));
 }
 
 TEST(ConnectMonitor, AnswersOfEarlierAttemptsAreDiscarded) {
   // Each answer comes behind as much noise as one attempt scans, so the third attempt finds
   // the second one's line end, and its own whole answer is still to come.
   VirtualClock clock;
-  ScriptedChannel io(clock, [](ScriptedChannel& far, std::span<const std::uint8_t> bytes) {
-    if (std::string(bytes.begin(), bytes.end()) == "N#") {
-      far.Answer(std::string(kMaxScanBytes, 'x') + "\n\r");
-    }
-  });
-  EXPECT_TRUE(ConnectMonitor(io, {[&clock] { return clock.now; }, 1024}));
-  EXPECT_EQ(io.ReadByte(0), -1) << "nothing stale is left for the preparation's reply";
+  FakeCalculator monitor;
+  monitor.noise_before_answer = kMaxScanBytes;
+  ScriptedChannel io(clock, monitor.Responder());
+  EXPECT_TRUE(ConnectMonitor(io, OnVirtualClock(clock)));
+  EXPECT_EQ(io.ReadByte(Timeout{0}), -1) << "nothing stale is left for the preparation's reply";
 }
 
 const std::vector<std::string> kPreparation = {
@@ -130,31 +141,26 @@ const std::vector<std::string> kPreparation = {
     "WFFFFF128,00000004#", "wFFFFF84C,4#",        "WFFFFF844,00010000#",
 };
 
-std::vector<std::string> WritesAsText(const ScriptedChannel& io) {
-  std::vector<std::string> texts;
-  for (const auto& w : io.writes) texts.emplace_back(w.begin(), w.end());
-  return texts;
-}
-
 TEST(PrepareDevice, SendsTheRegisterWritesAndReadInOrder) {
   VirtualClock clock;
-  ScriptedChannel io(clock, [](ScriptedChannel& far, std::span<const std::uint8_t> bytes) {
-    if (std::string(bytes.begin(), bytes.end()) == "wFFFFF84C,4#") far.Answer("\x01\x02\x03\x04XY");
-  });
+  FakeCalculator monitor;
+  monitor.read_reply_bytes = 6;
+  ScriptedChannel io(clock, monitor.Responder());
   EXPECT_TRUE(PrepareDevice(io));
-  EXPECT_EQ(WritesAsText(io), kPreparation);
+  EXPECT_EQ(monitor.commands, kPreparation);
   // Only four bytes are taken: the rest waits for whoever reads next.
-  EXPECT_EQ(io.ReadByte(0), 'X');
-  EXPECT_EQ(io.ReadByte(0), 'Y');
+  EXPECT_EQ(io.ReadByte(Timeout{0}), 0);
+  EXPECT_EQ(io.ReadByte(Timeout{0}), 0);
+  EXPECT_EQ(io.ReadByte(Timeout{0}), -1);
 }
 
 TEST(PrepareDevice, ShortReadStopsBeforeTheLastWrite) {
   VirtualClock clock;
-  ScriptedChannel io(clock, [](ScriptedChannel& far, std::span<const std::uint8_t> bytes) {
-    if (std::string(bytes.begin(), bytes.end()) == "wFFFFF84C,4#") far.Answer("abc");
-  });
+  FakeCalculator monitor;
+  monitor.read_reply_bytes = 3;
+  ScriptedChannel io(clock, monitor.Responder());
   EXPECT_FALSE(PrepareDevice(io));
-  EXPECT_EQ(WritesAsText(io),
+  EXPECT_EQ(monitor.commands,
             std::vector<std::string>(kPreparation.begin(), kPreparation.end() - 1));
 }
 

@@ -7,31 +7,27 @@
 #include <vector>
 
 #include "protocol/crc16.h"
-#include "tests/protocol/xmodem_receiver.h"
+#include "tests/support/fake_calculator.h"
+#include "tests/support/sample_image.h"
 #include "tests/support/scripted_channel.h"
 
 namespace tilmo {
 namespace {
 
+using test::FakeCalculator;
+using test::SampleImage;
 using test::ScriptedChannel;
 using test::VirtualClock;
-using test::XModemPeer;
-
-std::vector<std::uint8_t> Counting(std::size_t length) {
-  std::vector<std::uint8_t> bytes(length);
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  return bytes;
-}
 
 struct Upload {
   VirtualClock clock;
-  XModemPeer peer;
+  FakeCalculator peer;
   ScriptedChannel io{clock, peer.Responder()};
 
   TransferFault Send(const TAB& buffer, std::uint32_t address = 0x00200B40) {
     return XModemSend(io, buffer, address);
   }
-  std::string Command() const { return {io.writes[0].begin(), io.writes[0].end()}; }
+  std::string Command() const { return peer.commands.at(0); }
 };
 
 TEST(Crc16Xmodem, CheckValues) {
@@ -48,7 +44,7 @@ TEST(Crc16Xmodem, CheckValues) {
 
 TEST(XModemSend, PageLoaderGoesAsThreeBlocks) {
   Upload u;
-  const TAB loader = Counting(304);
+  const TAB loader = SampleImage(304);
   ASSERT_EQ(u.Send(loader), TransferFault::None);
   EXPECT_EQ(u.Command(), "S00200B40,00000180#");
   ASSERT_EQ(u.peer.blocks.size(), 3u);
@@ -67,9 +63,12 @@ TEST(XModemSend, PageLoaderGoesAsThreeBlocks) {
     expected[132] = static_cast<std::uint8_t>(crc & 0xFF);
     EXPECT_EQ(u.peer.blocks[n - 1], expected) << "block " << n;
   }
-  // Header, data and each CRC byte are separate writes; EOT goes once, last.
-  EXPECT_EQ(u.io.writes.size(), 1u + 3 * 4 + 1);
-  EXPECT_EQ(u.io.writes.back(), std::vector<std::uint8_t>{0x04});
+  // The command, the blocks and EOT once, last: nothing else goes on the line.
+  const std::string command = u.Command();
+  std::vector<std::uint8_t> wire(command.begin(), command.end());
+  for (const auto& block : u.peer.blocks) wire.insert(wire.end(), block.begin(), block.end());
+  wire.push_back(0x04);
+  EXPECT_EQ(u.io.written, wire);
   EXPECT_EQ(u.peer.eots, 1);
 }
 
@@ -85,7 +84,7 @@ TEST(XModemSend, AnnouncesTheLengthPaddedToWholeBlocks) {
   };
   for (const auto& c : cases) {
     Upload u;
-    EXPECT_EQ(u.Send(Counting(c.length)), TransferFault::None);
+    EXPECT_EQ(u.Send(SampleImage(c.length)), TransferFault::None);
     EXPECT_EQ(u.Command(), c.command);
     EXPECT_EQ(u.peer.blocks.size(), c.blocks);
     EXPECT_EQ(u.peer.eots, 1);
@@ -94,7 +93,7 @@ TEST(XModemSend, AnnouncesTheLengthPaddedToWholeBlocks) {
 
 TEST(XModemSend, BlockNumbersWrapAtByteSize) {
   Upload u;
-  ASSERT_EQ(u.Send(Counting(257 * 128)), TransferFault::None);
+  ASSERT_EQ(u.Send(SampleImage(257 * 128)), TransferFault::None);
   ASSERT_EQ(u.peer.blocks.size(), 257u);
   const std::vector<std::uint8_t> numbers[] = {{0xFF, 0x00}, {0x00, 0xFF}, {0x01, 0xFE}};
   for (int i = 0; i < 3; ++i) {
@@ -105,14 +104,14 @@ TEST(XModemSend, BlockNumbersWrapAtByteSize) {
 
 TEST(XModemSend, TopBitAddressIsWrittenUnsigned) {
   Upload u;
-  EXPECT_EQ(u.Send(Counting(10), 0x80000000), TransferFault::None);
+  EXPECT_EQ(u.Send(SampleImage(10), 0x80000000), TransferFault::None);
   EXPECT_EQ(u.Command(), "S80000000,00000080#");
 }
 
 TEST(XModemSend, AnyOtherReplyBringsTheSameBlockAgain) {
   Upload u;
   u.peer.block_replies = {0x15, 'x', 0x06};
-  ASSERT_EQ(u.Send(Counting(128)), TransferFault::None);
+  ASSERT_EQ(u.Send(SampleImage(128)), TransferFault::None);
   ASSERT_EQ(u.peer.blocks.size(), 3u);
   EXPECT_EQ(u.peer.blocks[0], u.peer.blocks[1]);
   EXPECT_EQ(u.peer.blocks[1], u.peer.blocks[2]);
@@ -121,7 +120,7 @@ TEST(XModemSend, AnyOtherReplyBringsTheSameBlockAgain) {
 TEST(XModemSend, Failures) {
   const struct {
     const char* name;
-    bool send_start;
+    bool sends_start;
     std::deque<int> block_replies;
     int final_reply;
     std::size_t blocks_sent;
@@ -138,10 +137,10 @@ TEST(XModemSend, Failures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Upload u;
-    u.peer.send_start = c.send_start;
+    u.peer.sends_start = c.sends_start;
     u.peer.block_replies = c.block_replies;
     u.peer.final_reply = c.final_reply;
-    EXPECT_EQ(u.Send(Counting(256)), c.fault);
+    EXPECT_EQ(u.Send(SampleImage(256)), c.fault);
     EXPECT_EQ(u.peer.blocks.size(), c.blocks_sent);
     EXPECT_LE(u.peer.eots, 1) << "EOT is never sent twice";
   }
@@ -150,22 +149,22 @@ TEST(XModemSend, Failures) {
 TEST(XModemSend, StartWaitTakesFiveReads) {
   {
     Upload u;  // silence: five one-second waits
-    u.peer.send_start = false;
-    EXPECT_EQ(u.Send(Counting(1)), TransferFault::NoStart);
+    u.peer.sends_start = false;
+    EXPECT_EQ(u.Send(SampleImage(1)), TransferFault::NoStart);
     EXPECT_EQ(u.io.waits, std::vector<std::int32_t>(5, 1024));
   }
   {
     Upload u;  // five stray bytes end the wait at once
-    u.peer.send_start = false;
+    u.peer.sends_start = false;
     u.io.Answer("\x15\x15\x15\x15\x15");
-    EXPECT_EQ(u.Send(Counting(1)), TransferFault::NoStart);
+    EXPECT_EQ(u.Send(SampleImage(1)), TransferFault::NoStart);
     EXPECT_TRUE(u.io.waits.empty());
-    EXPECT_EQ(u.io.writes.size(), 1u) << "nothing but the receive command goes out";
+    EXPECT_EQ(u.io.WrittenText(), u.Command()) << "nothing but the receive command goes out";
   }
   {
     Upload u;  // four stray bytes, then the start byte
     u.io.Answer("\x15\x15\x15\x15");
-    EXPECT_EQ(u.Send(Counting(1)), TransferFault::None);
+    EXPECT_EQ(u.Send(SampleImage(1)), TransferFault::None);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,19 +19,30 @@ struct VirtualClock {
   std::int64_t now = 0;
 };
 
-// An in-memory channel that plays the far end. The responder sees every system write and may
-// queue answers; reads take queued bytes and, when short, advance the virtual clock past their
-// deadline instead of waiting.
+// How the host's bytes reach the far end. A line keeps no write boundaries: a far end that
+// parses the stream answers the same however its bytes are cut into pieces.
+enum class Delivery {
+  AsWritten,   // each system write as one piece
+  ByteByByte,  // one byte at a time
+  Scattered,   // pieces of seeded random length, cut across write boundaries
+  UntilRead,   // everything written since the host last read, as one piece
+};
+
+// An in-memory channel that plays the far end. The responder gets the host's bytes in the
+// pieces the delivery cuts, and may queue answers; whatever the delivery, every byte written
+// has reached it before the host's next read. Reads take queued bytes and, when short, advance
+// the virtual clock past their deadline instead of waiting.
 class ScriptedChannel final : public TIOObject {
  public:
   using Responder = std::function<void(ScriptedChannel&, std::span<const std::uint8_t>)>;
 
-  explicit ScriptedChannel(VirtualClock& clock, Responder responder = {});
+  explicit ScriptedChannel(VirtualClock& clock, Responder responder = {},
+                           Delivery delivery = Delivery::AsWritten, unsigned seed = 1);
   ~ScriptedChannel() override { Close(); }
 
   bool Open(const std::string& name) override { return !name.empty() && IsOpen(); }
   bool HangUpEndsSession() const override { return hang_up_ends_session; }
-  std::int32_t Read(std::span<std::uint8_t> buffer, std::int32_t timeout) override;
+  std::int32_t Read(std::span<std::uint8_t> buffer, Timeout timeout) override;
 
   // Far end: queue bytes for the host to read.
   void Answer(std::string_view bytes);
@@ -42,11 +54,13 @@ class ScriptedChannel final : public TIOObject {
   std::string WrittenText() const { return {written.begin(), written.end()}; }
   std::vector<std::uint8_t> written;
   std::vector<std::vector<std::uint8_t>> writes;
-  // The timeouts of the reads that came back short (they would have waited).
+  // The timeouts of the reads that came back short (they would have waited), in 1/1024 s.
   std::vector<std::int32_t> waits;
 
   Responder responder;
-  int fail_write_at = -1;           // the index of the system write that fails
+  int fail_write_at = -1;  // the index of the system write that fails
+  // The system write that would carry this byte of the stream (counted from 0) fails.
+  std::int64_t fail_write_at_byte = -1;
   bool hang_up_when_empty = false;  // an empty queue reads as the far end hanging up
   bool hang_up_ends_session = false;
   std::vector<std::string> notes;  // what the host annotated, as a trace would show it
@@ -57,8 +71,16 @@ class ScriptedChannel final : public TIOObject {
   void OnRelease() override { ++releases; }
 
  private:
+  // Hands held bytes to the responder in the delivery's pieces; all of them when the host is
+  // about to read.
+  void Deliver(bool host_reads);
+
   VirtualClock& clock_;
   std::deque<std::uint8_t> input_;
+  Delivery delivery_;
+  std::minstd_rand pieces_;
+  std::vector<std::uint8_t> held_;
+  std::size_t piece_left_ = 0;  // bytes still to come in the scattered piece under way
 };
 
 }  // namespace tilmo::test

@@ -1,0 +1,121 @@
+#include "tests/support/fake_calculator.h"
+
+namespace tilmo::test {
+
+namespace {
+
+constexpr std::uint8_t kSoh = 0x01;
+constexpr std::uint8_t kEot = 0x04;
+constexpr std::uint8_t kAck = 0x06;
+constexpr std::size_t kBlockBytes = 3 + 128 + 2;
+constexpr std::size_t kPageBytes = 256 + 1;
+constexpr std::size_t kLoaderPages = 512;
+
+void Reply(ScriptedChannel& far, int reply) {
+  if (reply >= 0) far.Answer(static_cast<std::uint8_t>(reply));
+}
+
+int NextReply(std::deque<int>& replies, int otherwise) {
+  if (replies.empty()) return otherwise;
+  const int reply = replies.front();
+  replies.pop_front();
+  return reply;
+}
+
+}  // namespace
+
+FakeCalculator::Stage FakeCalculator::Current() const {
+  if (loader_running || loader_started_) return Stage::Loader;
+  return in_xmodem_ ? Stage::XModem : Stage::Monitor;
+}
+
+void FakeCalculator::Take(ScriptedChannel& far, std::uint8_t byte) {
+  switch (Current()) {
+    case Stage::Monitor:
+      return Monitor(far, byte);
+    case Stage::XModem:
+      return XModem(far, byte);
+    case Stage::Loader:
+      return Loader(far, byte);
+  }
+}
+
+void FakeCalculator::Monitor(ScriptedChannel& far, std::uint8_t byte) {
+  command_.push_back(static_cast<char>(byte));
+  if (byte != '#') return;
+  const std::string text = std::move(command_);
+  command_.clear();
+  commands.push_back(text);
+  if (text == "N#") {
+    if (!monitor_replies.empty()) {
+      far.Answer(monitor_replies.front());
+      monitor_replies.pop_front();
+    } else if (monitor_answers) {
+      far.Answer(std::string(noise_before_answer, '\x55'));
+      far.Answer("\n\r");
+    }
+  } else if (text.starts_with("w")) {
+    far.Answer(std::string(static_cast<std::size_t>(read_reply_bytes), '\0'));
+  } else if (text.starts_with("S")) {
+    in_xmodem_ = true;
+    if (sends_start) far.Answer("C");
+  } else if (text.starts_with("G")) {
+    go_seen = true;
+    loader_started_ = true;
+    if (on_go) on_go();
+    if (loader_starts) far.Answer("C");
+  }
+}
+
+void FakeCalculator::XModem(ScriptedChannel& far, std::uint8_t byte) {
+  if (block_.empty() && byte == kEot) {
+    ++eots;
+    in_xmodem_ = false;
+    Reply(far, final_reply);
+    return;
+  }
+  // Anything but a block's start between blocks is line noise to a receiver.
+  if (block_.empty() && byte != kSoh) return;
+  block_.push_back(byte);
+  if (block_.size() < kBlockBytes) return;
+  blocks.push_back(std::move(block_));
+  block_.clear();
+  Reply(far, NextReply(block_replies, kAck));
+}
+
+void FakeCalculator::Loader(ScriptedChannel& far, std::uint8_t byte) {
+  stream.push_back(byte);
+  if (reset) return;
+  if (flash.size() == (kLoaderPages - 1) * 256 && !byte_lost_) {
+    if (static_cast<int>(last_page_offset_++) == lost_byte_of_last_page) {
+      byte_lost_ = true;
+      return;
+    }
+  }
+  page_.push_back(byte);
+  if (page_.size() == kPageBytes) PageDone(far);
+}
+
+void FakeCalculator::PageDone(ScriptedChannel& far) {
+  std::uint8_t sum = 0;
+  for (std::size_t i = 0; i < 256; ++i) sum ^= page_[i];
+  const bool good = sum == page_[256];
+  const int index = static_cast<int>(flash.size() / 256);
+  const bool last = good && index + 1 == static_cast<int>(kLoaderPages);
+  int own = good ? 'Y' : 'X';
+  if (index == silent_after_page) own = -1;
+  if (last && !answers_last_page) own = -1;
+  const int reply = NextReply(page_replies, own);
+  if (reply == 'Y' || (reply < 0 && good)) {
+    flash.insert(flash.end(), page_.begin(), page_.begin() + 256);
+  }
+  if (reply == 'X' && !good) ++refusals;
+  page_.clear();
+  Reply(far, reply);
+  if (flash.size() == kLoaderPages * 256 && !answers_last_page) {
+    reset = true;
+    far.hang_up_when_empty = hang_up_at_reset;
+  }
+}
+
+}  // namespace tilmo::test
