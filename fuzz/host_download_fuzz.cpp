@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const HostDownload run = RunHostDownload(
       image.path,
       [&script](tilmo::test::ScriptedChannel& far, std::span<const std::uint8_t>) {
-        script.AnswerWrite(far);
+        script.AnswerTurn(far);
       },
       budget, (options & kHangUpEndsSession) != 0);
   if (run.outcome == tilmo::DownloadOutcome::Success) {

@@ -16,7 +16,9 @@ HostDownload RunHostDownload(const std::string& image_path,
   view.file = image_path;
   DownloadDeps deps;
   deps.open_channel = [&](const std::string&) -> std::unique_ptr<TIOObject> {
-    auto far = std::make_unique<test::ScriptedChannel>(clock, far_end);
+    // The far end answers turns, not writes: however the host cuts what it sends, a reply
+    // script stays with the exchange it was made for.
+    auto far = std::make_unique<test::ScriptedChannel>(clock, far_end, test::Delivery::UntilRead);
     far->hang_up_ends_session = hang_up_ends_session;
     return std::make_unique<TranscriptChannel>(std::move(far), run.transcript, budget);
   };

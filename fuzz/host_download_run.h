@@ -23,7 +23,8 @@ struct HostDownload {
 };
 
 // Runs one whole download of the image file through the Download command, as the dialog and
-// the client do, against a scripted far end on a virtual clock: time-outs cost no time.
+// the client do, against a scripted far end on a virtual clock: time-outs cost no time. The far
+// end is given the host's bytes a turn at a time: all it wrote before its next read.
 HostDownload RunHostDownload(const std::string& image_path,
                              test::ScriptedChannel::Responder far_end, LineBudget budget,
                              bool hang_up_ends_session);

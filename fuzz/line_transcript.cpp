@@ -6,7 +6,7 @@
 
 namespace tilmo::fuzz {
 
-std::int32_t TranscriptChannel::Read(std::span<std::uint8_t> buffer, std::int32_t timeout) {
+std::int32_t TranscriptChannel::Read(std::span<std::uint8_t> buffer, Timeout timeout) {
   if (IsOpen() && !buffer.empty()) {
     Require(++reads_ <= budget_.reads,
             "the host read more than " + std::to_string(budget_.reads) + " times");

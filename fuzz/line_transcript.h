@@ -15,6 +15,7 @@ namespace tilmo::fuzz {
 struct LineEvent {
   bool from_host = false;
   std::vector<std::uint8_t> bytes;
+  bool operator==(const LineEvent&) const = default;
 };
 using Transcript = std::vector<LineEvent>;
 
@@ -33,7 +34,7 @@ class TranscriptChannel final : public TForwardingIO {
       : TForwardingIO(std::move(inner)), transcript_(transcript), budget_(budget) {}
   ~TranscriptChannel() override { Close(); }
 
-  std::int32_t Read(std::span<std::uint8_t> buffer, std::int32_t timeout) override;
+  std::int32_t Read(std::span<std::uint8_t> buffer, Timeout timeout) override;
 
  protected:
   void Passed(char direction, std::span<const std::uint8_t> bytes) override;

@@ -58,7 +58,20 @@ struct Recorded {
   Bytes input;  // the host download fuzz input that replays the same replies
 };
 
-// Runs a download against the fake calculator and records what it answered to each write.
+constexpr LineBudget kRecordBudget{kMaxHostWrites, kMaxHostWrites * 16};
+
+// Whether the fuzz target, given the seed, goes through the exchange it was recorded from.
+bool Replays(ImageFiles& images, const Recorded& recorded) {
+  const std::uint8_t options = recorded.input.front();
+  ReplyScript script(std::span(recorded.input).subspan(1));
+  const HostDownload again = RunHostDownload(
+      images.Get(options).path,
+      [&script](ScriptedChannel& far, std::span<const std::uint8_t>) { script.AnswerTurn(far); },
+      kRecordBudget, (options & kHangUpEndsSession) != 0);
+  return again.outcome == recorded.run.outcome && again.transcript == recorded.run.transcript;
+}
+
+// Runs a download against the fake calculator and records what it answered to each turn.
 Recorded Record(ImageFiles& images, std::uint8_t options,
                 const std::function<void(FakeCalculator&)>& arrange) {
   FakeCalculator calculator;
@@ -72,7 +85,7 @@ Recorded Record(ImageFiles& images, std::uint8_t options,
     Bytes reply;
     std::uint8_t chunk[256];
     for (;;) {
-      const std::int32_t got = shadow.Read(chunk, Timeout{0});
+      const std::int32_t got = shadow.Read(chunk, tilmo::Timeout{0});
       reply.insert(reply.end(), chunk, chunk + got);
       if (got < static_cast<std::int32_t>(sizeof chunk)) break;
     }
@@ -80,16 +93,15 @@ Recorded Record(ImageFiles& images, std::uint8_t options,
     replies.push_back(std::move(reply));
   };
   Recorded recorded;
-  recorded.run =
-      RunHostDownload(images.Get(options).path, far_end, {kMaxHostWrites, kMaxHostWrites * 16},
-                      (options & kHangUpEndsSession) != 0);
+  recorded.run = RunHostDownload(images.Get(options).path, far_end, kRecordBudget,
+                                 (options & kHangUpEndsSession) != 0);
   recorded.input.push_back(options);
   const Bytes records = EncodeReplies(replies);
   recorded.input.insert(recorded.input.end(), records.begin(), records.end());
   return recorded;
 }
 
-void HostSeeds(const fs::path& dir, ImageFiles& images, Transcript& full_exchange) {
+bool HostSeeds(const fs::path& dir, ImageFiles& images, Transcript& full_exchange) {
   struct Seed {
     const char* name;
     std::uint8_t options;
@@ -109,9 +121,14 @@ void HostSeeds(const fs::path& dir, ImageFiles& images, Transcript& full_exchang
   };
   for (const Seed& seed : seeds) {
     Recorded recorded = Record(images, seed.options, seed.arrange);
+    if (!Replays(images, recorded)) {
+      std::fprintf(stderr, "%s: the seed does not replay its exchange\n", seed.name);
+      return false;
+    }
     WriteSeed(dir, seed.name, recorded.input);
     if (std::string_view(seed.name) == "full_image") full_exchange = recorded.run.transcript;
   }
+  return true;
 }
 
 void MonitorSeeds(const fs::path& dir, const Transcript& exchange) {
@@ -170,7 +187,7 @@ int main(int argc, char** argv) {
   const fs::path out(argv[1]);
   ImageFiles images;
   Transcript exchange;
-  HostSeeds(out / "host_download", images, exchange);
+  if (!HostSeeds(out / "host_download", images, exchange)) return 1;
   MonitorSeeds(out / "sim_monitor", exchange);
   XModemSeeds(out / "sim_xmodem", exchange);
   return 0;

@@ -5,7 +5,7 @@
 
 namespace tilmo::fuzz {
 
-void ReplyScript::AnswerWrite(test::ScriptedChannel& far) {
+void ReplyScript::AnswerTurn(test::ScriptedChannel& far) {
   if (rest_.empty()) return;
   const std::uint8_t head = rest_.front();
   rest_ = rest_.subspan(1);
@@ -23,14 +23,16 @@ void ReplyScript::AnswerWrite(test::ScriptedChannel& far) {
 }
 
 std::vector<std::uint8_t> EncodeReplies(const std::vector<std::vector<std::uint8_t>>& replies) {
+  // Silence past the end needs no records.
+  std::size_t count = replies.size();
+  while (count > 0 && replies[count - 1].empty()) --count;
   std::vector<std::uint8_t> records;
-  for (const std::vector<std::uint8_t>& reply : replies) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::vector<std::uint8_t>& reply = replies[i];
     if (reply.size() > ReplyScript::kMaxReplyLength) throw std::length_error("reply too long");
     records.push_back(static_cast<std::uint8_t>(reply.size()));
     records.insert(records.end(), reply.begin(), reply.end());
   }
-  // Silence past the end needs no records.
-  while (!records.empty() && records.back() == 0) records.pop_back();
   return records;
 }
 
