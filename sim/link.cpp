@@ -1,6 +1,5 @@
 #include "sim/link.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,9 +12,9 @@ namespace tilmo::sim {
 namespace {
 
 // How long the peer may be gone before code that no longer reads the line is halted.
-constexpr int kClosedGraceMs = 2000;
+constexpr auto kClosedGrace = std::chrono::milliseconds(2000);
 // A peer that takes no bytes for this long is treated as gone.
-constexpr int kWriteStallMs = 5000;
+constexpr auto kWriteStall = std::chrono::milliseconds(5000);
 
 }  // namespace
 
@@ -25,9 +24,7 @@ Link::Link(int fd, SimClock::duration byte_time, std::function<void()> on_closed
       byte_time_(byte_time),
       input_(byte_time),
       on_closed_idle_(std::move(on_closed_idle)),
-      on_line_(std::move(on_line)) {
-  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe2 failed");
-}
+      on_line_(std::move(on_line)) {}
 
 void Link::Start() {
   reader_ = std::thread([this] { ReadLoop(); });
@@ -40,29 +37,21 @@ void Link::Join() {
 
 Link::~Link() {
   Join();
-  close(wake_[0]);
-  close(wake_[1]);
 }
 
 void Link::Stop() {
   input_.Stop();
-  if (!stopping_.exchange(true)) {
-    const char byte = 1;
-    (void)!write(wake_[1], &byte, 1);
-  }
+  stop_.Raise();
 }
 
 void Link::ReadLoop() {
   std::uint8_t buffer[4096];
+  // Anything poll reports makes the read tell: bytes, the end of the stream or an error.
+  const FdCondition readable{fd_, POLLIN, [](short revents) { return revents != 0; }};
   for (;;) {
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    const int ready = poll(fds, 2, -1);
-    if (stopping_) return;
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (fds[0].revents == 0) continue;
+    const WaitEnd wait = WaitFor(readable, stop_, std::nullopt);
+    if (wait == WaitEnd::Stopped) return;
+    if (wait != WaitEnd::Ready) break;
     const ssize_t got = read(fd_, buffer, sizeof buffer);
     if (got > 0) {
       const auto bytes = std::span(buffer, static_cast<std::size_t>(got));
@@ -75,16 +64,7 @@ void Link::ReadLoop() {
   }
   broken_ = true;
   input_.Close();
-  pollfd wake = {wake_[0], POLLIN, 0};
-  while (!stopping_) {
-    const int ready = poll(&wake, 1, kClosedGraceMs);
-    if (stopping_) return;
-    if (ready == 0) {
-      if (on_closed_idle_) on_closed_idle_();
-      return;
-    }
-    if (ready < 0 && errno != EINTR) return;
-  }
+  if (SleepUnlessStopped(stop_, kClosedGrace) && on_closed_idle_) on_closed_idle_();
 }
 
 bool Link::WriteAll(std::span<const std::uint8_t> bytes) {
@@ -97,8 +77,8 @@ bool Link::WriteAll(std::span<const std::uint8_t> bytes) {
     }
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && errno == EAGAIN) {
-      pollfd out = {fd_, POLLOUT, 0};
-      if (poll(&out, 1, kWriteStallMs) > 0) continue;
+      const FdCondition writable{fd_, POLLOUT, [](short revents) { return revents != 0; }};
+      if (WaitFor(writable, stop_, kWriteStall) == WaitEnd::Ready) continue;
     }
     return false;
   }

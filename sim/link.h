@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "sim/byte_queue.h"
+#include "sim/fd_wait.h"
 
 namespace tilmo::sim {
 
@@ -48,8 +49,7 @@ class Link {
   ByteQueue input_;
   std::function<void()> on_closed_idle_;
   std::function<void(bool, std::span<const std::uint8_t>)> on_line_;
-  int wake_[2] = {-1, -1};
-  std::atomic<bool> stopping_{false};
+  StopEvent stop_;
   std::atomic<bool> broken_{false};
   std::thread reader_;
 };

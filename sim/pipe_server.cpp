@@ -1,6 +1,5 @@
 #include "sim/pipe_server.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,16 +24,13 @@ sockaddr_un SocketAddress(const std::string& path) {
 }
 
 // How long a hung-up line keeps its sending side for a host that has not let go yet.
-constexpr int kHangUpHoldMs = 5000;
+constexpr auto kHangUpHold = std::chrono::milliseconds(5000);
 
 // True when a live server answers on the socket at path.
 bool SocketInUse(const sockaddr_un& address) {
-  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (probe < 0) return false;
-  const bool live =
-      connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  close(probe);
-  return live;
+  const UniqueFd probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  return probe.Valid() &&
+         connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
 }  // namespace
@@ -58,14 +54,13 @@ PipeServer::PipeServer(VirtualCalculator& calculator, std::string name, bool onc
   const std::string staging = dir + "/." + name + "." + std::to_string(getpid());
   const sockaddr_un staging_address = SocketAddress(staging);
   unlink(staging.c_str());
-  listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-  if (bind(listen_fd_, reinterpret_cast<const sockaddr*>(&staging_address),
+  listener_.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listener_.Valid()) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+  if (bind(listener_.Get(), reinterpret_cast<const sockaddr*>(&staging_address),
            sizeof staging_address) != 0 ||
-      listen(listen_fd_, 4) != 0 || chmod(staging.c_str(), 0600) != 0 ||
-      rename(staging.c_str(), path_.c_str()) != 0 || pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+      listen(listener_.Get(), 4) != 0 || chmod(staging.c_str(), 0600) != 0 ||
+      rename(staging.c_str(), path_.c_str()) != 0) {
     const std::string error = std::strerror(errno);
-    close(listen_fd_);
     unlink(staging.c_str());
     throw std::runtime_error(path_ + ": " + error);
   }
@@ -75,43 +70,41 @@ PipeServer::PipeServer(VirtualCalculator& calculator, std::string name, bool onc
 PipeServer::~PipeServer() {
   Stop();
   if (thread_.joinable()) thread_.join();
-  close(listen_fd_);
   unlink(path_.c_str());
-  close(wake_[0]);
-  close(wake_[1]);
 }
 
 void PipeServer::Stop() {
   if (!results_.RequestStop()) return;
   calculator_.Stop();
-  const char byte = 1;
-  (void)!write(wake_[1], &byte, 1);
+  stop_.Raise();
 }
 
 void PipeServer::Run() {
-  for (;;) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
-    if (fds[1].revents != 0) break;
-    if (fds[0].revents == 0) continue;
-    const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    Summary summary = calculator_.Serve(fd);
-    if (summary.ended_by == SessionEnd::Hangup) AwaitHostGone(fd);
-    close(fd);
-    if (!results_.Record(std::move(summary), once_)) break;
+  const FdCondition caller{listener_.Get(), POLLIN, [](short revents) { return revents != 0; }};
+  while (WaitFor(caller, stop_, std::nullopt) == WaitEnd::Ready) {
+    std::optional<Summary> summary = ServeCaller();
+    if (summary && !results_.Record(std::move(*summary), once_)) break;
   }
   results_.Finish();
 }
 
-void PipeServer::AwaitHostGone(int fd) const {
+std::optional<Summary> PipeServer::ServeCaller() {
+  const UniqueFd connection(accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+  if (!connection.Valid()) return std::nullopt;
+  Summary summary = calculator_.Serve(connection.Get());
+  if (summary.ended_by == SessionEnd::Hangup) AwaitHostGone(connection);
+  // The connection closes here, before the session is reported: whoever hears of its end
+  // finds the pipe closed.
+  return summary;
+}
+
+void PipeServer::AwaitHostGone(const UniqueFd& connection) const {
   // The hang-up shut our receiving side, so every later write of the host fails at once. A
   // clean end of stream now could pass for the close at a reset, which the host takes as the
   // normal end after the last page: the sending side stays until the host closes its end
   // (POLLHUP once both directions are shut) or gives up writing.
-  pollfd fds[2] = {{fd, 0, 0}, {wake_[0], POLLIN, 0}};
-  while (poll(fds, 2, kHangUpHoldMs) < 0 && errno == EINTR) {
-  }
+  const FdCondition gone{connection.Get(), 0, [](short revents) { return revents != 0; }};
+  WaitFor(gone, stop_, kHangUpHold);
 }
 
 std::optional<Summary> PipeServer::WaitForSession(std::chrono::milliseconds limit) {

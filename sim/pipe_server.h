@@ -5,8 +5,10 @@
 #include <string>
 #include <thread>
 
+#include "sim/fd_wait.h"
 #include "sim/session_results.h"
 #include "sim/summary.h"
+#include "sim/unique_fd.h"
 #include "sim/virtual_calculator.h"
 
 namespace tilmo::sim {
@@ -31,13 +33,15 @@ class PipeServer {
 
  private:
   void Run();
-  void AwaitHostGone(int fd) const;
+  // Accepts the waiting host and serves it; nothing when the accept failed.
+  std::optional<Summary> ServeCaller();
+  void AwaitHostGone(const UniqueFd& connection) const;
 
   VirtualCalculator& calculator_;
   std::string path_;
   bool once_;
-  int listen_fd_ = -1;
-  int wake_[2] = {-1, -1};
+  UniqueFd listener_;
+  StopEvent stop_;
   SessionResults results_;
   std::thread thread_;
 };

@@ -14,23 +14,20 @@
 namespace tilmo::sim {
 namespace {
 
-constexpr int kOpenPollMs = 20;
 // How long the line stays after a reset for a host that has not let go yet.
-constexpr int kResetHoldMs = 10000;
+constexpr auto kResetHold = std::chrono::milliseconds(10000);
 
 // The slave side is where the line discipline works, and the terminal resets it whenever the
 // last user closes it: make it raw again for each session (no echo, no line editing, no CR to
 // LF) in case the host does not set a mode of its own.
 void MakeSlaveRaw(const std::string& path) {
-  const int slave = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (slave < 0) return;
+  const UniqueFd slave(open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
   termios raw{};
-  if (tcgetattr(slave, &raw) == 0) {
+  if (slave.Valid() && tcgetattr(slave.Get(), &raw) == 0) {
     cfmakeraw(&raw);
     cfsetspeed(&raw, B115200);
-    tcsetattr(slave, TCSANOW, &raw);
+    tcsetattr(slave.Get(), TCSANOW, &raw);
   }
-  close(slave);
 }
 
 }  // namespace
@@ -56,22 +53,20 @@ PtyServer::~PtyServer() {
   if (readlink(link_path_.c_str(), target, sizeof target - 1) > 0 && slave_path_ == target) {
     unlink(link_path_.c_str());
   }
-  if (master_fd_ >= 0) close(master_fd_);
 }
 
 bool PtyServer::OpenTerminal() {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0) return false;
+  UniqueFd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master.Valid()) return false;
   char name[128] = {};
   termios raw{};
-  if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0 ||
-      tcgetattr(master, &raw) != 0) {
-    close(master);
+  if (grantpt(master.Get()) != 0 || unlockpt(master.Get()) != 0 ||
+      ptsname_r(master.Get(), name, sizeof name) != 0 || tcgetattr(master.Get(), &raw) != 0) {
     return false;
   }
   cfmakeraw(&raw);
   cfsetspeed(&raw, B115200);
-  tcsetattr(master, TCSANOW, &raw);
+  tcsetattr(master.Get(), TCSANOW, &raw);
   // Opened and closed once, the slave reports a hang-up on the master until the host opens it;
   // a slave never opened may not.
   MakeSlaveRaw(name);
@@ -82,12 +77,11 @@ bool PtyServer::OpenTerminal() {
   if (symlink(name, temporary.c_str()) != 0 || rename(temporary.c_str(), link_path_.c_str()) != 0) {
     const int error = errno;
     unlink(temporary.c_str());
-    close(master);
+    master.Reset();
     errno = error;
     return false;
   }
-  if (master_fd_ >= 0) close(master_fd_);
-  master_fd_ = master;
+  master_ = std::move(master);
   slave_path_ = name;
   return true;
 }
@@ -95,20 +89,13 @@ bool PtyServer::OpenTerminal() {
 void PtyServer::Stop() {
   results_.RequestStop();
   calculator_.Stop();
+  stop_.Raise();
 }
 
 void PtyServer::Run() {
-  for (;;) {
-    // Until the host opens the slave, the master reports a hang-up.
-    for (;;) {
-      if (results_.Stopping()) break;
-      pollfd fd = {master_fd_, POLLIN, 0};
-      if (poll(&fd, 1, 0) >= 0 && !(fd.revents & POLLHUP)) break;
-      usleep(kOpenPollMs * 1000);
-    }
-    if (results_.Stopping()) break;
+  while (AwaitHost()) {
     MakeSlaveRaw(slave_path_);
-    Summary summary = calculator_.Serve(master_fd_);
+    Summary summary = calculator_.Serve(master_.Get());
     // A calculator that reset is silent, but its serial line stays: the host is to find out by
     // that silence, not by the terminal going away.
     if (summary.ended_by == SessionEnd::Reset) AwaitHostGone();
@@ -119,25 +106,30 @@ void PtyServer::Run() {
       // happen before the session is reported, so that whoever hears of its end finds the
       // line as the next session will have it.
       if (!again || !OpenTerminal()) {
-        close(master_fd_);
-        master_fd_ = -1;
+        master_.Reset();
         again = false;
       }
     } else if (again) {
       // Same terminal, so that the link stays the path of the port other programs may hold;
       // nothing of the last session lingers in its buffers.
-      tcflush(master_fd_, TCIOFLUSH);
+      tcflush(master_.Get(), TCIOFLUSH);
     }
     if (!results_.Record(std::move(summary), !again)) break;
   }
   results_.Finish();
 }
 
+bool PtyServer::AwaitHost() {
+  // Until the host opens the slave, the master reports a hang-up.
+  const FdCondition opened{master_.Get(), POLLIN,
+                           [](short revents) { return (revents & POLLHUP) == 0; }};
+  return !results_.Stopping() && WaitFor(opened, stop_, std::nullopt) == WaitEnd::Ready;
+}
+
 void PtyServer::AwaitHostGone() {
-  for (int waited = 0; waited < kResetHoldMs && !results_.Stopping(); waited += kOpenPollMs) {
-    pollfd fd = {master_fd_, 0, 0};
-    if (poll(&fd, 1, kOpenPollMs) != 0 && (fd.revents & POLLHUP)) return;
-  }
+  const FdCondition closed{master_.Get(), 0,
+                           [](short revents) { return (revents & POLLHUP) != 0; }};
+  WaitFor(closed, stop_, kResetHold);
 }
 
 std::optional<Summary> PtyServer::WaitForSession(std::chrono::milliseconds limit) {

@@ -5,8 +5,10 @@
 #include <string>
 #include <thread>
 
+#include "sim/fd_wait.h"
 #include "sim/session_results.h"
 #include "sim/summary.h"
+#include "sim/unique_fd.h"
 #include "sim/virtual_calculator.h"
 
 namespace tilmo::sim {
@@ -31,6 +33,8 @@ class PtyServer {
  private:
   void Run();
   bool OpenTerminal();
+  // Until the host opens the terminal, or a stop (false).
+  bool AwaitHost();
   // Until the host closes the terminal (bounded), or a stop.
   void AwaitHostGone();
 
@@ -38,7 +42,8 @@ class PtyServer {
   std::string link_path_;
   std::string slave_path_;
   bool once_;
-  int master_fd_ = -1;
+  UniqueFd master_;
+  StopEvent stop_;
   SessionResults results_;
   std::thread thread_;
 };

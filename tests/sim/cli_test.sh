@@ -39,9 +39,12 @@ sim_pid=$!
 for _ in $(seq 100); do [ -e "$work/port" ] && break; sleep 0.1; done
 [ -e "$work/port" ] || { echo "no terminal offered" >&2; exit 1; }
 exec 3<>"$work/port"
+# The host sets a raw mode of its own, as every serial host does, and reads the bytes as they
+# are (bash's read on a terminal would turn CR into LF).
+stty raw -echo <&3
 printf '\x80\x80#N#WFFFFFF60,00000100#' >&3
-IFS= read -r -t 5 -N 2 answer <&3 || { echo "no answer to N#" >&2; exit 1; }
-[ "$answer" = $'\n\r' ] || { printf "answer was %q\n" "$answer" >&2; exit 1; }
+answer=$(timeout 5 dd bs=1 count=2 <&3 2>/dev/null | od -An -tx1 | tr -d ' \n')
+[ "$answer" = 0a0d ] || { echo "answer to N# was '$answer'" >&2; exit 1; }
 exec 3>&-
 for _ in $(seq 100); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
 wait "$sim_pid" || { echo "tilmo-sim failed" >&2; exit 1; }
