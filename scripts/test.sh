@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds and runs the tests.
 #
-#   test.sh [CMAKE ARGS]    every test in build/, then each fuzz target fuzzed briefly from its
-#                           seeds in build-fuzz/ (Clang, libFuzzer)
+#   test.sh [CMAKE ARGS]    every test in build/, then a build without the dialog and the virtual
+#                           calculator in build-lean/ (built, not run), then each fuzz target
+#                           fuzzed briefly from its seeds in build-fuzz/ (Clang, libFuzzer)
 #   test.sh --asan          every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #                           in build-asan/
 #   test.sh --fuzz          the fuzz targets alone
+#   test.sh --lean          the build without the dialog and the virtual calculator alone
 #
-# The build directory is build/ or $TILMO_BUILD_DIR; the others take its name with -asan or
-# -fuzz appended. TILMO_FUZZ_SECONDS: how long each target is fuzzed (20).
+# The build directory is build/ or $TILMO_BUILD_DIR; the others take its name with -asan,
+# -lean or -fuzz appended. TILMO_FUZZ_SECONDS: how long each target is fuzzed (20). Compilers
+# run through ccache where it is installed (CMAKE_CXX_COMPILER_LAUNCHER overrides).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=normal
 case "${1:-}" in
-  --asan | --fuzz)
+  --asan | --fuzz | --lean)
     mode=${1#--}
     shift
     ;;
@@ -25,10 +28,20 @@ export QT_QPA_PLATFORM=offscreen
 # Read by sanitizer builds only.
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1
+if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=ccache
+fi
 
 run_suite() {
   TILMO_BUILD_DIR=$1 "$root/scripts/build.sh" "${@:2}"
   ctest --test-dir "$1" --output-on-failure --timeout 300 -j 2
+}
+
+# Where Qt or the emulator's library is missing: the client, the libraries and their tests must
+# still build. The same flags as the main build, so ccache serves most of it; not run, as the
+# main suite runs these tests already.
+run_lean_build() {
+  TILMO_BUILD_DIR=$build-lean "$root/scripts/build.sh" -DTILMO_BUILD_GUI=OFF -DTILMO_BUILD_SIM=OFF
 }
 
 run_fuzzers() {
@@ -45,8 +58,10 @@ run_fuzzers() {
 case $mode in
   normal)
     run_suite "$build" "$@"
+    run_lean_build
     run_fuzzers
     ;;
   asan) run_suite "$build-asan" -DTILMO_SANITIZE=ON "$@" ;;
   fuzz) run_fuzzers ;;
+  lean) run_lean_build ;;
 esac
