@@ -1,9 +1,13 @@
 // Whole downloads by the client into the virtual calculator, served in this process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,6 +110,26 @@ TEST_F(ClientIntoCalculator, ALostLineIsExplainedAfterTheMessage) {
       "tilmo-cli: " + DescribeChannelEnd({ChannelEnd::WriteFailed, EPIPE});
   EXPECT_TRUE(lines[1] == hung_up || lines[1] == write_failed) << lines[1];
   EXPECT_EQ(result.out, "");
+}
+
+// The image passes the checks but another program holds it when the loader is running: the
+// file's error, the connection closed, and the flash as it was.
+TEST_F(ClientIntoCalculator, AnImageHeldElsewhereOnceConnectedEndsWithTheFilesError) {
+  Serve();
+  WriteText(image_, Image(131072));
+  const int holder = ::open(image_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  const Result result = RunCli({"download", "--quiet", "--port", "CV01", image_.c_str()});
+  ::close(holder);
+  EXPECT_EQ(result.code, kExitFileOpenError);
+  EXPECT_EQ(result.err, "error: Cannot open file \"" + std::filesystem::absolute(image_).string() +
+                            "\". The file is in use by another program.\n");
+  EXPECT_EQ(result.out, "");
+  const auto summary = server_->WaitForSession(5s);
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_EQ(summary->ended_by, sim::SessionEnd::Closed);
+  EXPECT_EQ(summary->pages_programmed, 0);
 }
 
 TEST_F(ClientIntoCalculator, AStopMidStreamSaysWhatTheCalculatorHolds) {

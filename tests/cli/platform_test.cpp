@@ -1,6 +1,7 @@
 // The client's OS layer where the client's own tests do not reach it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,15 +15,32 @@
 namespace tilmo::platform {
 namespace {
 
+// The access check of `path` as another user would get it: root may open anything, so a root
+// test asks as nobody, in a child process of its own.
+std::error_code AccessAsAUser(const std::string& path) {
+  if (::geteuid() != 0) return ReadWriteAccess(path);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
+    ::_exit(ReadWriteAccess(path).value());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    return std::make_error_code(std::errc::no_child_process);
+  }
+  return {WEXITSTATUS(status), std::generic_category()};
+}
+
 TEST(ReadWriteAccess, SaysWhyADeviceMayNotBeOpened) {
   tilmo::test::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   const std::string path = dir.path() + "/device";
-  EXPECT_FALSE(ReadWriteAccess(path)) << "nothing there: nothing to give rights to";
+  EXPECT_FALSE(AccessAsAUser(path)) << "nothing there: nothing to give rights to";
   cli::test::WriteText(path, "");
-  EXPECT_FALSE(ReadWriteAccess(path));
-  ASSERT_EQ(::chmod(path.c_str(), 0400), 0);
-  if (::geteuid() == 0) GTEST_SKIP() << "root may open anything";
-  EXPECT_EQ(ReadWriteAccess(path), std::errc::permission_denied);
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  EXPECT_FALSE(AccessAsAUser(path));
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  EXPECT_EQ(AccessAsAUser(path), std::errc::permission_denied);
 }
 
 TEST(StopSignals, TheFirstSignalIsTheRequestAndARepeatAtOnceIsTheSame) {
