@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint32_t nvm_bits = 0;
   FaultPlan faults({});
   Summary summary;
-  Chip chip(flash, nvm_bits, line.Calculator(), faults, summary, SimClock::duration{});
+  Chip chip(flash, nvm_bits, line.Calculator(), summary, SimClock::duration{});
   // No core runs here: after a go command the next monitor takes the rest of the line, as after
   // code that returned to the monitor.
   for (;;) {

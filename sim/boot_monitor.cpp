@@ -31,12 +31,6 @@ std::optional<std::uint32_t> ParseHex(std::string_view digits, std::size_t min, 
   return value;
 }
 
-// Printable noise: never a line feed or a carriage return, never "#" or a sync byte either.
-std::uint8_t NextNoise(std::uint32_t& seed) {
-  seed = seed * 1103515245 + 12345;
-  return static_cast<std::uint8_t>(0x24 + (seed >> 16) % 0x5B);
-}
-
 }  // namespace
 
 std::optional<MonitorCommand> ParseMonitorCommand(std::string_view text) {
@@ -81,11 +75,8 @@ BootMonitor::BootMonitor(Link& link, Chip& chip, FaultPlan& faults, Summary& sum
 std::optional<std::uint32_t> BootMonitor::Run() {
   std::string text;
   for (;;) {
-    Trickle();
-    auto deadline = SimClock::now() + std::chrono::seconds(1);
-    if (next_trickle_) deadline = std::min(deadline, *next_trickle_);
     std::uint8_t byte = 0;
-    switch (link_.Input().Next(deadline, byte)) {
+    switch (link_.Input().Next(SimClock::now() + std::chrono::seconds(1), byte)) {
       case ByteQueue::Wait::Ready:
         break;
       case ByteQueue::Wait::Timeout:
@@ -110,7 +101,7 @@ std::optional<std::uint32_t> BootMonitor::Run() {
     text.clear();
     if (!command) continue;
     if (command->kind == MonitorCommand::Kind::Go && command_mode_) {
-      if (HangUpAt(HangupStage::Go)) return std::nullopt;
+      if (link_.HangsUpAt(HangupStage::Go)) return std::nullopt;
       return command->address;
     }
     Execute(*command);
@@ -125,40 +116,16 @@ std::optional<std::uint32_t> BootMonitor::Run() {
   }
 }
 
-bool BootMonitor::HangUpAt(HangupStage stage) {
-  if (!faults_.Strike(FaultKind::HangupAt, static_cast<int>(stage))) return false;
-  link_.HangUp();
-  chip_.End(SessionEnd::Hangup);
-  return true;
-}
-
-void BootMonitor::Trickle() {
-  if (!next_trickle_) return;
-  const auto now = SimClock::now();
-  if (now < *next_trickle_) return;
-  link_.SendByte(NextNoise(noise_seed_));
-  *next_trickle_ = now + std::chrono::milliseconds(faults_.CountOf(FaultKind::Trickle).value_or(1));
-}
-
 void BootMonitor::Execute(const MonitorCommand& command) {
   using Kind = MonitorCommand::Kind;
   if (command.kind == Kind::Mode) {
-    if (faults_.Has(FaultKind::SilentMonitor) || HangUpAt(HangupStage::Monitor)) return;
-    if (faults_.Has(FaultKind::Trickle)) {
-      if (!next_trickle_) next_trickle_ = SimClock::now();
-      return;
-    }
+    if (faults_.Has(FaultKind::SilentMonitor) || link_.HangsUpAt(HangupStage::Monitor)) return;
     command_mode_ = true;
-    std::vector<std::uint8_t> answer;
-    const int noise = faults_.CountOf(FaultKind::Noise).value_or(0);
-    std::uint32_t seed = 0x2545F491;
-    for (int i = 0; i < noise; ++i) answer.push_back(NextNoise(seed));
-    answer.push_back('\n');
-    answer.push_back('\r');
-    link_.Send(answer);
+    const std::uint8_t answer[] = {'\n', '\r'};
+    link_.AnswerMode(answer);
     return;
   }
-  if (!command_mode_ || HangUpAt(HangupStage::Prepare)) return;
+  if (!command_mode_ || link_.HangsUpAt(HangupStage::Prepare)) return;
   switch (command.kind) {
     case Kind::Write:
       summary_.register_writes.emplace_back(command.address, command.value);
@@ -184,7 +151,6 @@ void BootMonitor::Execute(const MonitorCommand& command) {
       std::vector<std::uint8_t> data;
       const ReceiveResult result = ReceiveXModem(link_, faults_, command.value, data);
       if (result == ReceiveResult::Done) chip_.Store(command.address, data);
-      if (result == ReceiveResult::HungUp) chip_.End(SessionEnd::Hangup);
       break;
     }
     case Kind::Mode:

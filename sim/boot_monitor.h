@@ -36,19 +36,12 @@ class BootMonitor {
 
  private:
   void Execute(const MonitorCommand& command);
-  // True (the line hung up, the session ending) when a hang-up fault strikes in this stage.
-  bool HangUpAt(HangupStage stage);
-  // Sends the trickle fault's next noise byte when it is due.
-  void Trickle();
 
   Link& link_;
   Chip& chip_;
   FaultPlan& faults_;
   Summary& summary_;
   bool command_mode_ = false;
-  // While the trickle fault runs: when its next byte is due.
-  std::optional<SimClock::time_point> next_trickle_;
-  std::uint32_t noise_seed_ = 0x9E3779B9;
 };
 
 }  // namespace tilmo::sim

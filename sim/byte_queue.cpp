@@ -36,6 +36,12 @@ void ByteQueue::Discard() {
   changed_.notify_all();
 }
 
+void ByteQueue::Mute() {
+  std::lock_guard lock(mutex_);
+  discarded_ = true;
+  bytes_.clear();
+}
+
 void ByteQueue::Stop() {
   {
     std::lock_guard lock(mutex_);

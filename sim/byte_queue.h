@@ -25,6 +25,7 @@ class ByteQueue {
   void Close();    // the peer closed or hung up: what is queued can still be taken
   void Stop();     // the session ends: every wait returns Stopped from now on
   void Discard();  // the line is gone at once: Close, and what is queued is dropped
+  void Mute();     // nothing arrives any more, what is queued is dropped; a Close still comes
 
   // Waits until a byte has arrived; Ready leaves it queued for Pop.
   Wait WaitReady(SimClock::time_point deadline);
@@ -50,7 +51,7 @@ class ByteQueue {
   std::deque<Entry> bytes_;
   SimClock::time_point last_ready_{};
   bool closed_ = false;
-  bool discarded_ = false;
+  bool discarded_ = false;  // what is pushed is dropped
   bool stopped_ = false;
 };
 

@@ -21,15 +21,14 @@ constexpr std::uint32_t kBootFromFlashBit = 1u << 1;
 
 }  // namespace
 
-Chip::Chip(std::vector<std::uint8_t>& flash, std::uint32_t& nvm_bits, Link& link, FaultPlan& faults,
-           Summary& summary, SimClock::duration flash_busy_time,
-           std::function<void(const BusAccess&)> observer)
+Chip::Chip(std::vector<std::uint8_t>& flash, std::uint32_t& nvm_bits, Link& link, Summary& summary,
+           SimClock::duration flash_busy_time, std::function<void(const BusAccess&)> observer)
     : ram_(kRamSize, 0),
       flash_(flash),
       nvm_bits_(nvm_bits),
       summary_(summary),
       flash_controller_(flash, nvm_bits, summary, link.Input(), flash_busy_time),
-      debug_unit_(link, faults, summary, [this](SessionEnd reason) { End(reason); }),
+      debug_unit_(link, summary, [this](SessionEnd reason) { End(reason); }),
       observer_(std::move(observer)) {}
 
 std::uint32_t Chip::CoreRead(std::uint32_t address, unsigned size) {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "sim/debug_unit.h"
-#include "sim/fault.h"
 #include "sim/flash_controller.h"
 #include "sim/link.h"
 #include "sim/session_end.h"
@@ -28,9 +27,8 @@ inline constexpr std::uint32_t kPeripheralSize = 0x1000;
 // peripheral address (reads give back what was written, 0 otherwise).
 class Chip {
  public:
-  Chip(std::vector<std::uint8_t>& flash, std::uint32_t& nvm_bits, Link& link, FaultPlan& faults,
-       Summary& summary, SimClock::duration flash_busy_time,
-       std::function<void(const BusAccess&)> observer = {});
+  Chip(std::vector<std::uint8_t>& flash, std::uint32_t& nvm_bits, Link& link, Summary& summary,
+       SimClock::duration flash_busy_time, std::function<void(const BusAccess&)> observer = {});
   // The address space as the core sees it: peripheral accesses go to the observer too.
   std::uint32_t CoreRead(std::uint32_t address, unsigned size);
   void CoreWrite(std::uint32_t address, unsigned size, std::uint32_t value);

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 
-#include "sim/fault.h"
 #include "sim/link.h"
 #include "sim/session_end.h"
 #include "sim/summary.h"
@@ -21,8 +20,8 @@ class DebugUnit {
   static constexpr std::uint32_t kRxReady = 1u << 0;
   static constexpr std::uint32_t kTxReady = 1u << 1;
 
-  // end(reason) ends the session: the line closed, the session stopped, or a fault hung up.
-  DebugUnit(Link& link, FaultPlan& faults, Summary& summary, std::function<void(SessionEnd)> end);
+  // end(reason) ends the session: the line closed or the session stopped.
+  DebugUnit(Link& link, Summary& summary, std::function<void(SessionEnd)> end);
 
   std::uint32_t Status();
   std::uint32_t Receive();
@@ -34,15 +33,10 @@ class DebugUnit {
 
  private:
   Link& link_;
-  FaultPlan& faults_;
   Summary& summary_;
   std::function<void(SessionEnd)> end_;
   bool held_ = false;
   std::uint8_t holding_ = 0;
-  // Where the line is in the page stream: the page being sent (counted by "Y" replies) and the
-  // bytes of it taken off the line since the last reply.
-  int page_ = 0;
-  int offset_ = 0;
   std::uint64_t status_reads_ = 0;
   bool repeated_poll_ = false;
 };

@@ -19,12 +19,15 @@ constexpr auto kWriteStall = std::chrono::milliseconds(5000);
 }  // namespace
 
 Link::Link(int fd, SimClock::duration byte_time, std::function<void()> on_closed_idle,
-           std::function<void(bool, std::span<const std::uint8_t>)> on_line)
+           std::function<void(bool, std::span<const std::uint8_t>)> on_line,
+           std::vector<Fault> faults, std::function<void()> on_hang_up)
     : fd_(fd),
       byte_time_(byte_time),
       input_(byte_time),
       on_closed_idle_(std::move(on_closed_idle)),
-      on_line_(std::move(on_line)) {}
+      on_line_(std::move(on_line)),
+      on_hang_up_(std::move(on_hang_up)),
+      faults_(std::move(faults)) {}
 
 void Link::Start() {
   reader_ = std::thread([this] { ReadLoop(); });
@@ -33,6 +36,7 @@ void Link::Start() {
 void Link::Join() {
   Stop();
   if (reader_.joinable()) reader_.join();
+  if (trickler_.joinable()) trickler_.join();
 }
 
 Link::~Link() {
@@ -86,6 +90,12 @@ bool Link::WriteAll(std::span<const std::uint8_t> bytes) {
 }
 
 bool Link::Send(std::span<const std::uint8_t> bytes) {
+  // A trickling line carries none of the device's bytes.
+  if (trickling_) return !broken_;
+  return Carry(bytes);
+}
+
+bool Link::Carry(std::span<const std::uint8_t> bytes) {
   if (broken_) return false;
   bool ok = true;
   if (byte_time_.count() == 0) {
@@ -112,6 +122,58 @@ void Link::HangUp(std::span<const std::uint8_t> last) {
   shutdown(fd_, SHUT_RD);  // fails with ENOTSOCK on a terminal, which is fine
   if (WriteAll(last) && on_line_ && !last.empty()) on_line_(false, last);
   input_.Discard();
+  if (on_hang_up_) on_hang_up_();
+}
+
+ByteQueue::Wait Link::Take(SimClock::time_point deadline, std::uint8_t& byte) {
+  for (;;) {
+    const ByteQueue::Wait wait = input_.Next(deadline, byte);
+    if (wait != ByteQueue::Wait::Ready) return wait;
+    switch (faults_.Take(byte)) {
+      case LineFaults::Taken::Deliver:
+        return wait;
+      case LineFaults::Taken::Lose:
+        continue;
+      case LineFaults::Taken::HangUp:
+        HangUp();
+        return ByteQueue::Wait::Closed;
+    }
+  }
+}
+
+bool Link::Put(std::uint8_t byte) {
+  if (!faults_.HangsUpOnSend(byte)) return SendByte(byte);
+  HangUp(std::span(&byte, 1));
+  return false;
+}
+
+bool Link::HangsUpAt(HangupStage stage, std::span<const std::uint8_t> last) {
+  if (!faults_.HangsUpAt(stage)) return false;
+  HangUp(last);
+  return true;
+}
+
+void Link::AnswerMode(std::span<const std::uint8_t> answer) {
+  if (trickling_) return;
+  if (const auto interval = faults_.TrickleInterval()) {
+    // From here on the line carries nothing either way: what the host sends is lost too.
+    trickling_ = true;
+    input_.Mute();
+    trickler_ = std::thread([this, interval] { TrickleLoop(*interval); });
+    return;
+  }
+  std::vector<std::uint8_t> bytes = faults_.NoiseAheadOfModeAnswer();
+  bytes.insert(bytes.end(), answer.begin(), answer.end());
+  Send(bytes);
+}
+
+void Link::TrickleLoop(std::chrono::milliseconds interval) {
+  // The only sender while the line trickles.
+  std::uint32_t seed = 0x9E3779B9;
+  do {
+    const std::uint8_t noise = LineFaults::NextNoise(seed);
+    if (!Carry(std::span(&noise, 1))) return;
+  } while (SleepUnlessStopped(stop_, interval));
 }
 
 }  // namespace tilmo::sim

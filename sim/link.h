@@ -5,20 +5,29 @@
 #include <functional>
 #include <span>
 #include <thread>
+#include <vector>
 
 #include "sim/byte_queue.h"
+#include "sim/fault.h"
 #include "sim/fd_wait.h"
+#include "sim/line_faults.h"
 
 namespace tilmo::sim {
 
 // The calculator's end of the line over a connected stream fd: a reader thread fills the input
 // queue, Send writes (paced when a byte time is set). The fd stays open; the owner closes it.
+//
+// The line's own faults strike here, where the device hands it bytes or takes them: lost,
+// corrupted and added bytes, hang-ups, a line that trickles noise. The device only ever sees
+// a line that closed.
 class Link {
  public:
   // on_closed_idle runs on the reader thread when the peer has gone and the session has not
   // ended by itself within a grace period (the running code may not be reading any more).
+  // on_hang_up runs on the device's thread when a fault of the line hangs it up.
   Link(int fd, SimClock::duration byte_time, std::function<void()> on_closed_idle,
-       std::function<void(bool, std::span<const std::uint8_t>)> on_line = {});
+       std::function<void(bool, std::span<const std::uint8_t>)> on_line = {},
+       std::vector<Fault> faults = {}, std::function<void()> on_hang_up = {});
   ~Link();
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
@@ -29,11 +38,18 @@ class Link {
   // False when the line is gone; the queue is then closed.
   bool Send(std::span<const std::uint8_t> bytes);
   bool SendByte(std::uint8_t byte) { return Send(std::span(&byte, 1)); }
-  // Hangs up the line from our side after `last` goes out. On a socket the receiving side is
-  // shut first, so that every write of the host from then on fails (EPIPE) even if `last`
-  // makes it write again; the sending side stays for the owner to close. A terminal is hung
-  // up by its owner closing the master. Nothing that arrived is delivered any more.
-  void HangUp(std::span<const std::uint8_t> last = {});
+
+  // The running code's serial unit, a byte at a time: the faults of the page stream strike
+  // on these. Closed once the line hung up.
+  ByteQueue::Wait Take(SimClock::time_point deadline, std::uint8_t& byte);
+  bool Put(std::uint8_t byte);
+  // The device has reached the stage, with `last` still to send. True when a fault hangs up
+  // the line here: `last` goes out after the line is shut.
+  bool HangsUpAt(HangupStage stage, std::span<const std::uint8_t> last = {});
+  // Sends the answer to "N#" as the line carries it: noise may go out ahead of it, or the line
+  // may carry nothing but a noise byte now and then from here on.
+  void AnswerMode(std::span<const std::uint8_t> answer);
+
   // Ends the session: wakes every wait, stops the reader. Any thread.
   void Stop();
   // Stop, then wait until the reader thread has finished.
@@ -41,7 +57,14 @@ class Link {
 
  private:
   void ReadLoop();
+  void TrickleLoop(std::chrono::milliseconds interval);
   bool WriteAll(std::span<const std::uint8_t> bytes);
+  bool Carry(std::span<const std::uint8_t> bytes);
+  // Hangs up the line from our side after `last` goes out. On a socket the receiving side is
+  // shut first, so that every write of the host from then on fails (EPIPE) even if `last`
+  // makes it write again; the sending side stays for the owner to close. A terminal is hung
+  // up by its owner closing the master. Nothing that arrived is delivered any more.
+  void HangUp(std::span<const std::uint8_t> last = {});
 
   int fd_;
   SimClock::duration byte_time_;
@@ -49,9 +72,14 @@ class Link {
   ByteQueue input_;
   std::function<void()> on_closed_idle_;
   std::function<void(bool, std::span<const std::uint8_t>)> on_line_;
+  std::function<void()> on_hang_up_;
+  LineFaults faults_;  // the device's thread only
   StopEvent stop_;
   std::atomic<bool> broken_{false};
+  // Set on the device's thread before the trickle starts; from then on its sends go nowhere.
+  bool trickling_ = false;
   std::thread reader_;
+  std::thread trickler_;
 };
 
 }  // namespace tilmo::sim

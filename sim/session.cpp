@@ -5,6 +5,7 @@
 
 #include "sim/arm_core.h"
 #include "sim/boot_monitor.h"
+#include "sim/line_faults.h"
 #include "sim/virtual_calculator.h"
 
 namespace tilmo::sim {
@@ -16,15 +17,25 @@ SimClock::duration ByteTime(int baud) {
   return std::chrono::duration_cast<SimClock::duration>(std::chrono::duration<double>(10.0 / baud));
 }
 
+// The faults of the line, or those of the device.
+std::vector<Fault> Only(const std::vector<Fault>& faults, bool of_the_line) {
+  std::vector<Fault> chosen;
+  for (const Fault& fault : faults) {
+    if (IsLineFault(fault.kind) == of_the_line) chosen.push_back(fault);
+  }
+  return chosen;
+}
+
 }  // namespace
 
-Session::Session(VirtualCalculator& calculator, int fd, std::vector<Fault> faults)
+Session::Session(VirtualCalculator& calculator, int fd, const std::vector<Fault>& faults)
     : calculator_(calculator),
-      faults_(faults),
+      faults_(Only(faults, false)),
       link_(
           fd, ByteTime(calculator.options_.baud), [this] { chip_->End(SessionEnd::Closed); },
-          calculator.options_.on_line) {
-  chip_ = std::make_unique<Chip>(calculator.flash_, calculator.nvm_bits_, link_, faults_, summary_,
+          calculator.options_.on_line, Only(faults, true),
+          [this] { chip_->End(SessionEnd::Hangup); }) {
+  chip_ = std::make_unique<Chip>(calculator.flash_, calculator.nvm_bits_, link_, summary_,
                                  std::chrono::milliseconds(calculator.options_.page_ms),
                                  calculator.options_.on_peripheral_access);
   for (const Fault& fault : faults) summary_.faults.push_back(FaultText(fault));

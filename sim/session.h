@@ -16,7 +16,7 @@ class VirtualCalculator;
 // host starts runs on the core until the session ends.
 class Session {
  public:
-  Session(VirtualCalculator& calculator, int fd, std::vector<Fault> faults);
+  Session(VirtualCalculator& calculator, int fd, const std::vector<Fault>& faults);
   ~Session();
   Summary Run();
   void Stop();
@@ -24,7 +24,7 @@ class Session {
  private:
   VirtualCalculator& calculator_;
   Summary summary_;
-  FaultPlan faults_;
+  FaultPlan faults_;  // the device's; the line has its own
   std::unique_ptr<Chip> chip_;
   Link link_;
 };

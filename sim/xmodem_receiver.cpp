@@ -104,10 +104,8 @@ ReceiveResult ReceiveXModem(Link& link, FaultPlan& faults, std::uint32_t length,
     }
     data.insert(data.end(), payload.begin(), payload.end());
     errors = 0;
-    if (expected == 1 &&
-        faults.Strike(FaultKind::HangupAt, static_cast<int>(HangupStage::Upload))) {
-      link.HangUp(std::span(&kAck, 1));
-      return ReceiveResult::HungUp;
+    if (expected == 1 && link.HangsUpAt(HangupStage::Upload, std::span(&kAck, 1))) {
+      return ReceiveResult::Ended;
     }
     ++expected;
     link.SendByte(kAck);

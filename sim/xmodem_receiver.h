@@ -8,12 +8,12 @@
 
 namespace tilmo::sim {
 
-enum class ReceiveResult { Done, Failed, Ended, HungUp };
+enum class ReceiveResult { Done, Failed, Ended };
 
 // The boot monitor's XModem-CRC receiver: asks with "C", takes 128-byte blocks with block
 // number, its complement and CRC-16, answers ACK or NAK, takes a repeated block again without
 // storing it twice, cancels on a block out of sequence, and acknowledges EOT. Ended: the line
-// closed or the session stopped. HungUp: a fault hung up the line.
+// closed, hung up or the session stopped.
 ReceiveResult ReceiveXModem(Link& link, FaultPlan& faults, std::uint32_t length,
                             std::vector<std::uint8_t>& data);
 

@@ -1,0 +1,71 @@
+#include "sim/line_faults.h"
+
+namespace tilmo::sim {
+namespace {
+
+constexpr std::uint8_t kPageAccepted = 0x59;
+constexpr int kChecksumOffset = 256;
+
+}  // namespace
+
+bool IsLineFault(FaultKind kind) {
+  switch (kind) {
+    case FaultKind::Noise:
+    case FaultKind::BadChecksum:
+    case FaultKind::DropByte:
+    case FaultKind::HangupAfterPage:
+    case FaultKind::HangupAt:
+    case FaultKind::HangupInPage:
+    case FaultKind::Trickle:
+      return true;
+    case FaultKind::SilentMonitor:
+    case FaultKind::ShortRead:
+    case FaultKind::NoC:
+    case FaultKind::NakBlock:
+    case FaultKind::SilentBlock:
+    case FaultKind::NakEot:
+    case FaultKind::SilentEot:
+    case FaultKind::SilentAfterGo:
+      return false;
+  }
+  return false;
+}
+
+std::uint8_t LineFaults::NextNoise(std::uint32_t& seed) {
+  seed = seed * 1103515245 + 12345;
+  return static_cast<std::uint8_t>(0x24 + (seed >> 16) % 0x5B);
+}
+
+LineFaults::Taken LineFaults::Take(std::uint8_t& byte) {
+  const int offset = offset_++;
+  if (plan_.Strike(FaultKind::HangupInPage, page_, offset)) return Taken::HangUp;
+  if (plan_.Strike(FaultKind::DropByte, page_, offset)) return Taken::Lose;
+  if (offset == kChecksumOffset && plan_.Strike(FaultKind::BadChecksum, page_)) byte ^= 0xFF;
+  return Taken::Deliver;
+}
+
+bool LineFaults::HangsUpOnSend(std::uint8_t byte) {
+  offset_ = 0;
+  if (byte != kPageAccepted) return false;
+  return plan_.Strike(FaultKind::HangupAfterPage, page_++);
+}
+
+bool LineFaults::HangsUpAt(HangupStage stage) {
+  return plan_.Strike(FaultKind::HangupAt, static_cast<int>(stage));
+}
+
+std::vector<std::uint8_t> LineFaults::NoiseAheadOfModeAnswer() const {
+  std::vector<std::uint8_t> noise;
+  std::uint32_t seed = 0x2545F491;
+  const int count = plan_.CountOf(FaultKind::Noise).value_or(0);
+  for (int i = 0; i < count; ++i) noise.push_back(NextNoise(seed));
+  return noise;
+}
+
+std::optional<std::chrono::milliseconds> LineFaults::TrickleInterval() const {
+  const std::optional<int> interval = plan_.CountOf(FaultKind::Trickle);
+  if (!interval) return std::nullopt;
+  return std::chrono::milliseconds(*interval);
+}
+
+}  // namespace tilmo::sim
