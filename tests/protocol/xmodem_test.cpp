@@ -70,6 +70,7 @@ TEST(XModemSend, PageLoaderGoesAsThreeBlocks) {
   wire.push_back(0x04);
   EXPECT_EQ(u.io.written, wire);
   EXPECT_EQ(u.peer.eots, 1);
+  EXPECT_EQ(u.peer.bad_blocks, 0) << "the receiver's own CRC agrees";
 }
 
 TEST(XModemSend, AnnouncesTheLengthPaddedToWholeBlocks) {
@@ -95,6 +96,7 @@ TEST(XModemSend, BlockNumbersWrapAtByteSize) {
   Upload u;
   ASSERT_EQ(u.Send(SampleImage(257 * 128)), TransferFault::None);
   ASSERT_EQ(u.peer.blocks.size(), 257u);
+  EXPECT_EQ(u.peer.bad_blocks, 0);
   const std::vector<std::uint8_t> numbers[] = {{0xFF, 0x00}, {0x00, 0xFF}, {0x01, 0xFE}};
   for (int i = 0; i < 3; ++i) {
     const auto& block = u.peer.blocks[254 + i];

@@ -7,6 +7,7 @@ namespace {
 constexpr std::uint8_t kSoh = 0x01;
 constexpr std::uint8_t kEot = 0x04;
 constexpr std::uint8_t kAck = 0x06;
+constexpr std::uint8_t kNak = 0x15;
 constexpr std::size_t kBlockBytes = 3 + 128 + 2;
 constexpr std::size_t kPageBytes = 256 + 1;
 constexpr std::size_t kLoaderPages = 512;
@@ -20,6 +21,19 @@ int NextReply(std::deque<int>& replies, int otherwise) {
   const int reply = replies.front();
   replies.pop_front();
   return reply;
+}
+
+// CRC-16 with polynomial 0x1021 and no initial value, high byte first on the line.
+bool BlockIsWhole(std::span<const std::uint8_t> block) {
+  if ((block[1] ^ block[2]) != 0xFF) return false;
+  std::uint16_t crc = 0;
+  for (const std::uint8_t byte : block.subspan(3, 128)) {
+    crc = static_cast<std::uint16_t>(crc ^ (byte << 8));
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+  }
+  return block[131] == (crc >> 8) && block[132] == (crc & 0xFF);
 }
 
 }  // namespace
@@ -78,9 +92,11 @@ void FakeCalculator::XModem(ScriptedChannel& far, std::uint8_t byte) {
   if (block_.empty() && byte != kSoh) return;
   block_.push_back(byte);
   if (block_.size() < kBlockBytes) return;
+  const bool whole = BlockIsWhole(block_);
+  if (!whole) ++bad_blocks;
   blocks.push_back(std::move(block_));
   block_.clear();
-  Reply(far, NextReply(block_replies, kAck));
+  Reply(far, NextReply(block_replies, whole ? kAck : kNak));
 }
 
 void FakeCalculator::Loader(ScriptedChannel& far, std::uint8_t byte) {

@@ -24,9 +24,11 @@ struct FakeCalculator {
   int read_reply_bytes = 4;  // zero bytes sent for a read command, whatever it asks for
 
   // The XModem receiver behind the receive command.
-  bool sends_start = true;        // its "C"
-  std::deque<int> block_replies;  // replies to the blocks in turn (-1: silence); then ACK
-  int final_reply = 0x06;         // the reply to EOT (-1: silence)
+  bool sends_start = true;  // its "C"
+  // Replies to the blocks in turn (-1: silence), in place of its own: ACK for a whole block,
+  // NAK for a bad CRC or block number.
+  std::deque<int> block_replies;
+  int final_reply = 0x06;  // the reply to EOT (-1: silence)
 
   // The page loader, started by the go command: 256 bytes and their XOR a page; "Y" for a
   // good one, "X" for a bad one, and after the 512th page nothing: it sets the boot bit and
@@ -43,6 +45,7 @@ struct FakeCalculator {
   // What arrived.
   std::vector<std::string> commands;              // monitor commands, each up to its "#"
   std::vector<std::vector<std::uint8_t>> blocks;  // XModem blocks: header, data, CRC
+  int bad_blocks = 0;  // blocks answered NAK for a bad CRC or block number
   int eots = 0;
   bool go_seen = false;
   std::vector<std::uint8_t> stream;  // every byte the host sent once the loader ran
