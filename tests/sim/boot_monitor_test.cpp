@@ -17,6 +17,47 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 using Kind = MonitorCommand::Kind;
 
+// Noise on the line: printable bytes ahead of every answer to "N#", never a line end, "#" or
+// a sync byte, the same for each answer.
+TEST(NoisyLine, PutsNoiseAheadOfEachAnswerToTheModeCommand) {
+  Options options;
+  options.faults.push_back(*ParseFault("noise:30"));
+  VirtualCalculator calculator(options);
+  Wire wire(calculator);
+  wire.Send("\x80\x80#N#");
+  const Bytes first = wire.Receive(32);
+  ASSERT_EQ(first.size(), 32u);
+  EXPECT_EQ(Bytes(first.end() - 2, first.end()), Bytes({'\n', '\r'}));
+  for (auto byte = first.begin(); byte != first.end() - 2; ++byte) {
+    EXPECT_TRUE(*byte > 0x23 && *byte < 0x7F) << int{*byte};
+  }
+  wire.Send("N#");
+  EXPECT_EQ(wire.Receive(32), first);
+}
+
+// A trickling line carries a noise byte now and then instead of the answer to "N#", and from
+// then on nothing either way: no line end ever comes, and no later command reaches the chip.
+TEST(NoisyLine, ATricklingLineCarriesNothingButItsNoise) {
+  Options options;
+  options.faults.push_back(*ParseFault("trickle:10"));
+  VirtualCalculator calculator(options);
+  Wire wire(calculator);
+  wire.Send("\x80\x80#N#WFFFFFF60,00000100#");
+  const Bytes noise = wire.Receive(5);
+  wire.Send("N#wFFFFFF60,4#");
+  const Bytes more = wire.Receive(20);
+  ASSERT_EQ(noise.size(), 5u);
+  ASSERT_EQ(more.size(), 20u);
+  for (const Bytes& bytes : {noise, more}) {
+    for (const std::uint8_t byte : bytes) EXPECT_TRUE(byte > 0x23 && byte < 0x7F) << int{byte};
+  }
+  wire.CloseHost();
+  ASSERT_TRUE(wire.WaitForEnd(5s));
+  const Summary summary = wire.Finish();
+  EXPECT_EQ(summary.ended_by, SessionEnd::Closed);
+  EXPECT_TRUE(summary.register_writes.empty());
+}
+
 TEST(MonitorGrammar, TakesTheCommandsOfTheToolAndNothingLooser) {
   struct Case {
     const char* text;
