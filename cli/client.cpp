@@ -104,30 +104,35 @@ int Conclude(const Session& session, std::ostream& out, std::ostream& err) {
   return ExitCodeFor(result.outcome);
 }
 
-// From the open to the end of the download: the exit status, and what the calculator got
-// (nothing when the download did not start).
-int Transfer(const std::string& port, const std::string& file, TraceFile& trace,
-             const StopQuery& stop, ConsoleProgress& progress, std::ostream& out, std::ostream& err,
-             DownloadResult& done) {
+// How the client's part from the open on ended: its exit status, and what the download got
+// done when it ran to its end.
+struct Ending {
+  int code = kExitInternal;
+  std::optional<DownloadResult> result;
+};
+
+// From the open to the end of the download.
+Ending Transfer(const std::string& port, const std::string& file, TraceFile& trace,
+                const StopQuery& stop, ConsoleProgress& progress, std::ostream& out,
+                std::ostream& err) {
   const std::int64_t start = PerfCounter();
   // A stop asked for before the open leaves the calculator alone.
-  if (const int signal = stop(); signal != 0) return ExitCodeForStop(signal);
+  if (const int signal = stop(); signal != 0) return {ExitCodeForStop(signal), std::nullopt};
   std::unique_ptr<TIOObject> io = OpenChannel(port, trace, stop, progress);
   if (!io) {
     progress.ShowMessage(*MessageFor(DownloadOutcome::NoConnection, TransferFault::None));
     const std::string hint = PermissionHint(port, AccessError(port));
     if (!hint.empty()) err << hint << '\n';
-    return kExitNoConnection;
+    return {kExitNoConnection, std::nullopt};
   }
   try {
     const Session session = RunOverChannel(std::move(io), file, progress, start);
     progress.FinishProgress();
-    done = session.result;
-    return Conclude(session, out, err);
+    return {Conclude(session, out, err), session.result};
   } catch (const FileOpenError& error) {
     progress.FinishProgress();
     err << "error: " << error.what() << '\n';
-    return kExitFileOpenError;
+    return {kExitFileOpenError, std::nullopt};
   }
 }
 
@@ -164,18 +169,18 @@ int Download(const DownloadArgs& args, std::ostream& out, std::ostream& err, boo
 
   const StopQuery stop = [&stop_requested] { return stop_requested ? stop_requested() : 0; };
   if (!args.quiet) err << "tilmo-cli: sending " << args.file << " through " << port << '\n';
-  DownloadResult done;
-  done.outcome = DownloadOutcome::Ignored;  // until a download has run to its end
-  int code = Transfer(port, args.file, trace, stop, progress, out, err, done);
+  Ending ending = Transfer(port, args.file, trace, stop, progress, out, err);
+  const DownloadResult done = ending.result.value_or(DownloadResult{});
   // A download that got to its end stands, even when a stop request came too late for it.
-  if (const int signal = stop(); signal != 0 && done.outcome != DownloadOutcome::Success) {
+  if (const int signal = stop();
+      signal != 0 && !(ending.result && done.outcome == DownloadOutcome::Success)) {
     err << "tilmo-cli: " << StopReport(signal, done) << '\n';
-    code = ExitCodeForStop(signal);
+    ending.code = ExitCodeForStop(signal);
   }
   if (const std::error_code error = trace.Error()) {
     err << "tilmo-cli: the trace " << args.trace << " is incomplete: " << error.message() << '\n';
   }
-  return code;
+  return ending.code;
 }
 
 }  // namespace
