@@ -27,7 +27,7 @@ class TForwardingIO : public TIOObject {
     Follow();
     return open;
   }
-  std::int32_t Read(std::span<std::uint8_t> buffer, std::int32_t timeout) override {
+  std::int32_t Read(std::span<std::uint8_t> buffer, Timeout timeout) override {
     if (!IsOpen() || buffer.empty()) return 0;
     // Open with a cause recorded only happens inside Close(): the drain. Left to the inner
     // channel's own close, the line is waited on once, not once per wrapper.

@@ -32,7 +32,7 @@ void TIOObject::WriteByte(std::uint8_t value) {
   Write(std::span(&value, 1));
 }
 
-std::int32_t TIOObject::ReadByte(std::int32_t timeout) {
+std::int32_t TIOObject::ReadByte(Timeout timeout) {
   std::uint8_t value = 0;
   return Read(std::span(&value, 1), timeout) == 1 ? value : -1;
 }

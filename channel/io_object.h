@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "channel/os_handle.h"
+#include "channel/timeout.h"
 
 namespace tilmo {
 
-// Timeouts are in 1/1024 s.
-inline constexpr std::int32_t kDrainTimeout = 100;
+// The drain at close reads chunks of this many bytes, each waiting at most kDrainTimeout.
+inline constexpr Timeout kDrainTimeout{100};
 inline constexpr std::int32_t kDrainChunk = 100;
 // The drain at close ends after this long even while bytes keep arriving (a peer that floods
 // the line, a device that never stops talking), plus the one read then under way.
-inline constexpr std::int32_t kDrainLimit = 1024;
+inline constexpr Timeout kDrainLimit{1024};
 
 // Why a channel is no longer open. The first cause is kept; a front end may show it beside
 // the system's own texts.
@@ -51,12 +52,12 @@ class TIOObject {
   virtual bool Open(const std::string& name) = 0;
   virtual bool IsOpen() const;
   // Returns once buffer.size() bytes arrived or the time limit passed; the count got.
-  virtual std::int32_t Read(std::span<std::uint8_t> buffer, std::int32_t timeout) = 0;
+  virtual std::int32_t Read(std::span<std::uint8_t> buffer, Timeout timeout) = 0;
   virtual void Write(std::span<const std::uint8_t> bytes);
 
   void WriteByte(std::uint8_t value);
   // The byte as 0..255, or -1 when nothing arrived in time.
-  std::int32_t ReadByte(std::int32_t timeout);
+  std::int32_t ReadByte(Timeout timeout);
   // Drains what is still arriving (until the line stays quiet for one read's time limit, or
   // for kDrainLimit at the most), then releases the handle.
   void Close();

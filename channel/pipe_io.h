@@ -17,7 +17,7 @@ class TPipeIO final : public TIOObject {
   static std::unique_ptr<TPipeIO> Adopt(OsHandle stream);
 
   bool Open(const std::string& name) override;
-  std::int32_t Read(std::span<std::uint8_t> buffer, std::int32_t timeout) override;
+  std::int32_t Read(std::span<std::uint8_t> buffer, Timeout timeout) override;
   // An emulator closes its pipe when its calculator resets.
   bool HangUpEndsSession() const override { return true; }
 };

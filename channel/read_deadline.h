@@ -2,15 +2,17 @@
 
 #include <cstdint>
 
+#include "channel/timeout.h"
+
 namespace tilmo {
 
-// The time limit of a channel read. The limit is given in 1/1024 s and turned into counter
-// ticks once; the deadline itself is only taken after a first pass that did not fill the
-// request, and a reading equal to the deadline still counts as in time.
+// The time limit of a channel read, turned into counter ticks once; the deadline itself is
+// only taken after a first pass that did not fill the request, and a reading equal to the
+// deadline still counts as in time.
 class ReadDeadline {
  public:
-  ReadDeadline(std::int32_t timeout, std::int64_t ticks_per_second)
-      : ticks_(ticks_per_second * timeout / 1024) {}
+  ReadDeadline(Timeout timeout, std::int64_t ticks_per_second)
+      : ticks_(ticks_per_second * timeout.count() / Timeout::period::den) {}
 
   bool Started() const { return started_; }
   void Start(std::int64_t now) {

@@ -20,7 +20,7 @@ class TRS232IO final : public TIOObject {
   static std::unique_ptr<TRS232IO> Adopt(OsHandle port);
 
   bool Open(const std::string& name) override;
-  std::int32_t Read(std::span<std::uint8_t> buffer, std::int32_t timeout) override;
+  std::int32_t Read(std::span<std::uint8_t> buffer, Timeout timeout) override;
   // A calculator's reset never closes the port: a hang-up means the port went away.
   bool HangUpEndsSession() const override { return false; }
 

@@ -12,18 +12,18 @@ TStoppableIO::TStoppableIO(std::unique_ptr<TIOObject> inner, StopQuery stop_requ
       stop_requested_(std::move(stop_requested)),
       on_stop_(std::move(on_stop)) {}
 
-std::int32_t TStoppableIO::Read(std::span<std::uint8_t> buffer, std::int32_t timeout) {
+std::int32_t TStoppableIO::Read(std::span<std::uint8_t> buffer, Timeout timeout) {
   if (!IsOpen() || buffer.empty()) return 0;
   const auto count = static_cast<std::int32_t>(buffer.size());
   std::int32_t got = 0;
   // Slices add up to the caller's limit; each inner read keeps the usual timing rule.
-  std::int32_t left = timeout;
+  Timeout left = timeout;
   for (;;) {
     if (StopIfAsked()) return got;
-    const std::int32_t slice = std::min(left, kStopCheckTimeout);
+    const Timeout slice = std::min(left, kStopCheckTimeout);
     got += TForwardingIO::Read(buffer.subspan(static_cast<std::size_t>(got)), slice);
-    left -= std::max(slice, 1);
-    if (got == count || !IsOpen() || left <= 0) return got;
+    left -= std::max(slice, Timeout{1});
+    if (got == count || !IsOpen() || left <= Timeout::zero()) return got;
   }
 }
 

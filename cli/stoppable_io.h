@@ -9,8 +9,8 @@
 
 namespace tilmo::cli {
 
-// Longest single wait of a read, in 1/1024 s: how late a stop request may be seen.
-inline constexpr std::int32_t kStopCheckTimeout = 100;
+// Longest single wait of a read: how late a stop request may be seen.
+inline constexpr Timeout kStopCheckTimeout{100};
 
 // The download's channel as the client hands it over: a stop request (Ctrl-C, SIGTERM) ends it
 // within a fraction of a second. Reads wait in slices of at most kStopCheckTimeout and look at
@@ -26,7 +26,7 @@ class TStoppableIO final : public TForwardingIO {
                std::function<void()> on_stop = {});
   ~TStoppableIO() override { Close(); }
 
-  std::int32_t Read(std::span<std::uint8_t> buffer, std::int32_t timeout) override;
+  std::int32_t Read(std::span<std::uint8_t> buffer, Timeout timeout) override;
 
  protected:
   std::int64_t WriteSome(std::span<const std::uint8_t> bytes) override;

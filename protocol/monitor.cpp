@@ -24,13 +24,13 @@ void Pause(const MonitorClock& clock, int milliseconds) {
   if (clock.sleep) clock.sleep(milliseconds);
 }
 
-// Time on the given clock, in 1/1024 s, since a start reading.
+// Time on the given clock since a start reading.
 class ScanTimer {
  public:
   explicit ScanTimer(const MonitorClock& clock) : clock_(clock), start_(clock.now()) {}
-  bool Over(std::int64_t limit) const {
+  bool Over(Timeout limit) const {
     if (clock_.ticks_per_second <= 0) return false;
-    return (clock_.now() - start_) * 1024 / clock_.ticks_per_second > limit;
+    return (clock_.now() - start_) * Timeout::period::den / clock_.ticks_per_second > limit.count();
   }
 
  private:

@@ -9,15 +9,15 @@
 
 namespace tilmo {
 
-inline constexpr std::int32_t kReplyTimeout = 1024;
+inline constexpr Timeout kReplyTimeout{1024};
 // An attempt that keeps receiving bytes without the monitor's answer gives up after this many,
-// or after this long (in 1/1024 s), whichever comes first: a line that trickles bytes must not
+// or after this long, whichever comes first: a line that trickles bytes must not
 // hold the user for hours.
 inline constexpr int kMaxScanBytes = 4096;
-inline constexpr std::int64_t kMaxScanTime = 3 * 1024;
+inline constexpr Timeout kMaxScanTime{3 * 1024};
 // Answers of earlier attempts still arriving are discarded until the line is this quiet.
-inline constexpr std::int32_t kStaleQuiet = 100;
-inline constexpr std::int64_t kMaxStaleTime = 1024;
+inline constexpr Timeout kStaleQuiet{100};
+inline constexpr Timeout kMaxStaleTime{1024};
 
 // The clock the scan bounds itself with, and how the monitor's pauses between commands are
 // spent; tests give a virtual one, and a run that must not wait gives a sleep that returns.

@@ -14,7 +14,7 @@ constexpr std::int32_t kStart = 'C';
 constexpr std::int32_t kPageAccepted = 'Y';
 // A loader still waiting answers the probe's bad checksum at once, without programming
 // anything; a quarter second leaves room for the turnaround of any serial adapter.
-constexpr std::int32_t kProbeReplyTimeout = 256;
+constexpr Timeout kProbeReplyTimeout{256};
 
 std::string HexByte(std::uint8_t value) {
   std::array<char, 8> text{};

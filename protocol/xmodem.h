@@ -8,7 +8,7 @@
 
 namespace tilmo {
 
-inline constexpr std::int32_t kBlockReplyTimeout = 256;
+inline constexpr Timeout kBlockReplyTimeout{256};
 inline constexpr int kStartReads = 5;
 // A block sent this many times without an ACK ends the upload.
 inline constexpr int kMaxBlockSends = 10;

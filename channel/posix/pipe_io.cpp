@@ -26,7 +26,7 @@ bool TPipeIO::Open(const std::string& name) {
   return IsOpen();
 }
 
-std::int32_t TPipeIO::Read(std::span<std::uint8_t> buffer, std::int32_t timeout) {
+std::int32_t TPipeIO::Read(std::span<std::uint8_t> buffer, Timeout timeout) {
   if (!IsOpen() || buffer.empty()) return 0;
   const TimedReadResult result = TimedRead(static_cast<int>(Handle()), buffer, timeout,
                                            [](int fd, std::uint8_t* data, std::size_t count) {

@@ -29,7 +29,7 @@ PollResult WaitReadable(int fd, std::int64_t ticks) {
   return PollResult::HungUp;  // POLLHUP, POLLERR or POLLNVAL without input
 }
 
-TimedReadResult TimedRead(int fd, std::span<std::uint8_t> buffer, std::int32_t timeout,
+TimedReadResult TimedRead(int fd, std::span<std::uint8_t> buffer, Timeout timeout,
                           ReadOnce read_once) {
   const auto count = static_cast<std::int32_t>(buffer.size());
   TimedReadResult result;

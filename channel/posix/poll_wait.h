@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "channel/timeout.h"
+
 namespace tilmo {
 
 // What a wait for input saw.
@@ -32,7 +34,7 @@ using ReadOnce = ssize_t (*)(int fd, std::uint8_t* data, std::size_t count);
 // The channels' read loop: passes of `read_once` for the bytes still missing until the buffer
 // is full or the time limit has passed (the deadline taken after the first unfilled pass, a
 // reading equal to it still in time), waiting in poll between passes.
-TimedReadResult TimedRead(int fd, std::span<std::uint8_t> buffer, std::int32_t timeout,
+TimedReadResult TimedRead(int fd, std::span<std::uint8_t> buffer, Timeout timeout,
                           ReadOnce read_once);
 
 // Gives a descriptor a number above the standard streams: 0 is the channels' "no handle", and

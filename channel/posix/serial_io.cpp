@@ -152,7 +152,7 @@ void TRS232IO::OnRelease() {
   saved_.reset();
 }
 
-std::int32_t TRS232IO::Read(std::span<std::uint8_t> buffer, std::int32_t timeout) {
+std::int32_t TRS232IO::Read(std::span<std::uint8_t> buffer, Timeout timeout) {
   if (!IsOpen() || buffer.empty()) return 0;
   const TimedReadResult result = TimedRead(
       static_cast<int>(Handle()), buffer, timeout,

@@ -162,14 +162,14 @@ TYPED_TEST(ChannelContract, AReadReturnsAtItsCountOrAtItsTimeLimit) {
   std::uint8_t three[3] = {};
   auto start = Clock::now();
   // Ten seconds allowed: a read that waited for its limit with its count filled would show.
-  EXPECT_EQ(this->io_->Read(three, 10240), 3);
+  EXPECT_EQ(this->io_->Read(three, Timeout{10240}), 3);
   EXPECT_LT(Clock::now() - start, 5s);
   EXPECT_EQ(std::string(three, three + 3), "\n\r\xff");
 
   this->line_.Send("ab");
   std::uint8_t four[4] = {};
   start = Clock::now();
-  EXPECT_EQ(this->io_->Read(four, 100), 2);
+  EXPECT_EQ(this->io_->Read(four, Timeout{100}), 2);
   EXPECT_LT(Clock::now() - start, 2s);
   EXPECT_EQ(std::string(four, four + 2), "ab");
   EXPECT_TRUE(this->io_->IsOpen());
@@ -181,13 +181,13 @@ TYPED_TEST(ChannelContract, ALateByteEndsTheWaitAndSilenceGivesMinusOne) {
     this->line_.Send("Y");
   });
   auto start = Clock::now();
-  EXPECT_EQ(this->io_->ReadByte(10240), 'Y');
+  EXPECT_EQ(this->io_->ReadByte(Timeout{10240}), 'Y');
   EXPECT_LT(Clock::now() - start, 5s);
   late.join();
 
   start = Clock::now();
-  EXPECT_EQ(this->io_->ReadByte(0), -1);
-  EXPECT_EQ(this->io_->ReadByte(100), -1);
+  EXPECT_EQ(this->io_->ReadByte(Timeout{0}), -1);
+  EXPECT_EQ(this->io_->ReadByte(Timeout{100}), -1);
   EXPECT_LT(Clock::now() - start, 2s);
   EXPECT_TRUE(this->io_->IsOpen());
 }
@@ -195,7 +195,7 @@ TYPED_TEST(ChannelContract, ALateByteEndsTheWaitAndSilenceGivesMinusOne) {
 TYPED_TEST(ChannelContract, AHangUpOfTheFarEndClosesItWithItsCause) {
   this->line_.HangUp();
   std::uint8_t four[4] = {};
-  EXPECT_EQ(this->io_->Read(four, 1024), 0);
+  EXPECT_EQ(this->io_->Read(four, Timeout{1024}), 0);
   EXPECT_FALSE(this->io_->IsOpen());
   EXPECT_EQ(this->io_->Handle(), 0);
   // Where a hang-up is how a session ends (an emulator's calculator reset) it says so; where it
@@ -203,7 +203,7 @@ TYPED_TEST(ChannelContract, AHangUpOfTheFarEndClosesItWithItsCause) {
   EXPECT_EQ(this->io_->EndCause().end,
             this->io_->HangUpEndsSession() ? ChannelEnd::HungUp : ChannelEnd::ReadFailed);
   const auto start = Clock::now();
-  EXPECT_EQ(this->io_->ReadByte(1024), -1);
+  EXPECT_EQ(this->io_->ReadByte(Timeout{1024}), -1);
   this->io_->Close();
   EXPECT_LT(Clock::now() - start, 500ms);
 }
@@ -219,9 +219,9 @@ TYPED_TEST(ChannelContract, CloseDrainsThenReleasesAndClosedStaysClosed) {
 
   const auto start = Clock::now();
   this->io_->Close();
-  EXPECT_EQ(this->io_->ReadByte(1024), -1);
+  EXPECT_EQ(this->io_->ReadByte(Timeout{1024}), -1);
   std::uint8_t four[4] = {};
-  EXPECT_EQ(this->io_->Read(four, 1024), 0);
+  EXPECT_EQ(this->io_->Read(four, Timeout{1024}), 0);
   this->io_->WriteByte('x');
   SendString(*this->io_, "N#");
   EXPECT_LT(Clock::now() - start, 500ms);

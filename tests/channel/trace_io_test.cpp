@@ -48,9 +48,9 @@ TEST(TraceIO, LogsEveryByteBothWaysAndPassesThemOn) {
   ASSERT_TRUE(io.IsOpen());
 
   SendString(io, "\x80\x80#");
-  EXPECT_EQ(io.ReadByte(1024), '\n');
-  EXPECT_EQ(io.ReadByte(1024), '\r');
-  EXPECT_EQ(io.ReadByte(1024), -1);  // silence logs nothing
+  EXPECT_EQ(io.ReadByte(Timeout{1024}), '\n');
+  EXPECT_EQ(io.ReadByte(Timeout{1024}), '\r');
+  EXPECT_EQ(io.ReadByte(Timeout{1024}), -1);  // silence logs nothing
   EXPECT_EQ(far.WrittenText(), "\x80\x80#");
   io.Annotate("interrupted");
 
@@ -71,7 +71,7 @@ TEST(TraceIO, FollowsTheInnerChannelWhenItClosesAndTakesOverItsCause) {
   Log log;
   TTraceIO io(std::move(inner), log.Sink());
   std::uint8_t four[4] = {};
-  EXPECT_EQ(io.Read(four, 1024), 2);
+  EXPECT_EQ(io.Read(four, Timeout{1024}), 2);
   EXPECT_FALSE(io.IsOpen());
   EXPECT_EQ(io.EndCause().end, ChannelEnd::HungUp);
   EXPECT_EQ(far.releases, 1);

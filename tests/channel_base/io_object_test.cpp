@@ -19,9 +19,9 @@ TEST(TIOObject, ReadByteGivesTheByteOrMinusOne) {
   ScriptedChannel io(clock);
   io.Answer(std::uint8_t{0xFF});
   io.Answer(std::uint8_t{0x00});
-  EXPECT_EQ(io.ReadByte(1024), 255);
-  EXPECT_EQ(io.ReadByte(1024), 0);
-  EXPECT_EQ(io.ReadByte(1024), -1);
+  EXPECT_EQ(io.ReadByte(Timeout{1024}), 255);
+  EXPECT_EQ(io.ReadByte(Timeout{1024}), 0);
+  EXPECT_EQ(io.ReadByte(Timeout{1024}), -1);
   EXPECT_EQ(io.waits, std::vector<std::int32_t>{1024});
 }
 
@@ -42,7 +42,7 @@ TEST(TIOObject, FailedWriteClosesTheChannelQuietly) {
   EXPECT_FALSE(io.IsOpen());
   EXPECT_EQ(io.releases, 1);
   const auto waits = io.waits.size();
-  EXPECT_EQ(io.ReadByte(1024), -1);
+  EXPECT_EQ(io.ReadByte(Timeout{1024}), -1);
   EXPECT_EQ(io.waits.size(), waits) << "a closed channel answers at once";
   io.WriteByte(2);
   EXPECT_EQ(io.writes.size(), 1u) << "writes on a closed channel are dropped";
@@ -58,7 +58,7 @@ TEST(TIOObject, CloseDrainsUntilTheLineIsQuiet) {
   EXPECT_FALSE(io.IsOpen());
   EXPECT_EQ(io.releases, 1);
   // Three reads of up to 100 bytes: 100, 100, then 50 and a quiet tenth of a second.
-  EXPECT_EQ(io.waits, (std::vector<std::int32_t>{kDrainTimeout, kDrainTimeout}));
+  EXPECT_EQ(io.waits, (std::vector<std::int32_t>{kDrainTimeout.count(), kDrainTimeout.count()}));
 }
 
 TEST(TIOObject, EmptyWriteReturnsAtOnceEvenWhenClosed) {

@@ -20,7 +20,7 @@ TEST(ReadDeadline, LimitIsTakenFromTheFirstUnfilledPass) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.timeout);
-    ReadDeadline deadline(c.timeout, c.frequency);
+    ReadDeadline deadline(Timeout{c.timeout}, c.frequency);
     EXPECT_FALSE(deadline.Started());
     EXPECT_FALSE(deadline.Passed(c.start + 1'000'000'000'000)) << "no deadline before a pass";
     deadline.Start(c.start);
@@ -30,7 +30,7 @@ TEST(ReadDeadline, LimitIsTakenFromTheFirstUnfilledPass) {
 }
 
 TEST(ReadDeadline, LargestTimeoutDoesNotOverflow) {
-  ReadDeadline deadline(INT32_MAX, 1'000'000'000);
+  ReadDeadline deadline(Timeout::max(), 1'000'000'000);
   deadline.Start(0);
   EXPECT_FALSE(deadline.Passed(2'000'000'000'000'000));
   EXPECT_EQ(deadline.Remaining(0), 2'097'151'999'023'437);

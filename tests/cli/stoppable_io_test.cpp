@@ -21,19 +21,19 @@ TEST(StoppableIO, ReadsWaitInShortSlicesThatAddUpToTheLimit) {
   auto inner = std::make_unique<ScriptedChannel>(clock);
   ScriptedChannel& far = *inner;
   TStoppableIO io(std::move(inner), [] { return 0; });
-  EXPECT_EQ(io.ReadByte(1024), -1);
+  EXPECT_EQ(io.ReadByte(Timeout{1024}), -1);
   ASSERT_FALSE(far.waits.empty());
-  for (const std::int32_t wait : far.waits) EXPECT_LE(wait, kStopCheckTimeout);
+  for (const std::int32_t wait : far.waits) EXPECT_LE(wait, kStopCheckTimeout.count());
   EXPECT_EQ(std::accumulate(far.waits.begin(), far.waits.end(), 0), 1024);
 
   // Bytes that are there come at once; a zero limit still reads once.
   far.waits.clear();
   far.Answer("abc");
   std::uint8_t two[2] = {};
-  EXPECT_EQ(io.Read(two, 1024), 2);
-  EXPECT_EQ(io.ReadByte(0), 'c');
+  EXPECT_EQ(io.Read(two, Timeout{1024}), 2);
+  EXPECT_EQ(io.ReadByte(Timeout{0}), 'c');
   EXPECT_TRUE(far.waits.empty());
-  EXPECT_EQ(io.ReadByte(0), -1);
+  EXPECT_EQ(io.ReadByte(Timeout{0}), -1);
   EXPECT_EQ(far.waits.size(), 1u);
   EXPECT_TRUE(io.IsOpen());
 }
@@ -56,13 +56,13 @@ TEST(StoppableIO, AStopClosesTheChannelWithinASliceAndNotesItInTheTrace) {
   int stops = 0;
   TStoppableIO io(std::move(traced), stop, [&stops] { ++stops; });
 
-  EXPECT_EQ(io.ReadByte(1024), -1);
+  EXPECT_EQ(io.ReadByte(Timeout{1024}), -1);
   EXPECT_FALSE(io.IsOpen());
   EXPECT_EQ(io.EndCause().end, ChannelEnd::ClosedByHost);
   EXPECT_EQ(far.releases, 1);
   EXPECT_EQ(stops, 1);
   // Seen after three slices, and closed (drains included) well before the second asked for.
-  EXPECT_EQ(asked_at, 3 * (kStopCheckTimeout + 1));
+  EXPECT_EQ(asked_at, 3 * (kStopCheckTimeout.count() + 1));
   EXPECT_LT(clock.now, 1024);
   ASSERT_EQ(trace.size(), 2u);
   EXPECT_EQ(trace[0], "# stopped by SIGINT");
@@ -89,8 +89,8 @@ TEST(StoppableIO, TakesOverTheCauseOfALostLine) {
   inner->hang_up_when_empty = true;
   inner->Answer("Y");
   TStoppableIO io(std::move(inner), [] { return 0; });
-  EXPECT_EQ(io.ReadByte(1024), 'Y');
-  EXPECT_EQ(io.ReadByte(1024), -1);
+  EXPECT_EQ(io.ReadByte(Timeout{1024}), 'Y');
+  EXPECT_EQ(io.ReadByte(Timeout{1024}), -1);
   EXPECT_FALSE(io.IsOpen());
   EXPECT_EQ(io.EndCause().end, ChannelEnd::HungUp);
 }

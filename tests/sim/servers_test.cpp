@@ -63,8 +63,8 @@ TEST_F(RuntimeDir, PipeServesASessionThroughTheHostsPipeChannel) {
     TPipeIO io;
     ASSERT_TRUE(io.Open("CV07"));
     SendString(io, "\x80\x80#N#");
-    EXPECT_EQ(io.ReadByte(1024), '\n');
-    EXPECT_EQ(io.ReadByte(1024), '\r');
+    EXPECT_EQ(io.ReadByte(Timeout{1024}), '\n');
+    EXPECT_EQ(io.ReadByte(Timeout{1024}), '\r');
     io.Close();
     const auto summary = server.WaitForSession(5s);
     ASSERT_TRUE(summary.has_value());

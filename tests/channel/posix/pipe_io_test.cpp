@@ -95,11 +95,11 @@ TEST_F(PipeTest, CarriesBytesBothWaysAndLeavesTheRestWaiting) {
 
   PeerSends("\n\r\xffZ");
   std::uint8_t two[2] = {};
-  EXPECT_EQ(io.Read(two, 1024), 2);
+  EXPECT_EQ(io.Read(two, Timeout{1024}), 2);
   EXPECT_EQ(two[0], '\n');
   EXPECT_EQ(two[1], '\r');
-  EXPECT_EQ(io.ReadByte(1024), 255);
-  EXPECT_EQ(io.ReadByte(1024), 'Z');
+  EXPECT_EQ(io.ReadByte(Timeout{1024}), 255);
+  EXPECT_EQ(io.ReadByte(Timeout{1024}), 'Z');
 }
 
 TEST_F(PipeTest, TheEmulatorQuittingMidReadReturnsWhatCameAndReleases) {
@@ -108,14 +108,14 @@ TEST_F(PipeTest, TheEmulatorQuittingMidReadReturnsWhatCameAndReleases) {
   PeerSends("ab");
   PeerCloses();
   std::uint8_t four[4] = {};
-  EXPECT_EQ(io.Read(four, 1024), 2);
+  EXPECT_EQ(io.Read(four, Timeout{1024}), 2);
   EXPECT_EQ(std::string(four, four + 2), "ab");
   EXPECT_FALSE(io.IsOpen());
   // For an emulator that is how a session ends: its calculator reset.
   EXPECT_EQ(io.EndCause().end, ChannelEnd::HungUp);
   EXPECT_TRUE(io.HangUpEndsSession());
   const auto start = Clock::now();
-  EXPECT_EQ(io.ReadByte(1024), -1);
+  EXPECT_EQ(io.ReadByte(Timeout{1024}), -1);
   io.Close();
   EXPECT_LT(Clock::now() - start, 500ms);
 }
@@ -125,7 +125,7 @@ TEST_F(PipeTest, AConnectionResetIsAFailedReadWithItsError) {
   Connect(io);
   SendString(io, "N#");  // the emulator quits without taking it
   PeerCloses();
-  EXPECT_EQ(io.ReadByte(1024), -1);
+  EXPECT_EQ(io.ReadByte(Timeout{1024}), -1);
   EXPECT_FALSE(io.IsOpen());
   EXPECT_EQ(io.EndCause().end, ChannelEnd::ReadFailed);
   EXPECT_EQ(io.EndCause().error, ECONNRESET);
@@ -139,7 +139,7 @@ TEST_F(PipeTest, WritingToAVanishedEmulatorClosesQuietly) {
   const std::vector<std::uint8_t> page(256 * 64, 0x5a);
   for (int i = 0; i < 8 && io.IsOpen(); ++i) io.Write(page);
   EXPECT_FALSE(io.IsOpen());
-  EXPECT_EQ(io.ReadByte(1024), -1);
+  EXPECT_EQ(io.ReadByte(Timeout{1024}), -1);
 }
 
 TEST_F(PipeTest, OpenFirstEndsTheOldConnection) {

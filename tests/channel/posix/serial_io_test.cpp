@@ -74,7 +74,7 @@ TEST_F(SerialTest, CarriesBytesBothWaysUntouched) {
   EXPECT_EQ(FarEndReceives(), std::string("\x80\x80#\n\r\x11\x13\0", 8));
   FarEndSends(std::string("\n\r\x03\xff", 4));
   std::uint8_t four[4] = {};
-  ASSERT_EQ(io.Read(four, 1024), 4);
+  ASSERT_EQ(io.Read(four, Timeout{1024}), 4);
   EXPECT_EQ(std::string(four, four + 4), std::string("\n\r\x03\xff", 4));
 }
 
@@ -99,14 +99,14 @@ TEST_F(SerialTest, AHangUpMidReadReleasesThePort) {
   ::close(master_);
   master_ = -1;
   std::uint8_t four[4] = {};
-  EXPECT_EQ(io.Read(four, 1024), 0);
+  EXPECT_EQ(io.Read(four, Timeout{1024}), 0);
   EXPECT_FALSE(io.IsOpen());
   // A calculator's reset never closes its port: this one went away.
   EXPECT_EQ(io.EndCause().end, ChannelEnd::ReadFailed);
   EXPECT_EQ(io.EndCause().error, EIO);
   EXPECT_FALSE(io.HangUpEndsSession());
   const auto start = Clock::now();
-  EXPECT_EQ(io.ReadByte(1024), -1);
+  EXPECT_EQ(io.ReadByte(Timeout{1024}), -1);
   io.Close();
   EXPECT_LT(Clock::now() - start, 500ms);
 }
