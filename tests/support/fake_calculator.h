@@ -45,7 +45,7 @@ struct FakeCalculator {
   // What arrived.
   std::vector<std::string> commands;              // monitor commands, each up to its "#"
   std::vector<std::vector<std::uint8_t>> blocks;  // XModem blocks: header, data, CRC
-  int bad_blocks = 0;  // blocks answered NAK for a bad CRC or block number
+  int bad_blocks = 0;                             // blocks with a bad CRC or block number
   int eots = 0;
   bool go_seen = false;
   std::vector<std::uint8_t> stream;  // every byte the host sent once the loader ran
