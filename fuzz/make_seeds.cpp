@@ -46,11 +46,10 @@ Bytes Joined(const Transcript& transcript, std::size_t from, std::size_t to) {
   return bytes;
 }
 
-std::size_t FindWrite(const Transcript& transcript, const std::function<bool(const Bytes&)>& is) {
-  for (std::size_t e = 0; e < transcript.size(); ++e) {
-    if (transcript[e].from_host && is(transcript[e].bytes)) return e;
-  }
-  return transcript.size();
+// Everything the host sent, in order: the line keeps no write boundaries.
+std::string HostStream(const Transcript& transcript) {
+  const Bytes bytes = Joined(transcript, 0, transcript.size());
+  return {bytes.begin(), bytes.end()};
 }
 
 struct Recorded {
@@ -132,12 +131,11 @@ bool HostSeeds(const fs::path& dir, ImageFiles& images, Transcript& full_exchang
 }
 
 void MonitorSeeds(const fs::path& dir, const Transcript& exchange) {
-  const std::size_t go =
-      FindWrite(exchange, [](const Bytes& b) { return b == Text("G00200B40#"); });
-  const std::size_t receive =
-      FindWrite(exchange, [](const Bytes& b) { return !b.empty() && b.front() == 'S'; });
-  WriteSeed(dir, "download_to_go", Joined(exchange, 0, go + 1));
-  WriteSeed(dir, "preparation", Joined(exchange, 0, receive));
+  const std::string sent = HostStream(exchange);
+  const std::string go = "G00200B40#";
+  // No command of the preparation holds an "S": the first one starts the receive command.
+  WriteSeed(dir, "download_to_go", Text(sent.substr(0, sent.find(go) + go.size())));
+  WriteSeed(dir, "preparation", Text(sent.substr(0, sent.find('S'))));
   WriteSeed(dir, "boot_bit_and_reset", Text("\x80\x80#N#WFFFFFF64,5A00010B#WFFFFFD00,A500000D#"));
   WriteSeed(dir, "reboot_then_reads",
             Text("N#WFFFFFD00,A500000D#w00200000,4#N#W00200000,12345678#w00200000,8#"
@@ -145,15 +143,13 @@ void MonitorSeeds(const fs::path& dir, const Transcript& exchange) {
 }
 
 void XModemSeeds(const fs::path& dir, const Transcript& exchange) {
-  const std::size_t receive =
-      FindWrite(exchange, [](const Bytes& b) { return !b.empty() && b.front() == 'S'; });
-  const std::size_t end = FindWrite(exchange, [](const Bytes& b) { return b == Bytes{0x04}; });
-  const Bytes command = exchange[receive].bytes;
-  const std::string text(command.begin(), command.end());
-  const auto length = std::stoul(text.substr(text.find(',') + 1), nullptr, 16);
+  const std::string sent = HostStream(exchange);
+  const std::size_t receive = sent.find('S');
+  const std::size_t command_end = sent.find('#', receive) + 1;
+  const auto length = std::stoul(sent.substr(sent.find(',', receive) + 1), nullptr, 16);
   const Bytes header = {static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
-  // A block is 133 bytes on the line: header, data, CRC.
-  const Bytes blocks = Joined(exchange, receive + 1, end + 1);
+  // A block is 133 bytes on the line: header, data, CRC; EOT follows the last.
+  const Bytes blocks = Text(sent.substr(command_end, length / 128 * 133 + 1));
   const Bytes first_block(blocks.begin(), blocks.begin() + 133);
   const Bytes rest(blocks.begin() + 133, blocks.end());
 
