@@ -17,11 +17,14 @@ SimClock::duration ByteTime(int baud) {
   return std::chrono::duration_cast<SimClock::duration>(std::chrono::duration<double>(10.0 / baud));
 }
 
-// The faults of the line, or those of the device.
-std::vector<Fault> Only(const std::vector<Fault>& faults, bool of_the_line) {
+bool IsDeviceFault(FaultKind kind) {
+  return !IsLineFault(kind);
+}
+
+std::vector<Fault> Only(const std::vector<Fault>& faults, bool (*keep)(FaultKind)) {
   std::vector<Fault> chosen;
   for (const Fault& fault : faults) {
-    if (IsLineFault(fault.kind) == of_the_line) chosen.push_back(fault);
+    if (keep(fault.kind)) chosen.push_back(fault);
   }
   return chosen;
 }
@@ -30,10 +33,10 @@ std::vector<Fault> Only(const std::vector<Fault>& faults, bool of_the_line) {
 
 Session::Session(VirtualCalculator& calculator, int fd, const std::vector<Fault>& faults)
     : calculator_(calculator),
-      faults_(Only(faults, false)),
+      faults_(Only(faults, IsDeviceFault)),
       link_(
           fd, ByteTime(calculator.options_.baud), [this] { chip_->End(SessionEnd::Closed); },
-          calculator.options_.on_line, Only(faults, true),
+          calculator.options_.on_line, Only(faults, IsLineFault),
           [this] { chip_->End(SessionEnd::Hangup); }) {
   chip_ = std::make_unique<Chip>(calculator.flash_, calculator.nvm_bits_, link_, summary_,
                                  std::chrono::milliseconds(calculator.options_.page_ms),
