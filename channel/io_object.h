@@ -46,7 +46,8 @@ class TIOObject {
   TIOObject& operator=(const TIOObject&) = delete;
   // Gives back a handle still held, without a drain: the drain needs the kind's own Read,
   // which is gone by the time this one runs, so every kind is final and its destructor calls
-  // Close() (the channel contract tests hold each kind to it).
+  // Close(). A kind that forgot would still let its handle go; the channel contract tests show
+  // the missing drain where the far end can tell (a socket let go with input unread resets).
   virtual ~TIOObject() = default;
 
   virtual bool Open(const std::string& name) = 0;
@@ -100,8 +101,8 @@ class TIOObject {
   virtual std::int64_t WriteSome(std::span<const std::uint8_t> bytes);
 
  private:
-  // What a fake's Handle() shows: not 0, and no handle the system would ever hand a channel
-  // (the channels keep their descriptors above the standard streams).
+  // What a fake's Handle() shows: not 0, and never the handle of a channel opened by name
+  // (those keep their descriptors above the standard streams).
   static constexpr THandle kFakeHandle = 1;
 
   OsHandle handle_;
