@@ -41,4 +41,12 @@ void SelectSavedConnection(ConnectionBox& box, const std::string& saved) {
   box.SetSelectedIndex(FindConnection(box, saved));
 }
 
+void RefreshConnections(ConnectionBox& box, const std::vector<std::string>& fresh, bool& restored,
+                        const std::function<std::string()>& saved) {
+  MergeConnections(box, fresh);
+  if (restored) return;
+  restored = true;
+  SelectSavedConnection(box, saved());
+}
+
 }  // namespace tilmo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,11 @@ void MergeConnections(ConnectionBox& box, const std::vector<std::string>& fresh)
 
 // Selects the connection saved at the last close, or nothing when it is not listed.
 void SelectSavedConnection(ConnectionBox& box, const std::string& saved);
+
+// One tick of the refresh, which the dialog skips while a download runs: the list is brought in
+// line with the fresh one and, on the first tick only (restored still false), the saved
+// connection is selected, read then and not before.
+void RefreshConnections(ConnectionBox& box, const std::vector<std::string>& fresh, bool& restored,
+                        const std::function<std::string()>& saved);
 
 }  // namespace tilmo

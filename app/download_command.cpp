@@ -9,7 +9,6 @@
 #include "app/text_compare.h"
 #include "channel/clock.h"
 #include "protocol/download.h"
-#include "protocol/pages.h"
 
 namespace tilmo {
 
@@ -48,34 +47,25 @@ class ViewProgress final : public DownloadProgress {
   DownloadView& view_;
 };
 
+// The status line at the end: the elapsed time, what a short image leaves undone, or that the
+// download failed with what it had written by then.
+std::string FinalStatus(const DownloadResult& result, const std::string& elapsed) {
+  if (result.outcome == DownloadOutcome::Success) {
+    if (result.restarted) return elapsed;
+    return elapsed + "; " + std::to_string(result.pages_confirmed) +
+           " pages written, not restarted";
+  }
+  if (result.pages_confirmed == 0) return kDownloadFailed;
+  return std::string(kDownloadFailed) + ": " + std::to_string(result.pages_confirmed) + " of " +
+         std::to_string(result.pages_total) + " pages written";
+}
+
 }  // namespace
 
 std::string ElapsedText(std::int64_t start, std::int64_t end, std::int64_t ticks_per_second) {
   const std::int64_t seconds = ticks_per_second > 0 ? (end - start) / ticks_per_second : 0;
   return "sent in " + std::to_string(seconds) + " seconds";
 }
-
-std::string NotRestartedText(int pages_written) {
-  return "the calculator was not restarted: " + std::to_string(pages_written) + " of " +
-         std::to_string(kLoaderPages) + " pages written; only a full image restarts it";
-}
-
-namespace {
-
-// The status line at the end: the elapsed time, what a short image leaves undone, or that the
-// download failed with what it had written by then.
-std::string FinalStatus(DownloadOutcome outcome, const DownloadReport& report) {
-  if (outcome == DownloadOutcome::Success) {
-    if (report.restarted) return report.elapsed;
-    return report.elapsed + "; " + std::to_string(report.pages_confirmed) +
-           " pages written, not restarted";
-  }
-  if (report.pages_confirmed == 0) return kDownloadFailed;
-  return std::string(kDownloadFailed) + ": " + std::to_string(report.pages_confirmed) + " of " +
-         std::to_string(report.pages_total) + " pages written";
-}
-
-}  // namespace
 
 TDownloadCommand::TDownloadCommand(DownloadView& view, DownloadDeps deps)
     : view_(view), deps_(std::move(deps)) {
@@ -88,7 +78,6 @@ TDownloadCommand::TDownloadCommand(DownloadView& view, DownloadDeps deps)
 DownloadOutcome TDownloadCommand::Run() {
   if (busy_) return DownloadOutcome::Ignored;
   busy_ = true;
-  report_ = {};
   for (const Control control : kControls) view_.SetControlEnabled(control, false);
   // Nothing of the last run may read as this one's result.
   view_.SetProgressPosition(0);
@@ -98,16 +87,16 @@ DownloadOutcome TDownloadCommand::Run() {
     TDownloadCommand& command;
     ~Guard() { command.CleanUp(); }
   } guard{*this};
-  const DownloadOutcome outcome = Steps();
-  if (outcome != DownloadOutcome::Ignored) view_.SetStatus(FinalStatus(outcome, report_));
-  return outcome;
+  const Ending ending = Steps();
+  if (ending.outcome != DownloadOutcome::Ignored) view_.SetStatus(ending.status);
+  return ending.outcome;
 }
 
-DownloadOutcome TDownloadCommand::Steps() {
+TDownloadCommand::Ending TDownloadCommand::Steps() {
   const std::int64_t start = deps_.counter();
   const std::string file_name = view_.FileText();
   if (const std::optional<DownloadOutcome> refusal = CheckImage(file_name)) {
-    return Shown(*refusal);
+    return Refused(*refusal);
   }
 
   const std::vector<std::string> recent = view_.RecentFiles();
@@ -119,7 +108,7 @@ DownloadOutcome TDownloadCommand::Steps() {
   }
 
   io_ = deps_.open_channel(view_.ConnectionText());
-  if (!io_) return Shown(DownloadOutcome::NoConnection);
+  if (!io_) return Refused(DownloadOutcome::NoConnection);
   view_.AppendRecentFile(file_name);
 
   ViewProgress progress(view_);
@@ -130,24 +119,26 @@ DownloadOutcome TDownloadCommand::Steps() {
         return TAB(content.begin(), content.end());
       },
       progress, MonitorClock{deps_.counter, deps_.ticks_per_second, deps_.sleep});
-  report_.pages_total = result.pages_total;
-  report_.pages_confirmed = result.pages_confirmed;
-  report_.restarted = result.restarted;
+  std::string elapsed;
   if (result.outcome == DownloadOutcome::Success) {
-    report_.elapsed = ElapsedText(start, deps_.counter(), deps_.ticks_per_second);
+    elapsed = ElapsedText(start, deps_.counter(), deps_.ticks_per_second);
   }
-  return Shown(result.outcome, result.fault);
+  Show(result.outcome, result.fault);
+  return {result.outcome, FinalStatus(result, elapsed)};
 }
 
-DownloadOutcome TDownloadCommand::Shown(DownloadOutcome outcome, TransferFault fault) {
+void TDownloadCommand::Show(DownloadOutcome outcome, TransferFault fault) {
   if (const auto message = MessageFor(outcome, fault)) {
     view_.ShowMessage(message->text, message->caption);
   }
-  return outcome;
+}
+
+TDownloadCommand::Ending TDownloadCommand::Refused(DownloadOutcome outcome) {
+  Show(outcome);
+  return {outcome, kDownloadFailed};
 }
 
 void TDownloadCommand::CleanUp() {
-  if (io_) report_.channel_end = io_->EndCause();
   busy_ = false;
   for (const Control control : kControls) view_.SetControlEnabled(control, true);
   if (io_) io_->Close();

@@ -312,12 +312,11 @@ void TForm1::Timer1Timer() {
   if (Busy()) return;
   {
     ComboConnectionBox box(*ComboBox1);
-    MergeConnections(box, deps_.list_connections());
-    if (!PortRestored) {
-      PortRestored = true;
+    RefreshConnections(box, deps_.list_connections(), PortRestored, [this] {
+      // Stored as UTF-8; the list holds 8-bit names.
       const std::string saved = Settings ? ReadSavedConnection(*Settings) : std::string();
-      SelectSavedConnection(box, ToText(QString::fromStdString(saved)));
-    }
+      return ToText(QString::fromStdString(saved));
+    });
   }
   ComboBox1Change();
 }

@@ -192,8 +192,6 @@ TEST_F(DownloadCommandTest, FullImageLandsAndReportsTheTime) {
   // tells a reset from a lost byte, are the run's only waits.
   EXPECT_EQ(view.status, "sent in 1 seconds");
   EXPECT_EQ(view.recent.back(), file_) << "moved to the end, spelled as typed";
-  EXPECT_EQ(command.Report().pages_confirmed, 512);
-  EXPECT_TRUE(command.Report().restarted);
   // The bar and the status line count the pages confirmed before the one in flight.
   EXPECT_EQ(view.progress_max, 512);
   ASSERT_EQ(view.statuses.size(), 1u + 512u + 1u) << "cleared, one per page, the time";
