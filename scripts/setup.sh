@@ -12,6 +12,9 @@ packages=(
   libcli11-dev
   binutils-arm-none-eabi
   xvfb xauth
+  # The Windows cross build (scripts/build_windows.sh) and Wine to run its tests.
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
+  wine wine64
 )
 
 missing=()

@@ -1,0 +1,122 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "channel/clock.h"
+#include "channel/connection_name.h"
+#include "channel/pipe_io.h"
+#include "channel/read_deadline.h"
+#include "channel/win32/pipe_path.h"
+
+namespace tilmo {
+
+namespace {
+
+HANDLE AsHandle(THandle handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+// The emulator closed its end, or was never connected to this one.
+bool IsHangUp(DWORD error) {
+  return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
+}
+
+// A read that finds nothing spins this long before it sleeps between polls, so that a reply
+// right after a write is taken at once and a silent line does not keep a processor busy.
+constexpr std::int64_t kSpinMicroseconds = 1000;
+
+// One read of bytes known to be waiting: it returns at once. The handle is open for
+// overlapped use (so that a write can give up on an emulator that stopped reading).
+bool ReadWaiting(HANDLE pipe, std::uint8_t* data, DWORD count, DWORD& got) {
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (overlapped.hEvent == nullptr) return false;
+  bool ok = ::ReadFile(pipe, data, count, &got, &overlapped) != 0;
+  if (!ok && ::GetLastError() == ERROR_IO_PENDING) {
+    ok = ::GetOverlappedResult(pipe, &overlapped, &got, TRUE) != 0;
+  }
+  const DWORD error = ::GetLastError();
+  ::CloseHandle(overlapped.hEvent);
+  ::SetLastError(error);
+  return ok;
+}
+
+}  // namespace
+
+std::string PipePath(const std::string& name) {
+  return "\\\\.\\pipe\\" + name;
+}
+
+HANDLE ConnectPipe(const std::string& name) {
+  if (!IsPlainPipeName(name)) return INVALID_HANDLE_VALUE;
+  // Exclusive; overlapped so that writes have a time limit; identification only, so that
+  // whoever offers the pipe cannot act as this user. Fails at once when every instance is busy.
+  return ::CreateFileA(
+      PipePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+      FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+}
+
+std::unique_ptr<TPipeIO> TPipeIO::Adopt(OsHandle stream) {
+  auto io = std::make_unique<TPipeIO>();
+  if (stream.Valid()) io->TakeHandle(std::move(stream));
+  return io;
+}
+
+bool TPipeIO::Open(const std::string& name) {
+  Close();
+  if (name.empty()) return IsOpen();
+  HANDLE pipe = ConnectPipe(name);
+  if (pipe != INVALID_HANDLE_VALUE) TakeHandle(OsHandle(reinterpret_cast<THandle>(pipe)));
+  return IsOpen();
+}
+
+std::int32_t TPipeIO::Read(std::span<std::uint8_t> buffer, Timeout timeout) {
+  if (!IsOpen() || buffer.empty()) return 0;
+  const auto count = static_cast<std::int32_t>(buffer.size());
+  std::int32_t got = 0;
+  ReadDeadline deadline(timeout, PerfFrequency);
+  std::int64_t first_empty = -1;
+  for (;;) {
+    DWORD waiting = 0;
+    if (!::PeekNamedPipe(AsHandle(Handle()), nullptr, 0, nullptr, &waiting, nullptr)) {
+      const DWORD error = ::GetLastError();
+      if (IsHangUp(error)) {
+        RecordEnd(ChannelEnd::HungUp);
+        ReleaseHandle();
+        return got;
+      }
+      waiting = 0;  // any other failure counts as nothing waiting
+    }
+    // Never more than is missing: the rest stays in the pipe for the next read.
+    const DWORD wanted = std::min<DWORD>(waiting, static_cast<DWORD>(count - got));
+    if (wanted > 0) {
+      DWORD n = 0;
+      if (!ReadWaiting(AsHandle(Handle()), buffer.data() + got, wanted, n)) {
+        const DWORD error = ::GetLastError();
+        if (IsHangUp(error)) {
+          RecordEnd(ChannelEnd::HungUp);
+        } else {
+          RecordEnd(ChannelEnd::ReadFailed, static_cast<int>(error));
+        }
+        ReleaseHandle();
+        return got;
+      }
+      got += static_cast<std::int32_t>(n);
+      if (got == count) return count;
+      first_empty = -1;
+    }
+    const std::int64_t now = PerfCounter();
+    if (!deadline.Started()) deadline.Start(now);
+    if (deadline.Passed(now)) return got;
+    if (wanted == 0) {
+      if (first_empty < 0) first_empty = now;
+      if ((now - first_empty) * 1'000'000 / PerfFrequency >= kSpinMicroseconds) {
+        ::Sleep(1);
+      } else {
+        ::SwitchToThread();
+      }
+    }
+  }
+}
+
+}  // namespace tilmo

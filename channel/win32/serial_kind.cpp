@@ -1,0 +1,96 @@
+#include "channel/win32/serial_kind.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "channel/connection_name.h"
+#include "channel/serial_io.h"
+
+namespace tilmo {
+
+namespace {
+
+bool LessNoCase(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [](unsigned char x, unsigned char y) { return std::tolower(x) < std::tolower(y); });
+}
+
+// Closes a registry key when it goes.
+class ScopedKey {
+ public:
+  ScopedKey(HKEY root, const char* path) {
+    if (::RegOpenKeyExA(root, path, 0, KEY_READ, &key_) != ERROR_SUCCESS) key_ = nullptr;
+  }
+  ~ScopedKey() {
+    if (key_ != nullptr) ::RegCloseKey(key_);
+  }
+  ScopedKey(const ScopedKey&) = delete;
+  ScopedKey& operator=(const ScopedKey&) = delete;
+  HKEY Get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+}  // namespace
+
+std::vector<std::string> ReadSerialDeviceMap() {
+  std::vector<std::string> values;
+  const ScopedKey map(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM");
+  if (map.Get() == nullptr) return values;
+  DWORD count = 0, longest_name = 0, longest_data = 0;
+  if (::RegQueryInfoKeyA(map.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count,
+                         &longest_name, &longest_data, nullptr, nullptr) != ERROR_SUCCESS) {
+    return values;
+  }
+  std::string name(longest_name + 1, '\0');
+  std::string data(longest_data + 1, '\0');
+  for (DWORD i = 0; i < count; ++i) {
+    DWORD name_size = static_cast<DWORD>(name.size());
+    DWORD data_size = static_cast<DWORD>(data.size());
+    DWORD type = 0;
+    if (::RegEnumValueA(map.Get(), i, name.data(), &name_size, nullptr, &type,
+                        reinterpret_cast<BYTE*>(data.data()), &data_size) != ERROR_SUCCESS) {
+      continue;
+    }
+    if (type != REG_SZ) continue;
+    // The stored text may or may not carry its terminator.
+    std::string value(data.data(), data_size);
+    value.resize(value.find('\0') == std::string::npos ? value.size() : value.find('\0'));
+    values.push_back(std::move(value));
+  }
+  return values;
+}
+
+void AppendComPorts(const std::vector<std::string>& map_values, std::vector<std::string>& list,
+                    bool sort) {
+  for (const std::string& value : map_values) {
+    if (value.starts_with("COM") && IsListableName(value)) list.push_back(value);
+  }
+  if (sort) std::stable_sort(list.begin(), list.end(), LessNoCase);
+}
+
+void ListComPorts(std::vector<std::string>& list, bool sort) {
+  AppendComPorts(ReadSerialDeviceMap(), list, sort);
+}
+
+SerialKind::SerialKind(SerialMapReader reader) : reader_(std::move(reader)) {}
+
+std::vector<ConnectionEntry> SerialKind::List() const {
+  std::vector<std::string> ports;
+  AppendComPorts(reader_(), ports, true);
+  std::vector<ConnectionEntry> entries;
+  for (std::string& port : ports) entries.push_back({std::move(port), ConnectionKind::Serial, {}});
+  return entries;
+}
+
+std::unique_ptr<TIOObject> SerialKind::Open(const std::string& name) const {
+  auto io = std::make_unique<TRS232IO>();
+  io->Open(name);
+  return io;
+}
+
+}  // namespace tilmo

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "channel/channel_kind.h"
+
+namespace tilmo {
+
+// The text values of the serial-device map (HKLM "HARDWARE\DEVICEMAP\SERIALCOMM"), in the
+// registry's order; none where the map cannot be read.
+std::vector<std::string> ReadSerialDeviceMap();
+
+// Appends the map's values that start with "COM" exactly (upper case) and, when asked, sorts
+// the whole list once as text without regard to letter case (COM1, COM10, COM2).
+void AppendComPorts(const std::vector<std::string>& map_values, std::vector<std::string>& list,
+                    bool sort);
+
+using SerialMapReader = std::function<std::vector<std::string>()>;
+
+// Serial ports: the COM ports of the serial-device map, sorted, opened as "\\.\" + name.
+class SerialKind final : public ChannelKind {
+ public:
+  explicit SerialKind(SerialMapReader reader = ReadSerialDeviceMap);
+
+  ConnectionKind Kind() const override { return ConnectionKind::Serial; }
+  std::vector<ConnectionEntry> List() const override;
+  std::unique_ptr<TIOObject> Open(const std::string& name) const override;
+
+ private:
+  SerialMapReader reader_;
+};
+
+}  // namespace tilmo

@@ -1,0 +1,14 @@
+#include "channel/channel_kind.h"
+#include "channel/win32/pipe_kind.h"
+#include "channel/win32/serial_kind.h"
+
+namespace tilmo {
+
+ChannelKinds SystemChannelKinds() {
+  ChannelKinds kinds;
+  kinds.push_back(std::make_unique<SerialKind>());
+  kinds.push_back(std::make_unique<PipeKind>());
+  return kinds;
+}
+
+}  // namespace tilmo

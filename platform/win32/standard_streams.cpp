@@ -1,0 +1,38 @@
+#include "platform/standard_streams.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <array>
+#include <cstdio>
+
+namespace tilmo::platform {
+
+void OpenMissingStandardStreams() {
+  struct Stream {
+    FILE* file;
+    const char* mode;
+  };
+  const std::array streams{Stream{stdin, "r"}, Stream{stdout, "w"}, Stream{stderr, "w"}};
+  for (const Stream& stream : streams) {
+    const int fd = _fileno(stream.file);
+    if (fd >= 0 && _get_osfhandle(fd) != -1 && _get_osfhandle(fd) != -2) continue;
+    // Nothing behind it: the null device, so that messages written to it go nowhere.
+    std::freopen("NUL", stream.mode, stream.file);
+  }
+  // Bytes as they are: no line feed turned into a carriage return and line feed.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
+
+// Windows raises no signal for a reader that went away; the write fails instead.
+void IgnoreBrokenPipes() {}
+
+// A console, not the null device (which the C library also counts as a character device).
+bool StandardErrorIsTerminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+}  // namespace tilmo::platform

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Cross-builds tilmo-cli.exe and the tests of the parts without Qt for 64-bit Windows with
+# MinGW-w64 (no dialog, no virtual calculator), into build-windows/ or $TILMO_WIN_BUILD_DIR.
+# With --test it then runs those tests under Wine, in a Wine prefix of the build's own.
+# Needs the packages of scripts/setup.sh.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TILMO_WIN_BUILD_DIR:-$root/build-windows}
+prefix=$build/prefix
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+run_tests=0
+[ "${1:-}" = "--test" ] && run_tests=1
+
+# CLI11 is header-only: its headers alone, in a prefix of their own, so that the host's
+# /usr/include never reaches the cross compiler.
+mkdir -p "$prefix/include" "$prefix/lib/cmake/CLI11"
+rm -rf "$prefix/include/CLI"
+cp -r /usr/include/CLI "$prefix/include/CLI"
+cat >"$prefix/lib/cmake/CLI11/CLI11Config.cmake" <<CONFIG
+if(NOT TARGET CLI11::CLI11)
+  add_library(CLI11::CLI11 INTERFACE IMPORTED)
+  set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "$prefix/include")
+endif()
+CONFIG
+
+# googletest from the Debian sources, built by the cross compiler into the prefix once.
+if [ ! -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  cmake -S /usr/src/googletest -B "$build/googletest" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTILMO_CROSS_PREFIX="$prefix" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=ON >/dev/null
+  cmake --build "$build/googletest" --parallel
+  cmake --install "$build/googletest" >/dev/null
+fi
+
+# Test discovery and CTest run the programs through Wine.
+cmake -S "$root" -B "$build/tilmo" -G Ninja -DCMAKE_BUILD_TYPE=${TILMO_BUILD_TYPE:-RelWithDebInfo} \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTILMO_CROSS_PREFIX="$prefix" \
+  -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine_run.sh;$build/wineprefix" \
+  -DTILMO_BUILD_GUI=OFF -DTILMO_BUILD_SIM=OFF -DTILMO_WERROR=ON "$@" >/dev/null
+cmake --build "$build/tilmo" --parallel
+
+if [ $run_tests = 1 ]; then
+  status=0
+  ctest --test-dir "$build/tilmo" --output-on-failure -j1 || status=$?
+  # The Wine prefix's server outlives the last program for a while; end it now.
+  WINEPREFIX="$build/wineprefix" wineserver -k 2>/dev/null || true
+  exit $status
+fi
