@@ -19,7 +19,7 @@ void Replay(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                         std::istreambuf_iterator<char>());
-  std::printf("replaying %s (%zu bytes)\n", file.c_str(), bytes.size());
+  std::printf("replaying %s (%zu bytes)\n", file.string().c_str(), bytes.size());
   std::fflush(stdout);
   LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
 }

@@ -37,7 +37,7 @@ cmake -S "$root" -B "$build/tilmo" -G Ninja -DCMAKE_BUILD_TYPE=${TILMO_BUILD_TYP
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTILMO_CROSS_PREFIX="$prefix" \
   -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine_run.sh;$build/wineprefix" \
-  -DTILMO_BUILD_GUI=OFF -DTILMO_BUILD_SIM=OFF -DTILMO_WERROR=ON "$@" >/dev/null
+  -DTILMO_BUILD_GUI=OFF -DTILMO_BUILD_SIM=OFF -DTILMO_BUILD_TESTS=ON -DTILMO_WERROR=ON "$@" >/dev/null
 cmake --build "$build/tilmo" --parallel
 
 if [ $run_tests = 1 ]; then

@@ -52,10 +52,9 @@ std::int64_t OsWrite(THandle handle, std::span<const std::uint8_t> bytes) {
   if (error != ERROR_IO_PENDING) return Failed(error);
   if (::WaitForSingleObject(done.Get(), kWriteStallMs) != WAIT_OBJECT_0) {
     ::CancelIoEx(AsHandle(handle), &overlapped);
-    // The write must be over before its record goes; what it got done still counts.
-    if (::GetOverlappedResult(AsHandle(handle), &overlapped, &written, TRUE) && written > 0) {
-      return written;
-    }
+    // The write must be over before its record goes. Bytes it left in the pipe's buffer are no
+    // sign of a reader: the peer is taken as gone all the same.
+    ::GetOverlappedResult(AsHandle(handle), &overlapped, &written, TRUE);
     return Failed(WAIT_TIMEOUT);
   }
   if (!::GetOverlappedResult(AsHandle(handle), &overlapped, &written, FALSE)) {
