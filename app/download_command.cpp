@@ -62,11 +62,6 @@ std::string FinalStatus(const DownloadResult& result, const std::string& elapsed
 
 }  // namespace
 
-std::string ElapsedText(std::int64_t start, std::int64_t end, std::int64_t ticks_per_second) {
-  const std::int64_t seconds = ticks_per_second > 0 ? (end - start) / ticks_per_second : 0;
-  return "sent in " + std::to_string(seconds) + " seconds";
-}
-
 TDownloadCommand::TDownloadCommand(DownloadView& view, DownloadDeps deps)
     : view_(view), deps_(std::move(deps)) {
   if (!deps_.counter) deps_.counter = &PerfCounter;

@@ -54,7 +54,4 @@ class TDownloadCommand {
   std::unique_ptr<TIOObject> io_;
 };
 
-// "sent in N seconds", N the whole seconds between two counter readings.
-std::string ElapsedText(std::int64_t start, std::int64_t end, std::int64_t ticks_per_second);
-
 }  // namespace tilmo

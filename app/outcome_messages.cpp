@@ -50,4 +50,9 @@ std::optional<OutcomeMessage> MessageFor(DownloadOutcome outcome, TransferFault 
   return std::nullopt;
 }
 
+std::string ElapsedText(std::int64_t start, std::int64_t end, std::int64_t ticks_per_second) {
+  const std::int64_t seconds = ticks_per_second > 0 ? (end - start) / ticks_per_second : 0;
+  return "sent in " + std::to_string(seconds) + " seconds";
+}
+
 }  // namespace tilmo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,5 +17,8 @@ struct OutcomeMessage {
 // The message a download's end shows the user, in the system's own words; none for a success,
 // an ignored press or a short preparation read.
 std::optional<OutcomeMessage> MessageFor(DownloadOutcome outcome, TransferFault fault);
+
+// "sent in N seconds": whole seconds between two counter readings, always in the plural.
+std::string ElapsedText(std::int64_t start, std::int64_t end, std::int64_t ticks_per_second);
 
 }  // namespace tilmo

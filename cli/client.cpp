@@ -74,7 +74,7 @@ Session RunOverChannel(std::unique_ptr<TIOObject> io, const std::string& file,
       },
       progress);
   if (session.result.outcome == DownloadOutcome::Success) {
-    session.elapsed = ElapsedLine(start, PerfCounter(), PerfFrequency);
+    session.elapsed = ElapsedText(start, PerfCounter(), PerfFrequency);
   }
   if (const auto message = MessageFor(session.result.outcome, session.result.fault)) {
     progress.ShowMessage(*message);

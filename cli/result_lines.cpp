@@ -5,11 +5,6 @@
 
 namespace tilmo::cli {
 
-std::string ElapsedLine(std::int64_t start, std::int64_t end, std::int64_t ticks_per_second) {
-  const std::int64_t seconds = ticks_per_second > 0 ? (end - start) / ticks_per_second : 0;
-  return "sent in " + std::to_string(seconds) + " seconds";
-}
-
 std::string NotRestartedText(int pages_written) {
   return "the calculator was not restarted: " + std::to_string(pages_written) + " of " +
          std::to_string(kLoaderPages) + " pages written; only a full image restarts it";

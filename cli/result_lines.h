@@ -1,15 +1,10 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "protocol/download.h"
 
 namespace tilmo::cli {
-
-// "sent in N seconds", N the whole seconds between two counter readings, as the dialog's status
-// line says it.
-std::string ElapsedLine(std::int64_t start, std::int64_t end, std::int64_t ticks_per_second);
 
 // For an image shorter than the loader's 512 pages, which the loader writes without setting the
 // boot bit or restarting the calculator: says so, with the pages written.

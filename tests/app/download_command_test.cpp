@@ -11,6 +11,7 @@
 
 #include "app/load_file.h"
 #include "app/messages.h"
+#include "app/outcome_messages.h"
 #include "protocol/monitor.h"
 #include "tests/support/fake_calculator.h"
 #include "tests/support/recording_view.h"
