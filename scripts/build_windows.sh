@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds tilmo-cli.exe and the tests of the parts without Qt for 64-bit Windows with
 # MinGW-w64 (no dialog, no virtual calculator), into build-windows/ or $TILMO_WIN_BUILD_DIR.
-# With --test it then runs those tests under Wine, in a Wine prefix of the build's own.
+# With --test it then runs those tests under Wine, in a Wine prefix of the build's own; with
+# TILMO_HOST_BIN set to a Linux build's bin directory (holding tilmo-sim), also a whole download
+# by tilmo-cli.exe over a COM port into the virtual calculator. Extra arguments go to CMake.
 # Needs the packages of scripts/setup.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,7 +11,10 @@ build=${TILMO_WIN_BUILD_DIR:-$root/build-windows}
 prefix=$build/prefix
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 run_tests=0
-[ "${1:-}" = "--test" ] && run_tests=1
+if [ "${1:-}" = "--test" ]; then
+  run_tests=1
+  shift
+fi
 
 # CLI11 is header-only: its headers alone, in a prefix of their own, so that the host's
 # /usr/include never reaches the cross compiler.
@@ -35,7 +40,7 @@ fi
 # Test discovery and CTest run the programs through Wine.
 cmake -S "$root" -B "$build/tilmo" -G Ninja -DCMAKE_BUILD_TYPE=${TILMO_BUILD_TYPE:-RelWithDebInfo} \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTILMO_CROSS_PREFIX="$prefix" \
-  -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_PREFIX_PATH="$prefix" -DTILMO_HOST_BIN="${TILMO_HOST_BIN:-}" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine_run.sh;$build/wineprefix" \
   -DTILMO_BUILD_GUI=OFF -DTILMO_BUILD_SIM=OFF -DTILMO_BUILD_TESTS=ON -DTILMO_WERROR=ON "$@" >/dev/null
 cmake --build "$build/tilmo" --parallel
