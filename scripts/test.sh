@@ -8,6 +8,8 @@
 #                           in build-asan/
 #   test.sh --fuzz          the fuzz targets alone
 #   test.sh --lean          the build without the dialog and the virtual calculator alone
+#   test.sh --windows       the Windows cross build (MinGW-w64) in build-windows/, its tests
+#                           run under Wine; the plain run makes it too, after build-lean/
 #
 # The build directory is build/ or $TILMO_BUILD_DIR; the others take its name with -asan,
 # -lean or -fuzz appended. TILMO_FUZZ_SECONDS: how long each target is fuzzed (20). Compilers
@@ -16,7 +18,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=normal
 case "${1:-}" in
-  --asan | --fuzz | --lean)
+  --asan | --fuzz | --lean | --windows)
     mode=${1#--}
     shift
     ;;
@@ -44,6 +46,14 @@ run_lean_build() {
   TILMO_BUILD_DIR=$build-lean "$root/scripts/build.sh" -DTILMO_BUILD_GUI=OFF -DTILMO_BUILD_SIM=OFF
 }
 
+# The client and the tests of the parts without Qt, built for Windows and run under Wine, with
+# a whole download over a COM port into the main build's virtual calculator where it has one.
+run_windows_build() {
+  local host_bin=
+  [ -x "$build/bin/tilmo-sim" ] && host_bin=$build/bin
+  TILMO_WIN_BUILD_DIR=$build-windows TILMO_HOST_BIN=$host_bin "$root/scripts/build_windows.sh" --test
+}
+
 run_fuzzers() {
   local fuzz_build=$build-fuzz
   # Only what the targets need: the libraries, and no tests or dialog.
@@ -59,9 +69,11 @@ case $mode in
   normal)
     run_suite "$build" "$@"
     run_lean_build
+    run_windows_build
     run_fuzzers
     ;;
   asan) run_suite "$build-asan" -DTILMO_SANITIZE=ON "$@" ;;
   fuzz) run_fuzzers ;;
   lean) run_lean_build ;;
+  windows) run_windows_build ;;
 esac
