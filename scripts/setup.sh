@@ -14,7 +14,7 @@ packages=(
   xvfb xauth
   # The Windows cross build (scripts/build_windows.sh) and Wine to run its tests.
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
-  wine wine64
+  wine wine64 python3
 )
 
 missing=()
