@@ -142,6 +142,7 @@ int main(int argc, char** argv) {
   app.add_flag("--per-session", per_session,
                "print each session's summary line as it ends, before the one at exit");
   app.footer(Footer());
+  app.set_version_flag("--version", "tilmo-sim " TILMO_VERSION);
   CLI11_PARSE(app, argc, argv);
 
   if (pipe_name.empty() && pty_path.empty()) {

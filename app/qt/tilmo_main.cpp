@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QStringList>
 #include <QTimer>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -30,9 +32,36 @@ class TApplication final : public QApplication {
 // How long the dialog shows before a screenshot is taken (ms): enough for the first paint.
 constexpr int kScreenshotDelay = 300;
 
+constexpr const char* kUsage =
+    "Usage: tilmo [--screenshot FILE]\n"
+    "The Download dialog: writes an operating-system image into a calculator's flash through a\n"
+    "serial port or a calculator emulator's pipe.\n"
+    "  --screenshot FILE  render the dialog to FILE (PNG) and exit\n"
+    "  --help             print this text and exit\n"
+    "  --version          print the version and exit\n"
+    "tilmo-cli does the same download from a terminal or a script.\n";
+
+// --help and --version answer before Qt starts, so they work without a display.
+bool AnswerWithoutWindow(int argc, char** argv, int& status) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      status = 0;
+      return true;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::puts("tilmo " TILMO_VERSION);
+      status = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int status = 0; AnswerWithoutWindow(argc, argv, status)) return status;
   // The counter's frequency is fixed before any window exists.
   static_cast<void>(tilmo::PerfFrequency);
   TApplication application(argc, argv);
