@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -136,6 +137,16 @@ Ending Transfer(const std::string& port, const std::string& file, TraceFile& tra
   }
 }
 
+// The cause behind "Can not find the file", for the line under it.
+std::string WhyNotAnImage(const std::string& file) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(file, error);
+  if (status.type() == std::filesystem::file_type::not_found) return "no such file";
+  if (error) return error.message();
+  if (std::filesystem::is_directory(status)) return "a directory, not an image file";
+  return "not a regular file";
+}
+
 int Download(const DownloadArgs& args, std::ostream& out, std::ostream& err, bool err_is_terminal,
              const StopQuery& stop_requested) {
   const auto style = args.quiet        ? ConsoleProgress::Style::None
@@ -146,6 +157,9 @@ int Download(const DownloadArgs& args, std::ostream& out, std::ostream& err, boo
   if (const std::optional<DownloadOutcome> refusal = CheckImage(args.file)) {
     if (const auto message = MessageFor(*refusal, TransferFault::None)) {
       progress.ShowMessage(*message);
+    }
+    if (*refusal == DownloadOutcome::NoFile) {
+      err << "tilmo-cli: " << args.file << ": " << WhyNotAnImage(args.file) << '\n';
     }
     return ExitCodeFor(*refusal);
   }

@@ -51,7 +51,10 @@ TEST(Client, ArgumentsAndTheirExitCodes) {
 TEST_F(ClientDownload, AMissingFileOrPipeGivesItsMessageAndCode) {
   Result result = RunCli({"download", "--quiet", "--port", "CV01", "/nonexistent/os.bin"});
   EXPECT_EQ(result.code, kExitNoFile);
-  EXPECT_NE(result.err.find("error: Can not find the file\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("error: Can not find the file\n"
+                            "tilmo-cli: /nonexistent/os.bin: no such file\n"),
+            std::string::npos)
+      << result.err;
   EXPECT_EQ(result.out, "");
 
   result = RunCli({"download", "--quiet", "--port", "CV01", image_.c_str()});
@@ -80,18 +83,20 @@ TEST_F(ClientDownload, TheImageIsCheckedBeforeThePortAndTheTrace) {
     std::string file;
     int code;
     std::string message;
+    std::string cause;  // the line under a missing file's message
   } cases[] = {
-      {"/nonexistent/os.bin", kExitNoFile, kCanNotFindTheFile},
-      {dir_, kExitNoFile, kCanNotFindTheFile},
-      {dir_link, kExitNoFile, kCanNotFindTheFile},
-      {fifo, kExitNoFile, kCanNotFindTheFile},
-      {empty, kExitEmptyFile, kFileIsEmpty},
-      {large, kExitFileTooLarge, kFileTooLarge},
+      {"/nonexistent/os.bin", kExitNoFile, kCanNotFindTheFile, "no such file"},
+      {dir_, kExitNoFile, kCanNotFindTheFile, "a directory, not an image file"},
+      {dir_link, kExitNoFile, kCanNotFindTheFile, "a directory, not an image file"},
+      {fifo, kExitNoFile, kCanNotFindTheFile, "not a regular file"},
+      {empty, kExitEmptyFile, kFileIsEmpty, ""},
+      {large, kExitFileTooLarge, kFileTooLarge, ""},
   };
   for (const auto& c : cases) {
     const Result result = RunCli({"download", "--trace", trace.c_str(), c.file.c_str()});
     EXPECT_EQ(result.code, c.code) << c.file;
-    EXPECT_EQ(result.err, "error: " + c.message + "\n") << c.file;
+    const std::string cause = c.cause.empty() ? "" : "tilmo-cli: " + c.file + ": " + c.cause + "\n";
+    EXPECT_EQ(result.err, "error: " + c.message + "\n" + cause) << c.file;
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(std::filesystem::exists(trace)) << c.file;
   }
