@@ -15,6 +15,8 @@ packages=(
   # The Windows cross build (scripts/build_windows.sh) and Wine to run its tests.
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   wine wine64 python3
+  # The Windows dialog's tests and picture: its fonts under Wine, and screenshots of Xvfb.
+  fonts-wine imagemagick
 )
 
 missing=()
