@@ -5,9 +5,10 @@
 #   platform  -> platform
 #   device    -> device
 #   protocol  -> protocol, channel, device (the loader it uploads)
-#   app       -> app (not app/qt), protocol, channel, device, platform
+#   app       -> app (not app/qt, app/win32), protocol, channel, device, platform
 #   app/qt    -> app/qt, app, protocol, channel, device, platform
-#   cli       -> cli, app (not app/qt), protocol, channel, device, platform
+#   app/win32 -> app/win32, app, protocol, channel, device, platform (the system's headers too)
+#   cli       -> cli, app (not app/qt, app/win32), protocol, channel, device, platform
 #   sim       -> sim
 #
 # and that no Qt header is included outside app/qt and tests/gui. Every offending include is
@@ -25,15 +26,17 @@ declare -A allowed_for=(
   [protocol]="protocol channel device"
   [app]="app protocol channel device platform"
   [app/qt]="app/qt app protocol channel device platform"
+  [app/win32]="app/win32 app protocol channel device platform"
   [cli]="cli app protocol channel device platform"
   [sim]="sim"
 )
 
 # Sets layer to the layer of an included path or of a source file: its first folder, app/qt
-# apart; empty for a bare name. (No subshell: this runs once per include.)
+# and app/win32 apart; empty for a bare name. (No subshell: this runs once per include.)
 layer_of() {
   case $1 in
     app/qt/*) layer="app/qt" ;;
+    app/win32/*) layer="app/win32" ;;
     */*) layer=${1%%/*} ;;
     *) layer="" ;;
   esac
@@ -85,9 +88,13 @@ self_test() {
   printf '#include <QtTest>\n' >"$tree/tests/gui/ok_test.cpp"
   printf '#include <vector>\n\n#include "protocol/pages.h"\n' >"$tree/channel/up.cpp"
   printf '#include "app/qt/form1.h"\n' >"$tree/cli/dialog.cpp"
+  mkdir -p "$tree/app/win32"
+  printf '#include <windows.h>\n#include "app/download_view.h"\n' >"$tree/app/win32/ok.cpp"
+  printf '#include "app/win32/form1.h"\n' >"$tree/app/native.cpp"
   printf '#include "channel/io_object.h"\n' >"$tree/sim/shared.cpp"
   printf '// a view\n#include <QString>\n' >"$tree/app/view.h"
-  local expected="app/view.h:2: Qt header <QString> outside app/qt and tests/gui
+  local expected="app/native.cpp:1: app may not include \"app/win32/form1.h\" (allowed: app protocol channel device platform)
+app/view.h:2: Qt header <QString> outside app/qt and tests/gui
 channel/up.cpp:3: channel may not include \"protocol/pages.h\" (allowed: channel)
 cli/dialog.cpp:1: cli may not include \"app/qt/form1.h\" (allowed: cli app protocol channel device platform)
 sim/shared.cpp:1: sim may not include \"channel/io_object.h\" (allowed: sim)"
