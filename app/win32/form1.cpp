@@ -1,0 +1,431 @@
+#include "app/win32/form1.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <exception>
+
+#include "app/connection_refresh.h"
+#include "app/load_file.h"
+#include "app/messages.h"
+#include "app/win32/combo_connection_box.h"
+#include "app/win32/control_text.h"
+#include "app/win32/dialog_ids.h"
+#include "app/win32/label_fit.h"
+#include "app/win32/open_dialog.h"
+#include "app/window_place.h"
+#include "app/window_settings.h"
+
+namespace tilmo {
+
+namespace {
+
+constexpr UINT kTimerInterval = 1000;  // ms
+// The caption of errors that no step of the dialog expects.
+constexpr char kErrorCaption[] = "Tilmo";
+// How far the connection and file lists drop down below their 21-pixel boxes.
+constexpr int kDropDownHeight = 200;
+constexpr int kComboHeight = 21;
+
+// The designed rectangles of the controls that stay where they are (96 dpi, pixels).
+constexpr RECT kLabel22{0, 8, 0 + 52, 8 + 13};
+constexpr RECT kLabel32{32, 40, 32 + 16, 40 + 13};
+
+// Reads the settings up to the first value that cannot be read: that one and every later one
+// come back as their defaults, and the error is kept to be reported once the dialog is built.
+class ReadUntilError final : public SettingsValues {
+ public:
+  explicit ReadUntilError(SettingsValues& store) : store_(store) {}
+
+  int ReadInteger(const std::string& name, int default_value) override {
+    return Read(default_value, [&] { return store_.ReadInteger(name, default_value); });
+  }
+  std::string ReadString(const std::string& name, const std::string& default_value) override {
+    return Read(default_value, [&] { return store_.ReadString(name, default_value); });
+  }
+  void WriteInteger(const std::string& name, int value) override {
+    store_.WriteInteger(name, value);
+  }
+  void WriteString(const std::string& name, const std::string& value) override {
+    store_.WriteString(name, value);
+  }
+
+  const std::optional<RegistryError>& Error() const { return error_; }
+
+ private:
+  template <typename T, typename F>
+  T Read(const T& default_value, F read) {
+    if (error_) return default_value;
+    try {
+      return read();
+    } catch (const RegistryError& error) {
+      error_ = error;
+      return default_value;
+    }
+  }
+
+  SettingsValues& store_;
+  std::optional<RegistryError> error_;
+};
+
+ScreenRect ToScreenRect(const RECT& rect) {
+  return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+BOOL CALLBACK AddWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM areas) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (::GetMonitorInfoA(monitor, &info)) {
+    reinterpret_cast<std::vector<ScreenRect>*>(areas)->push_back(ToScreenRect(info.rcWork));
+  }
+  return TRUE;
+}
+
+std::vector<ScreenRect> AvailableScreenAreas() {
+  std::vector<ScreenRect> areas;
+  ::EnumDisplayMonitors(nullptr, nullptr, &AddWorkArea, reinterpret_cast<LPARAM>(&areas));
+  return areas;
+}
+
+RECT WindowRect(HWND window) {
+  RECT rect{};
+  ::GetWindowRect(window, &rect);
+  return rect;
+}
+
+// A combo box at its place, its closed box kComboHeight pixels high whatever the font.
+void PlaceCombo(HWND combo, int left, int top, int width) {
+  ::MoveWindow(combo, left, top, width, kComboHeight + kDropDownHeight, FALSE);
+  const RECT closed = WindowRect(combo);
+  const int off = kComboHeight - static_cast<int>(closed.bottom - closed.top);
+  if (off != 0) {
+    const LRESULT field = ::SendMessageA(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+    ::SendMessageA(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field + off);
+  }
+}
+
+}  // namespace
+
+TForm1::TForm1(HINSTANCE instance, FormDeps deps)
+    : deps_(std::move(deps)), command_(*this, deps_.download) {
+  if (!deps_.list_connections) deps_.list_connections = &TIOObject::ListConnections;
+  if (!deps_.choose_file) deps_.choose_file = &RunOpenDialog1;
+  // WM_INITDIALOG builds the controls and runs FormCreate before this returns.
+  ::CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_FORM1), nullptr, &TForm1::DialogProc,
+                       reinterpret_cast<LPARAM>(this));
+}
+
+TForm1::~TForm1() {
+  if (handle_ != nullptr) ::DestroyWindow(handle_);
+}
+
+INT_PTR CALLBACK TForm1::DialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    auto* form = reinterpret_cast<TForm1*>(lparam);
+    ::SetWindowLongPtrA(window, DWLP_USER, lparam);
+    form->OnInitDialog(window);
+    return TRUE;  // the first control of the tab order takes the focus
+  }
+  auto* form = reinterpret_cast<TForm1*>(::GetWindowLongPtrA(window, DWLP_USER));
+  if (form == nullptr) return FALSE;
+  // No exception may cross the system's call back into its own code.
+  try {
+    return form->HandleMessage(message, wparam, lparam) ? TRUE : FALSE;
+  } catch (const std::exception& error) {
+    form->ReportError(error);
+    return TRUE;
+  }
+}
+
+void TForm1::OnInitDialog(HWND window) {
+  handle_ = window;
+  try {
+    BuildControls();
+    FormCreate();
+  } catch (const std::exception& error) {
+    ReportError(error);
+  }
+  ::SetTimer(handle_, IDT_TIMER1, kTimerInterval, nullptr);
+}
+
+bool TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_COMMAND:
+      OnCommand(LOWORD(wparam), HIWORD(wparam));
+      return true;
+    case WM_TIMER:
+      if (wparam == IDT_TIMER1) Timer1Timer();
+      return true;
+    case WM_SIZE:
+      PlaceAnchoredControls();
+      return true;
+    case WM_DROPFILES:
+      OnDropFiles(reinterpret_cast<HDROP>(wparam));
+      return true;
+    case WM_CLOSE:
+      OnClose();
+      return true;
+    case WM_DESTROY:
+      ::KillTimer(handle_, IDT_TIMER1);
+      handle_ = nullptr;
+      ::PostQuitMessage(0);
+      return true;
+    default:
+      static_cast<void>(lparam);
+      return false;
+  }
+}
+
+void TForm1::OnCommand(int id, int code) {
+  switch (id) {
+    case IDC_BUTTON1:
+      if (code == BN_CLICKED) Button1Click();
+      break;
+    case IDC_BUTTON14:
+      if (code == BN_CLICKED) Button14Click();
+      break;
+    case IDC_BUTTON15:
+      if (code == BN_CLICKED) Button15Click();
+      break;
+    case IDC_COMBOBOX1:
+      // A change of the selection, and a click on an item of the list, changed or not.
+      if (code == CBN_SELCHANGE || code == CBN_SELENDOK) ComboBox1Change();
+      break;
+    default:
+      // Enter and Escape ask for IDOK and IDCANCEL, which this dialog does not have.
+      break;
+  }
+}
+
+void TForm1::BuildControls() {
+  Button1 = ::GetDlgItem(handle_, IDC_BUTTON1);
+  ComboBox1 = ::GetDlgItem(handle_, IDC_COMBOBOX1);
+  Label22 = ::GetDlgItem(handle_, IDC_LABEL22);
+  Label32 = ::GetDlgItem(handle_, IDC_LABEL32);
+  Button14 = ::GetDlgItem(handle_, IDC_BUTTON14);
+  Button15 = ::GetDlgItem(handle_, IDC_BUTTON15);
+  ComboBox4 = ::GetDlgItem(handle_, IDC_COMBOBOX4);
+  ProgressBar3 = ::GetDlgItem(handle_, IDC_PROGRESSBAR3);
+  Label33 = ::GetDlgItem(handle_, IDC_LABEL33);
+
+  // The resource's dialog units depend on the font; the designed pixels are set here.
+  PlaceLabelWhole(Label22, kLabel22);
+  PlaceCombo(ComboBox1, 56, 8, 145);
+  PlaceLabelWhole(Label32, kLabel32);
+  PlaceCombo(ComboBox4, 56, 40, 145);
+  ::MoveWindow(Button14, 208, 40, 75, 25, FALSE);
+  ::MoveWindow(Button15, 112, 72, 75, 25, FALSE);
+  ::SendMessageA(ProgressBar3, PBM_SETRANGE32, 0, 100);
+  ::SendMessageA(ProgressBar3, PBM_SETPOS, 0, 0);
+
+  const RECT window = WindowRect(handle_);
+  RECT client{};
+  ::GetClientRect(handle_, &client);
+  frame_margins_ = {(window.right - window.left) - client.right,
+                    (window.bottom - window.top) - client.bottom};
+  SetClientSize(kClientWidth, kClientHeight);
+}
+
+void TForm1::SetClientSize(int width, int height) {
+  ::SetWindowPos(handle_, nullptr, 0, 0, std::max(width, 1) + frame_margins_.cx,
+                 std::max(height, 1) + frame_margins_.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PlaceAnchoredControls();
+}
+
+void TForm1::PlaceAnchoredControls() {
+  if (Button1 == nullptr) return;
+  RECT client{};
+  ::GetClientRect(handle_, &client);
+  const int wider = static_cast<int>(client.right) - kClientWidth;
+  const int taller = static_cast<int>(client.bottom) - kClientHeight;
+  ::MoveWindow(Label33, 0, 104, std::max(304 + wider, 0), 13, TRUE);
+  ::MoveWindow(ProgressBar3, 0, 120, std::max(313 + wider, 0), 16, TRUE);
+  ::MoveWindow(Button1, 237 + wider, 148 + taller, 75, 25, TRUE);
+}
+
+void TForm1::FormCreate() {
+  PortRestored = false;
+  ::SetWindowPos(handle_, nullptr, kDesignedPosition.x, kDesignedPosition.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT designed = WindowRect(handle_);
+  Settings = std::make_unique<RegistrySettings>(deps_.settings_key);
+
+  ReadUntilError store(*Settings);
+  const WindowSettings stored = ReadWindowSettings(store, ToScreenRect(designed));
+  // Settings from another display, or edited by hand, may hold any integers: the window goes
+  // where the user can reach it, at a size its controls are laid out for.
+  const ScreenRect frame = PlaceFrame(stored.frame, ToScreenRect(designed), AvailableScreenAreas());
+  ::SetWindowPos(handle_, nullptr, frame.left, frame.top, frame.width, frame.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  PlaceAnchoredControls();
+
+  ::SendMessageA(ComboBox4, CB_RESETCONTENT, 0, 0);
+  for (const std::string& file : stored.recent_files) {
+    ::SendMessageA(ComboBox4, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(file.c_str()));
+  }
+  SetFileText(stored.last_file);
+  if (store.Error()) throw *store.Error();
+}
+
+void TForm1::FormClose() {
+  if (!Settings) return;
+  const RECT frame = WindowRect(handle_);
+  WindowSettings kept;
+  kept.frame = {frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top};
+  kept.recent_files = RecentFiles();
+  kept.last_file = FileText();
+  WriteWindowSettings(*Settings, kept, ConnectionText());
+  Settings.reset();
+}
+
+void TForm1::OnClose() {
+  try {
+    FormClose();
+  } catch (const std::exception& error) {
+    // The store stays: closing can be tried again.
+    ReportError(error);
+    return;
+  }
+  if (Busy()) {
+    // Saved already; the window stays until the download has run to its end.
+    close_after_download_ = true;
+    return;
+  }
+  ::DestroyWindow(handle_);
+}
+
+void TForm1::Button1Click() {
+  ::SendMessageA(handle_, WM_CLOSE, 0, 0);
+}
+
+void TForm1::Button14Click() {
+  if (const std::optional<std::string> chosen = deps_.choose_file(handle_)) SetFileText(*chosen);
+}
+
+void TForm1::Button15Click() {
+  try {
+    // Every outcome is shown by the command itself, in a message box and the status line;
+    // one turned away (a download already running) changes nothing here either.
+    static_cast<void>(command_.Run());
+  } catch (const std::exception& error) {
+    // The command has cleaned up already, and the dialog is usable again; only the status line
+    // has not been told.
+    SetStatus(kDownloadFailed);
+    ReportError(error);
+  }
+  if (close_after_download_ && !Busy() && handle_ != nullptr) ::DestroyWindow(handle_);
+}
+
+void TForm1::ComboBox1Change() {
+  ::EnableWindow(Button15, ConnectionText().empty() ? FALSE : TRUE);
+}
+
+void TForm1::Timer1Timer() {
+  if (Busy()) return;
+  {
+    ComboConnectionBox box(ComboBox1);
+    RefreshConnections(box, deps_.list_connections(), PortRestored, [this] {
+      return Settings ? ReadSavedConnection(*Settings) : std::string();
+    });
+  }
+  ComboBox1Change();
+}
+
+void TForm1::OnDropFiles(HDROP drop) {
+  const UINT count = ::DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count && ::IsWindowEnabled(ComboBox4); ++i) {
+    std::string name(::DragQueryFileA(drop, i, nullptr, 0) + 1, '\0');
+    name.resize(::DragQueryFileA(drop, i, name.data(), static_cast<UINT>(name.size())));
+    if (!FileExists(name)) continue;
+    std::string full(MAX_PATH, '\0');
+    DWORD length =
+        ::GetFullPathNameA(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {
+      full.resize(length);
+      length = ::GetFullPathNameA(name.c_str(), length, full.data(), nullptr);
+    }
+    full.resize(length);
+    SetFileText(length > 0 ? full : name);
+    break;
+  }
+  ::DragFinish(drop);
+}
+
+void TForm1::ReportError(const std::exception& error) {
+  ShowMessage(error.what(), kErrorCaption);
+}
+
+void TForm1::SetFileText(const std::string& text) {
+  ::SetWindowTextA(ComboBox4, text.c_str());
+}
+
+void TForm1::ShowMessage(const std::string& text, const std::string& caption) {
+  ::MessageBoxA(handle_, text.c_str(), caption.c_str(), MB_OK);
+}
+
+void TForm1::SetProgressMax(int maximum) {
+  // A range of 0..0 would show nothing sensible: nothing to send is an empty bar.
+  if (maximum > 0) {
+    ::SendMessageA(ProgressBar3, PBM_SETRANGE32, 0, maximum);
+  } else {
+    ::SendMessageA(ProgressBar3, PBM_SETRANGE32, 0, 1);
+    ::SendMessageA(ProgressBar3, PBM_SETPOS, 0, 0);
+  }
+}
+
+void TForm1::SetProgressPosition(int position) {
+  ::SendMessageA(ProgressBar3, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+void TForm1::SetStatus(const std::string& text) {
+  ::SetWindowTextA(Label33, text.c_str());
+}
+
+void TForm1::ProcessMessages() {
+  MSG message;
+  while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      // The main loop must still see it.
+      ::PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    if (handle_ == nullptr || !::IsDialogMessageA(handle_, &message)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageA(&message);
+    }
+  }
+}
+
+void TForm1::SetControlEnabled(Control control, bool enabled) {
+  const HWND controls[] = {ComboBox1, Button1, Button14, Button15, ComboBox4};
+  ::EnableWindow(controls[static_cast<int>(control)], enabled ? TRUE : FALSE);
+}
+
+std::string TForm1::ConnectionText() {
+  return WindowText(ComboBox1);
+}
+
+std::string TForm1::FileText() {
+  return WindowText(ComboBox4);
+}
+
+std::vector<std::string> TForm1::RecentFiles() {
+  return ComboItems(ComboBox4);
+}
+
+void TForm1::RemoveRecentFile(int index) {
+  // The box may put a neighbour's name into the text; the text stays as typed.
+  const std::string text = FileText();
+  ::SendMessageA(ComboBox4, CB_DELETESTRING, static_cast<WPARAM>(index), 0);
+  SetFileText(text);
+}
+
+void TForm1::AppendRecentFile(const std::string& name) {
+  const std::string text = FileText();
+  ::SendMessageA(ComboBox4, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  SetFileText(text);
+}
+
+}  // namespace tilmo

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/download_command.h"
+#include "app/download_view.h"
+#include "app/win32/registry_settings.h"
+
+namespace tilmo {
+
+// What the dialog takes from outside; each default is the real thing.
+struct FormDeps {
+  // The settings key under the current user's root.
+  std::string settings_key = kUserSettingsKey;
+  // The connections to offer, serial ports first.
+  std::function<std::vector<std::string>()> list_connections = &TIOObject::ListConnections;
+  // Runs the open-file dialog; the chosen file's full name, or nothing when cancelled.
+  std::function<std::optional<std::string>(HWND owner)> choose_file;
+  DownloadDeps download;
+};
+
+// The "Download" dialog, the program's main window, built from the dialog resource. It is
+// created hidden with its settings restored; closing it destroys the window and ends the
+// message loop.
+class TForm1 final : public DownloadView {
+ public:
+  TForm1(HINSTANCE instance, FormDeps deps = {});
+  ~TForm1() override;
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  HWND Handle() const { return handle_; }
+
+  // Controls under their designed names.
+  HWND Button1 = nullptr;
+  HWND ComboBox1 = nullptr;
+  HWND Label22 = nullptr;
+  HWND Label32 = nullptr;
+  HWND Button14 = nullptr;
+  HWND Button15 = nullptr;
+  HWND ComboBox4 = nullptr;
+  HWND ProgressBar3 = nullptr;
+  HWND Label33 = nullptr;
+
+  const TIOObject* IO() const { return command_.IO(); }
+  bool Busy() const { return command_.Busy(); }
+  // Open from creation to the close that saved it.
+  std::unique_ptr<RegistrySettings> Settings;
+  bool PortRestored = false;
+
+  void Timer1Timer();
+  void FormCreate();
+  // Writes the settings and releases the store; throws when a value cannot be written, and
+  // then keeps the store. Writes nothing once the store is released.
+  void FormClose();
+  void Button1Click();
+  void Button14Click();
+  void Button15Click();
+  void ComboBox1Change();
+
+  // The size of the client area as designed at 96 dpi, and the designed place of the frame.
+  static constexpr int kClientWidth = 315;
+  static constexpr int kClientHeight = 173;
+  static constexpr POINT kDesignedPosition{195, 111};
+
+  // DownloadView.
+  void ShowMessage(const std::string& text, const std::string& caption) override;
+  void SetProgressMax(int maximum) override;
+  void SetProgressPosition(int position) override;
+  void SetStatus(const std::string& text) override;
+  void ProcessMessages() override;
+  void SetControlEnabled(Control control, bool enabled) override;
+  std::string ConnectionText() override;
+  std::string FileText() override;
+  std::vector<std::string> RecentFiles() override;
+  void RemoveRecentFile(int index) override;
+  void AppendRecentFile(const std::string& name) override;
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  // True when the message was handled.
+  bool HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  void OnInitDialog(HWND window);
+  void OnCommand(int id, int code);
+  // A close by the close box or Button1.
+  void OnClose();
+  void OnDropFiles(HDROP drop);
+  // The platform's report of an error no handler expects: its text in a message box.
+  void ReportError(const std::exception& error);
+
+  void BuildControls();
+  void PlaceAnchoredControls();
+  void SetClientSize(int width, int height);
+  void SetFileText(const std::string& text);
+
+  FormDeps deps_;
+  TDownloadCommand command_;
+  HWND handle_ = nullptr;
+  // The frame around the client area: stored sizes are outer ones.
+  SIZE frame_margins_{};
+  // A close during a download: the settings are saved at once, the window goes after it.
+  bool close_after_download_ = false;
+};
+
+}  // namespace tilmo
