@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds tilmo-cli.exe and the tests of the parts without Qt for 64-bit Windows with
-# MinGW-w64 (no dialog, no virtual calculator), into build-windows/ or $TILMO_WIN_BUILD_DIR.
+# Cross-builds tilmo-cli.exe, the native dialog tilmo.exe and the tests of the parts without Qt
+# for 64-bit Windows with MinGW-w64 (no virtual calculator), into build-windows/ or
+# $TILMO_WIN_BUILD_DIR.
 # With --test it then runs those tests under Wine, in a Wine prefix of the build's own; with
 # TILMO_HOST_BIN set to a Linux build's bin directory (holding tilmo-sim), also a whole download
 # by tilmo-cli.exe over a COM port into the virtual calculator. Extra arguments go to CMake.
@@ -42,7 +43,7 @@ cmake -S "$root" -B "$build/tilmo" -G Ninja -DCMAKE_BUILD_TYPE=${TILMO_BUILD_TYP
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTILMO_CROSS_PREFIX="$prefix" \
   -DCMAKE_PREFIX_PATH="$prefix" -DTILMO_HOST_BIN="${TILMO_HOST_BIN:-}" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine_run.sh;$build/wineprefix" \
-  -DTILMO_BUILD_GUI=OFF -DTILMO_BUILD_SIM=OFF -DTILMO_BUILD_TESTS=ON -DTILMO_WERROR=ON "$@" >/dev/null
+  -DTILMO_BUILD_GUI=ON -DTILMO_BUILD_SIM=OFF -DTILMO_BUILD_TESTS=ON -DTILMO_WERROR=ON "$@" >/dev/null
 cmake --build "$build/tilmo" --parallel
 
 if [ $run_tests = 1 ]; then
