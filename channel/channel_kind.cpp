@@ -35,6 +35,12 @@ std::error_code ConnectionAccess(const std::string& name) {
   return kind != nullptr ? kind->Access(name) : std::error_code{};
 }
 
+ConnectionObstacle FindObstacle(const std::string& name) {
+  const ChannelKinds kinds = SystemChannelKinds();
+  const ChannelKind* kind = KindFor(kinds, name);
+  return kind != nullptr ? kind->Obstacle(name) : ConnectionObstacle{};
+}
+
 std::vector<std::string> TIOObject::ListConnections() {
   std::vector<std::string> names;
   for (ConnectionEntry& entry : ListConnectionEntries()) names.push_back(std::move(entry.name));

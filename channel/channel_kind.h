@@ -28,6 +28,9 @@ class ChannelKind {
   virtual std::unique_ptr<TIOObject> Open(const std::string& name) const = 0;
   // Why the user may not open the name; none where the kind cannot tell.
   virtual std::error_code Access(const std::string& /*name*/) const { return {}; }
+  // What stood in the way of an open of the name that failed; Unknown where the kind cannot
+  // tell.
+  virtual ConnectionObstacle Obstacle(const std::string& /*name*/) const { return {}; }
 };
 
 using ChannelKinds = std::vector<std::unique_ptr<ChannelKind>>;

@@ -5,16 +5,35 @@
 #include <vector>
 
 #include "channel/connection_name.h"
+#include "channel/connection_obstacle.h"
 
 namespace tilmo {
+
+// What the system tells about the device behind a serial port; a field is empty where it tells
+// nothing (an emulator pipe, a port without a USB device behind it, a system that keeps no
+// such record).
+struct PortDetails {
+  std::string driver;        // the kernel's driver of the port: ftdi_sio, cdc_acm, serial8250
+  std::string manufacturer;  // the USB device's own strings
+  std::string product;
+  std::string usb_id;  // vendor:product, four hex digits each: 0403:6001
+  std::string serial_number;
+
+  friend bool operator==(const PortDetails&, const PortDetails&) = default;
+};
 
 // One connection as the list shows it: its name, its kind, and whether the user may open it.
 struct ConnectionEntry {
   std::string name;
   ConnectionKind kind = ConnectionKind::Pipe;
-  // Why the user may not open it (for example permission denied on a serial device whose group
-  // the user is not in); none when nothing stands in the way as far as the list can tell.
+  // Why the user may not open it (permission denied on a serial device whose group the user is
+  // not in; device or resource busy when another program holds the port); none when nothing
+  // stands in the way as far as the list can tell.
   std::error_code access;
+  // The program that holds the port, where access is busy and the system says which:
+  // "minicom (pid 1234)".
+  std::string holder = {};
+  PortDetails details = {};
 
   bool MayOpen() const { return !access; }
   friend bool operator==(const ConnectionEntry&, const ConnectionEntry&) = default;
@@ -31,5 +50,9 @@ std::vector<ConnectionEntry> ListConnectionEntries();
 // Why the user may not open the named connection, where its kind can tell (a serial device
 // without read and write rights); none otherwise, also for a device that is missing.
 std::error_code ConnectionAccess(const std::string& name);
+
+// Looks again at a connection that did not open and says what stood in the way, where the
+// system can tell.
+ConnectionObstacle FindObstacle(const std::string& name);
 
 }  // namespace tilmo

@@ -29,6 +29,15 @@ bool ConnectTo(int fd, const std::string& path) {
   return rc == 0;
 }
 
+// The rules that a directory we may trust keeps, on its status as opened or looked at.
+DirFault FaultOf(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return DirFault::SymbolicLink;
+  if (!S_ISDIR(st.st_mode)) return DirFault::NotADirectory;
+  if (st.st_uid != ::getuid()) return DirFault::OtherOwner;
+  if ((st.st_mode & 077) != 0) return DirFault::SharedRights;
+  return DirFault::None;
+}
+
 }  // namespace
 
 std::string EmulatorDirPath() {
@@ -41,8 +50,14 @@ ScopedFd OpenEmulatorDir(const std::string& dir) {
   ScopedFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
   if (!fd || ::fstat(fd.get(), &st) != 0) return {};
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) return {};
+  if (FaultOf(st) != DirFault::None) return {};
   return fd;
+}
+
+EmulatorDirCheck CheckEmulatorDir(const std::string& dir) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return {DirFault::Missing};
+  return {FaultOf(st), static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 07777)};
 }
 
 bool EmulatorDirTrusted(const std::string& dir) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "channel/connection_obstacle.h"
 #include "channel/posix/scoped_fd.h"
 
 namespace tilmo {
@@ -18,6 +19,15 @@ ScopedFd OpenEmulatorDir(const std::string& dir);
 
 // True when OpenEmulatorDir would open it.
 bool EmulatorDirTrusted(const std::string& dir);
+
+// Why OpenEmulatorDir would not open the directory, by the first rule it breaks (None when it
+// would), with the directory's owner and rights for the rules about them.
+struct EmulatorDirCheck {
+  DirFault fault = DirFault::None;
+  unsigned owner = 0;
+  unsigned mode = 0;
+};
+EmulatorDirCheck CheckEmulatorDir(const std::string& dir);
 
 // Creates the directory with owner-only rights where it is missing; true when it is trusted
 // afterwards. For the emulator's side.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 
 #include "channel/connection_name.h"
 #include "channel/pipe_io.h"
+#include "channel/serial_io.h"
 
 namespace tilmo {
 
@@ -39,12 +41,40 @@ std::vector<ConnectionEntry> ListEntries(const std::string& dir) {
   return entries;
 }
 
+// The serial device that a bare name such as ttyUSB0 would be, where there is one: without
+// "com" in it such a name is taken as a pipe.
+std::string DeviceMeant(const std::string& name) {
+  const std::string path = SerialDevicePath(name);
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) ? path : std::string();
+}
+
 }  // namespace
 
 PipeKind::PipeKind(std::string emulator_dir) : dir_(std::move(emulator_dir)) {}
 
 std::vector<ConnectionEntry> PipeKind::List() const {
   return ListEntries(dir_);
+}
+
+ConnectionObstacle PipeKind::Obstacle(const std::string& name) const {
+  using What = ConnectionObstacle::What;
+  if (!IsPlainPipeName(name)) return {};
+  ConnectionObstacle obstacle{What::PipeMissing, dir_};
+  obstacle.suggestion = DeviceMeant(name);
+  const EmulatorDirCheck check = CheckEmulatorDir(dir_);
+  if (check.fault != DirFault::None && check.fault != DirFault::Missing) {
+    obstacle.what = What::DirIgnored;
+    obstacle.dir_fault = check.fault;
+    obstacle.owner = check.owner;
+    obstacle.mode = check.mode;
+    return obstacle;
+  }
+  const std::string path = dir_ + "/" + name;
+  struct stat st {};
+  if (check.fault == DirFault::Missing || ::lstat(path.c_str(), &st) != 0) return obstacle;
+  obstacle.what = S_ISSOCK(st.st_mode) ? What::NoAnswer : What::NotASocket;
+  return obstacle;
 }
 
 std::unique_ptr<TIOObject> PipeKind::Open(const std::string& name) const {

@@ -18,6 +18,10 @@ class PipeKind final : public ChannelKind {
   ConnectionKind Kind() const override { return ConnectionKind::Pipe; }
   std::vector<ConnectionEntry> List() const override;
   std::unique_ptr<TIOObject> Open(const std::string& name) const override;
+  // The pipe missing from the directory, the directory ignored as not private, an entry that
+  // is no socket, or a socket nobody answers on; with the serial device a bare name such as
+  // ttyUSB0 may have meant.
+  ConnectionObstacle Obstacle(const std::string& name) const override;
 
  private:
   std::string dir_;

@@ -1,5 +1,6 @@
 #include "channel/posix/serial_kind.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <system_error>
 
 #include "channel/connection_name.h"
+#include "channel/posix/port_details.h"
+#include "channel/posix/port_holder.h"
 #include "channel/serial_io.h"
 
 namespace tilmo {
@@ -60,8 +63,17 @@ std::vector<ConnectionEntry> SerialKind::List() const {
   ListComPortsIn(tty_class_dir_, dev_dir_, ports, true);
   std::vector<ConnectionEntry> entries;
   for (std::string& port : ports) {
-    const std::error_code access = Access(port);
-    entries.push_back({std::move(port), ConnectionKind::Serial, access});
+    ConnectionEntry entry{port, ConnectionKind::Serial, Access(port)};
+    // Only the lock table, never a trial open: opening a port raises its modem lines, which
+    // resets many boards.
+    if (!entry.access) {
+      if (const std::optional<PortHold> hold = LockedPortHold(SerialDevicePath(port))) {
+        entry.access = std::make_error_code(std::errc::device_or_resource_busy);
+        entry.holder = hold->holder;
+      }
+    }
+    entry.details = ReadPortDetails(fs::path(tty_class_dir_) / fs::path(port).filename());
+    entries.push_back(std::move(entry));
   }
   return entries;
 }
@@ -78,6 +90,22 @@ std::error_code SerialKind::Access(const std::string& name) const {
   if (::access(path.c_str(), F_OK) != 0) return {};
   if (::access(path.c_str(), R_OK | W_OK) == 0) return {};
   return {errno, std::system_category()};
+}
+
+ConnectionObstacle SerialKind::Obstacle(const std::string& name) const {
+  using What = ConnectionObstacle::What;
+  const std::string path = SerialDevicePath(name);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {What::DeviceMissing, path};
+    return {What::NoRights, path, {errno, std::system_category()}};
+  }
+  if (!S_ISCHR(st.st_mode)) return {What::NotADevice, path};
+  if (const std::error_code access = Access(name)) return {What::NoRights, path, access};
+  if (const std::optional<PortHold> hold = FindPortHold(path)) {
+    return {What::Held, path, {}, hold->holder};
+  }
+  return {What::Unknown, path};
 }
 
 }  // namespace tilmo

@@ -9,7 +9,8 @@ namespace tilmo {
 
 // Serial ports: the entries of a tty class directory laid out as /sys/class/tty that have a
 // driver behind them, named by their device in a device directory (/dev/ttyUSB0), sorted as
-// text without regard to letter case.
+// text without regard to letter case, each with what sysfs tells about it and, where another
+// program holds it, by which.
 class SerialKind final : public ChannelKind {
  public:
   explicit SerialKind(std::string tty_class_dir = "/sys/class/tty", std::string dev_dir = "/dev");
@@ -19,6 +20,9 @@ class SerialKind final : public ChannelKind {
   std::unique_ptr<TIOObject> Open(const std::string& name) const override;
   // The read and write rights on the device the name opens, as the channel needs them.
   std::error_code Access(const std::string& name) const override;
+  // Missing, not a device, no rights, or held by another program (found in the lock table, or
+  // by trying the open again as the channel does).
+  ConnectionObstacle Obstacle(const std::string& name) const override;
 
  private:
   std::string tty_class_dir_;

@@ -13,6 +13,7 @@
 #include "channel/posix/emulator_dir.h"
 #include "channel/posix/pipe_kind.h"
 #include "channel/posix/serial_kind.h"
+#include "tests/channel/held_port.h"
 #include "tests/channel/temp_dir.h"
 
 namespace tilmo {
@@ -48,6 +49,103 @@ TEST(ListComPorts, ListsPortsWithADriverSortedAsText) {
   std::vector<std::string> missing;
   ListComPortsIn((root / "nothing").string(), "/dev", missing, true);
   EXPECT_TRUE(missing.empty());
+}
+
+void WriteLine(const fs::path& file, const std::string& text) {
+  std::ofstream(file) << text << '\n';
+}
+
+// A device directory of a sysfs tree, bound to the driver `driver` of the bus `bus`.
+fs::path AddDevice(const fs::path& root, const fs::path& device, const std::string& bus,
+                   const std::string& driver) {
+  const fs::path dir = root / "devices" / device;
+  fs::create_directories(dir);
+  fs::create_directories(root / "bus" / bus / "drivers" / driver);
+  fs::create_directory_symlink(root / "bus" / bus / "drivers" / driver, dir / "driver");
+  fs::create_directory_symlink(root / "bus" / bus, dir / "subsystem");
+  return dir;
+}
+
+void AddUsbIdentity(const fs::path& device, const char* vendor, const char* product,
+                    const char* manufacturer, const char* name, const char* serial) {
+  WriteLine(device / "idVendor", vendor);
+  WriteLine(device / "idProduct", product);
+  if (manufacturer != nullptr) WriteLine(device / "manufacturer", manufacturer);
+  if (name != nullptr) WriteLine(device / "product", name);
+  if (serial != nullptr) WriteLine(device / "serial", serial);
+}
+
+// A tty class entry whose device link leads into the tree, as the kernel makes it.
+void AddLinkedTty(const fs::path& root, const std::string& name, const fs::path& device) {
+  fs::create_directories(root / "class" / "tty" / name);
+  fs::create_directory_symlink(device, root / "class" / "tty" / name / "device");
+}
+
+TEST(ListConnections, SerialPortsComeWithWhatSysfsTellsAboutTheirDevice) {
+  test::TempDir dir;
+  const fs::path root = dir.path();
+  // A USB converter: the port below the interface, below the USB device with its identity.
+  AddUsbIdentity(AddDevice(root, "usb1/1-1", "usb", "usb"), "0403", "6001", "FTDI",
+                 "FT232R USB UART", "A10K3ZQ");
+  AddDevice(root, "usb1/1-1/1-1:1.0", "usb", "ftdi_sio");
+  AddLinkedTty(root, "ttyUSB0",
+               AddDevice(root, "usb1/1-1/1-1:1.0/ttyUSB0", "usb-serial", "ftdi_sio"));
+  // A CDC ACM board without a manufacturer string or serial number: the interface is the port.
+  AddUsbIdentity(AddDevice(root, "usb1/1-2", "usb", "usb"), "2e8a", "000a", nullptr, "Pico",
+                 nullptr);
+  AddLinkedTty(root, "ttyACM0", AddDevice(root, "usb1/1-2/1-2:1.0", "usb", "cdc_acm"));
+  // A UART: the serial core's port and controller stand between it and its driver.
+  AddDevice(root, "pnp0/00:01", "pnp", "serial");
+  AddDevice(root, "pnp0/00:01/00:01:0", "serial-base", "ctrl");
+  AddLinkedTty(root, "ttyS0",
+               AddDevice(root, "pnp0/00:01/00:01:0/00:01:0.0", "serial-base", "port"));
+  WriteLine(root / "class" / "tty" / "ttyS0" / "type", "4");
+
+  const SerialKind kind((root / "class" / "tty").string(), "/nonexistent");
+  const std::vector<ConnectionEntry> list = kind.List();
+  ASSERT_EQ(list.size(), 3u);
+  const struct {
+    std::string name;
+    PortDetails details;
+  } expected[] = {
+      {"/nonexistent/ttyACM0", {"cdc_acm", "", "Pico", "2e8a:000a", ""}},
+      {"/nonexistent/ttyS0", {"serial", "", "", "", ""}},
+      {"/nonexistent/ttyUSB0", {"ftdi_sio", "FTDI", "FT232R USB UART", "0403:6001", "A10K3ZQ"}},
+  };
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(list[i].name, expected[i].name);
+    EXPECT_EQ(list[i].details, expected[i].details) << list[i].name;
+    EXPECT_TRUE(list[i].MayOpen()) << list[i].name;
+  }
+}
+
+// A port that another program holds is listed with that program, found without opening it
+// (an open raises the modem lines, which resets many boards); once let go it is free again.
+TEST(ListConnections, APortThatAnotherProgramHoldsIsListedWithThatProgram) {
+  test::HeldPort port("portholder");
+  ASSERT_TRUE(port.Held()) << port.Path();
+  test::TempDir dir;
+  const fs::path tty = fs::path(dir.path()) / "tty";
+  const fs::path device = fs::path(port.Path());
+  AddTty(tty, device.filename().string(), true, nullptr);
+  const SerialKind kind(tty.string(), device.parent_path().string());
+
+  std::vector<ConnectionEntry> list = kind.List();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].name, port.Path());
+  EXPECT_EQ(list[0].access, std::errc::device_or_resource_busy);
+  const std::string holder = "portholder (pid " + std::to_string(port.Pid()) + ")";
+  EXPECT_EQ(list[0].holder, holder);
+  const ConnectionObstacle obstacle = kind.Obstacle(port.Path());
+  EXPECT_EQ(obstacle.what, ConnectionObstacle::What::Held);
+  EXPECT_EQ(obstacle.holder, holder);
+
+  port.Release();
+  list = kind.List();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(list[0].MayOpen()) << list[0].access.message();
+  EXPECT_EQ(list[0].holder, "");
+  EXPECT_EQ(kind.Obstacle(port.Path()).what, ConnectionObstacle::What::Unknown);
 }
 
 void MakeSocket(const std::string& path) {

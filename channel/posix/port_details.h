@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+
+#include "channel/connection_list.h"
+
+namespace tilmo {
+
+// What sysfs tells about the device behind one entry of a tty class directory
+// (/sys/class/tty/ttyUSB0): the driver that serves it and, where a USB device sits above it,
+// that device's vendor:product, strings and serial number. Fields it cannot read stay empty.
+PortDetails ReadPortDetails(const std::filesystem::path& tty_entry);
+
+}  // namespace tilmo
