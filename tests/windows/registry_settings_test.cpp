@@ -38,7 +38,12 @@ void PrintTo(const Raw& raw, std::ostream* out) {
 // A scratch key of this process under the current user's root, removed afterwards.
 class Registry : public ::testing::Test {
  protected:
-  void TearDown() override { ::RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str()); }
+  void TearDown() override {
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str());
+    // The scratch keys above it go once empty; the user's own settings key stays.
+    ::RegDeleteKeyA(HKEY_CURRENT_USER, process_key_.c_str());
+    ::RegDeleteKeyA(HKEY_CURRENT_USER, kScratchRoot);
+  }
 
   std::string Section() const { return key_ + "\\window"; }
 
@@ -83,9 +88,11 @@ class Registry : public ::testing::Test {
     return true;
   }
 
-  const std::string key_ = "Software\\Corvane\\TilmoTest\\" +
-                           std::to_string(::GetCurrentProcessId()) + "\\" +
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  static constexpr char kScratchRoot[] = "Software\\Corvane\\TilmoTest";
+  const std::string process_key_ =
+      std::string(kScratchRoot) + "\\" + std::to_string(::GetCurrentProcessId());
+  const std::string key_ =
+      process_key_ + "\\" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
 };
 
 TEST_F(Registry, AMissingKeyIsCreatedAndEveryValueReadsAsItsDefault) {
