@@ -1,25 +1,23 @@
 #include "cli/client.h"
 
 #include <CLI/CLI.hpp>
-#include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/image_check.h"
-#include "app/load_file.h"
 #include "app/outcome_messages.h"
-#include "channel/clock.h"
 #include "channel/io_object.h"
-#include "channel/trace_io.h"
 #include "cli/console_progress.h"
 #include "cli/exit_codes.h"
+#include "cli/json_report.h"
+#include "cli/parallel_download.h"
 #include "cli/port_choice.h"
-#include "cli/result_lines.h"
-#include "cli/stoppable_io.h"
+#include "cli/port_download.h"
 #include "cli/trace_file.h"
-#include "protocol/download.h"
 
 #ifndef TILMO_VERSION
 #define TILMO_VERSION "unknown"
@@ -30,7 +28,10 @@ namespace tilmo::cli {
 namespace {
 
 struct DownloadArgs {
-  std::optional<std::string> port;
+  std::vector<std::string> ports;
+  bool all = false;
+  bool yes = false;
+  bool json = false;
   std::string file;
   std::string trace;
   bool quiet = false;
@@ -39,102 +40,6 @@ struct DownloadArgs {
 int List(std::ostream& out) {
   for (const std::string& name : TIOObject::ListConnections()) out << name << '\n';
   return kExitSuccess;
-}
-
-// What one download over the channel got done; `elapsed` is "sent in N seconds" after a
-// success.
-struct Session {
-  DownloadResult result;
-  std::string elapsed;
-};
-
-// The channel as the download gets it: traced when asked, and closed by a stop request, which
-// also silences the display (the client reports a stop itself).
-std::unique_ptr<TIOObject> OpenChannel(const std::string& port, TraceFile& trace,
-                                       const StopQuery& stop, ConsoleProgress& progress) {
-  std::unique_ptr<TIOObject> io = TIOObject::OpenIOObject(port);
-  if (trace.IsOpen()) {
-    trace.Line(io ? "open " + port : "open " + port + " failed");
-    if (io) io = std::make_unique<TTraceIO>(std::move(io), trace.Sink());
-  }
-  if (!io) return nullptr;
-  return std::make_unique<TStoppableIO>(std::move(io), stop, [&progress] { progress.Silence(); });
-}
-
-// Runs the download over the open channel and closes the channel on every way out, a file that
-// cannot be read (FileOpenError) included. The outcome's message comes while the channel is
-// still open, as in the dialog.
-Session RunOverChannel(std::unique_ptr<TIOObject> io, const std::string& file,
-                       ConsoleProgress& progress, std::int64_t start) {
-  Session session;
-  session.result = RunDownload(
-      *io,
-      [&file] {
-        const std::string content = LoadFileAsString(file);
-        return TAB(content.begin(), content.end());
-      },
-      progress);
-  if (session.result.outcome == DownloadOutcome::Success) {
-    session.elapsed = ElapsedText(start, PerfCounter(), PerfFrequency);
-  }
-  if (const auto message = MessageFor(session.result.outcome, session.result.fault)) {
-    progress.ShowMessage(*message);
-  }
-  io->Close();
-  return session;
-}
-
-// The lines that follow a download's end: what the dialog shows in its status line or not at
-// all, and why the line went away where the system's own message cannot say it.
-int Conclude(const Session& session, std::ostream& out, std::ostream& err) {
-  const DownloadResult& result = session.result;
-  if (result.outcome == DownloadOutcome::Success) {
-    // Standard output gets these lines only on success: the elapsed time reads as one.
-    out << session.elapsed << '\n';
-    if (!result.restarted) out << NotRestartedText(result.pages_confirmed) << '\n';
-    return kExitSuccess;
-  }
-  // The dialog shows nothing here; a command line should not end silently on a failure.
-  if (result.outcome == DownloadOutcome::PrepareFailed) {
-    err << "tilmo-cli: the calculator's reply to the preparation read came back short\n";
-  }
-  const ChannelEnd end = result.channel_end.end;
-  if (end != ChannelEnd::Open && end != ChannelEnd::ClosedByHost) {
-    err << "tilmo-cli: " << DescribeChannelEnd(result.channel_end) << '\n';
-  }
-  return ExitCodeFor(result.outcome);
-}
-
-// How the client's part from the open on ended: its exit status, and what the download got
-// done when it ran to its end.
-struct Ending {
-  int code = kExitInternal;
-  std::optional<DownloadResult> result;
-};
-
-// From the open to the end of the download.
-Ending Transfer(const std::string& port, const std::string& file, TraceFile& trace,
-                const StopQuery& stop, ConsoleProgress& progress, std::ostream& out,
-                std::ostream& err) {
-  const std::int64_t start = PerfCounter();
-  // A stop asked for before the open leaves the calculator alone.
-  if (const int signal = stop(); signal != 0) return {ExitCodeForStop(signal), std::nullopt};
-  std::unique_ptr<TIOObject> io = OpenChannel(port, trace, stop, progress);
-  if (!io) {
-    progress.ShowMessage(*MessageFor(DownloadOutcome::NoConnection, TransferFault::None));
-    const std::string hint = PermissionHint(port, AccessError(port));
-    if (!hint.empty()) err << hint << '\n';
-    return {kExitNoConnection, std::nullopt};
-  }
-  try {
-    const Session session = RunOverChannel(std::move(io), file, progress, start);
-    progress.FinishProgress();
-    return {Conclude(session, out, err), session.result};
-  } catch (const FileOpenError& error) {
-    progress.FinishProgress();
-    err << "error: " << error.what() << '\n';
-    return {kExitFileOpenError, std::nullopt};
-  }
 }
 
 // The cause behind "Can not find the file", for the line under it.
@@ -147,60 +52,197 @@ std::string WhyNotAnImage(const std::string& file) {
   return "not a regular file";
 }
 
-int Download(const DownloadArgs& args, std::ostream& out, std::ostream& err, bool err_is_terminal,
-             const StopQuery& stop_requested) {
-  const auto style = args.quiet        ? ConsoleProgress::Style::None
-                     : err_is_terminal ? ConsoleProgress::Style::Bar
-                                       : ConsoleProgress::Style::Lines;
-  ConsoleProgress progress(err, style);
+// One download command: where its lines go, and its JSON lines when asked for.
+class DownloadCommand {
+ public:
+  DownloadCommand(const DownloadArgs& args, std::ostream& out, std::ostream& err,
+                  bool err_is_terminal, const StopQuery& stop_requested, const Answers& answers)
+      : args_(args),
+        out_(out),
+        err_(err),
+        answers_(answers),
+        style_(args.quiet || args.json ? ConsoleProgress::Style::None
+               : err_is_terminal       ? ConsoleProgress::Style::Bar
+                                       : ConsoleProgress::Style::Lines),
+        json_(out),
+        stop_([&stop_requested] { return stop_requested ? stop_requested() : 0; }) {}
+
+  int Run();
+
+ private:
+  // Ends the command before any port was opened: the line on the error stream, and in JSON
+  // mode a result object with no port.
+  int Refuse(int code, const std::string& line, const std::string& cause = {});
+  // The ports to flash, or none after a refusal (`code` set).
+  std::optional<std::vector<std::string>> Ports(int& code);
+  // `download --all`: shows the list and makes sure the user meant it.
+  std::optional<std::vector<std::string>> AllPorts(int& code);
+  int One(const std::string& port);
+  int Several(const std::vector<std::string>& ports);
+
+  const DownloadArgs& args_;
+  std::ostream& out_;
+  std::ostream& err_;
+  const Answers& answers_;
+  ConsoleProgress::Style style_;
+  JsonLines json_;
+  StopQuery stop_;
+};
+
+int DownloadCommand::Refuse(int code, const std::string& line, const std::string& cause) {
+  if (!line.empty()) err_ << line << '\n';
+  if (args_.json) {
+    PortReport report;
+    report.code = code;
+    report.summary = line;
+    report.cause = cause.empty() ? line : cause;
+    json_.Write(ResultObject(std::nullopt, report));
+  }
+  return code;
+}
+
+int DownloadCommand::Run() {
   // The image first: a missing or unusable file is the answer, whatever the port or the trace.
-  if (const std::optional<DownloadOutcome> refusal = CheckImage(args.file)) {
+  if (const std::optional<DownloadOutcome> refusal = CheckImage(args_.file)) {
+    std::string summary, cause;
     if (const auto message = MessageFor(*refusal, TransferFault::None)) {
-      progress.ShowMessage(*message);
+      ConsoleProgress(err_, style_).ShowMessage(*message);
+      if (args_.json) json_.Write(MessageObject(std::nullopt, *message));
+      summary = message->caption + ": " + message->text;
     }
+    std::string line;
     if (*refusal == DownloadOutcome::NoFile) {
-      err << "tilmo-cli: " << args.file << ": " << WhyNotAnImage(args.file) << '\n';
+      cause = args_.file + ": " + WhyNotAnImage(args_.file);
+      line = "tilmo-cli: " + cause;
+    }
+    if (!line.empty()) err_ << line << '\n';
+    if (args_.json) {
+      PortReport report;
+      report.code = ExitCodeFor(*refusal);
+      report.summary = summary;
+      report.cause = cause;
+      json_.Write(ResultObject(std::nullopt, report));
     }
     return ExitCodeFor(*refusal);
   }
-  const PortChoice choice = ChoosePort(args.port, TIOObject::ListConnections());
-  if (!choice.name) {
-    err << "tilmo-cli: " << choice.refusal << '\n';
-    return kExitNoPortChosen;
-  }
-  const std::string& port = *choice.name;
+  int code = kExitSuccess;
+  const std::optional<std::vector<std::string>> ports = Ports(code);
+  if (!ports) return code;
+  if (ports->size() == 1 && !args_.all) return One(ports->front());
+  return Several(*ports);
+}
 
-  TraceFile trace;
-  if (!args.trace.empty()) {
-    const std::string refusal = trace.Open(args.trace, args.file);
-    if (!refusal.empty()) {
-      err << "tilmo-cli: " << refusal << '\n';
-      return kExitUsage;
+std::optional<std::vector<std::string>> DownloadCommand::Ports(int& code) {
+  if (args_.all) return AllPorts(code);
+  if (args_.ports.size() > 1) {
+    if (const auto repeated = RepeatedPort(args_.ports)) {
+      code = Refuse(kExitUsage, "tilmo-cli: the port " + *repeated + " is named twice");
+      return std::nullopt;
     }
-    trace.Line("# tilmo-cli " TILMO_VERSION ", port " + port + ", file " + args.file);
-    trace.Line("# +ms since the previous line; > host to device, < device to host");
+    return args_.ports;
   }
+  const std::optional<std::string> requested =
+      args_.ports.empty() ? std::nullopt : std::optional(args_.ports.front());
+  const PortChoice choice = ChoosePort(requested, TIOObject::ListConnections());
+  if (!choice.name) {
+    code = Refuse(kExitNoPortChosen, "tilmo-cli: " + choice.refusal, choice.refusal);
+    return std::nullopt;
+  }
+  return std::vector{*choice.name};
+}
 
-  const StopQuery stop = [&stop_requested] { return stop_requested ? stop_requested() : 0; };
-  if (!args.quiet) err << "tilmo-cli: sending " << args.file << " through " << port << '\n';
-  Ending ending = Transfer(port, args.file, trace, stop, progress, out, err);
-  const DownloadResult done = ending.result.value_or(DownloadResult{});
-  // A download that got to its end stands, even when a stop request came too late for it.
-  if (const int signal = stop();
-      signal != 0 && !(ending.result && done.outcome == DownloadOutcome::Success)) {
-    err << "tilmo-cli: " << StopReport(signal, done) << '\n';
-    ending.code = ExitCodeForStop(signal);
+std::optional<std::vector<std::string>> DownloadCommand::AllPorts(int& code) {
+  const std::vector<std::string> listed = TIOObject::ListConnections();
+  if (listed.empty()) {
+    code = Refuse(kExitNoPortChosen, "tilmo-cli: no connection found");
+    return std::nullopt;
   }
-  if (const std::error_code error = trace.Error()) {
-    err << "tilmo-cli: the trace " << args.trace << " is incomplete: " << error.message() << '\n';
+  err_ << "tilmo-cli: " << listed.size() << (listed.size() == 1 ? " connection" : " connections")
+       << " listed:\n";
+  for (const std::string& name : listed) err_ << "  " << name << '\n';
+  if (args_.yes) return listed;
+  // A serial port may lead to some other device: only a user who saw the list says go.
+  if (!answers_.in || !answers_.is_terminal) {
+    code = Refuse(kExitUsage,
+                  "tilmo-cli: --all flashes every listed connection; with no terminal to ask "
+                  "on, it needs --yes");
+    return std::nullopt;
   }
-  return ending.code;
+  err_ << "Flash " << listed.size() << (listed.size() == 1 ? " calculator" : " calculators")
+       << "? [y/N] " << std::flush;
+  std::string answer;
+  std::getline(*answers_.in, answer);
+  if (answer != "y" && answer != "Y" && answer != "yes" && answer != "Yes") {
+    code = Refuse(kExitNoPortChosen, "tilmo-cli: nothing was sent");
+    return std::nullopt;
+  }
+  return listed;
+}
+
+int DownloadCommand::One(const std::string& port) {
+  TraceFile trace;
+  if (!args_.trace.empty()) {
+    const std::string refusal = trace.Open(args_.trace, args_.file);
+    if (!refusal.empty()) return Refuse(kExitUsage, "tilmo-cli: " + refusal, refusal);
+  }
+  if (!args_.quiet) {
+    err_ << "tilmo-cli: sending " << args_.file << " through " << port << '\n';
+  }
+  ConsoleProgress console(err_, style_);
+  const PortJob job{port, args_.file, trace, args_.trace};
+  if (!args_.json) return DownloadThrough(job, stop_, console, out_, err_).code;
+  // Standard output holds JSON lines only.
+  std::ostringstream unused;
+  JsonDisplay display(json_, port, console);
+  const PortReport report = DownloadThrough(job, stop_, display, unused, err_);
+  json_.Write(ResultObject(port, report));
+  return report.code;
+}
+
+int DownloadCommand::Several(const std::vector<std::string>& ports) {
+  // One trace file per port, all of them opened before any download starts.
+  std::vector<TraceFile> traces(ports.size());
+  std::vector<std::string> trace_paths(ports.size());
+  if (!args_.trace.empty()) {
+    std::set<std::string> taken;
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+      trace_paths[i] = TracePathFor(args_.trace, ports[i]);
+      if (!taken.insert(trace_paths[i]).second) {
+        return Refuse(kExitUsage, "tilmo-cli: two ports would share the trace file " +
+                                      trace_paths[i] + "; name them differently");
+      }
+    }
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+      const std::string refusal = traces[i].Open(trace_paths[i], args_.file);
+      if (!refusal.empty()) return Refuse(kExitUsage, "tilmo-cli: " + refusal, refusal);
+    }
+  }
+  if (!args_.quiet) {
+    err_ << "tilmo-cli: sending " << args_.file << " through";
+    for (std::size_t i = 0; i < ports.size(); ++i) err_ << (i == 0 ? " " : ", ") << ports[i];
+    err_ << '\n';
+  }
+  std::vector<PortJob> jobs;
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    jobs.push_back({ports[i], args_.file, traces[i], trace_paths[i]});
+  }
+  const std::vector<PortReport> reports =
+      DownloadInParallel(jobs, stop_, style_, err_, args_.json ? &json_ : nullptr);
+  // One line per calculator, in the order the ports were given.
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    if (args_.json) {
+      json_.Write(ResultObject(ports[i], reports[i]));
+    } else {
+      out_ << ports[i] << ": " << reports[i].summary << '\n';
+    }
+  }
+  return WorstExitStatus(reports);
 }
 
 }  // namespace
 
 int RunClient(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-              bool err_is_terminal, StopQuery stop_requested) {
+              bool err_is_terminal, StopQuery stop_requested, Answers answers) {
   CLI::App app{"tilmo-cli: writes an operating-system image into a calculator's flash."};
   app.set_version_flag("--version", "tilmo-cli " TILMO_VERSION);
   app.require_subcommand(1, 1);
@@ -209,14 +251,34 @@ int RunClient(int argc, const char* const* argv, std::ostream& out, std::ostream
   CLI::App* list = app.add_subcommand("list", "Lists the connections, one name a line.");
 
   DownloadArgs args;
-  CLI::App* download =
-      app.add_subcommand("download", "Sends an image to the calculator (one whole download).");
-  download->add_option("--port,-p", args.port,
+  CLI::App* download = app.add_subcommand(
+      "download",
+      "Sends an image to the calculator (one whole download), or to several at once, each on "
+      "its own connection. With several, each progress line starts with its port, one result "
+      "line per port goes to standard output at the end (\"PORT: sent in N seconds\", or what "
+      "went wrong), and the exit status is the highest of theirs.");
+  CLI::Option* port =
+      download
+          ->add_option("--port,-p", args.ports,
                        "connection to use: a serial device such as /dev/ttyUSB0, or an emulator "
-                       "pipe such as CV01 (default: the only one listed)");
+                       "pipe such as CV01 (default: the only one listed); repeat it to flash "
+                       "several calculators at once")
+          ->allow_extra_args(false);
+  CLI::Option* all = download->add_flag(
+      "--all", args.all,
+      "flashes every listed connection at once; shows the list and asks first, or needs --yes "
+      "when standard input is not a terminal");
+  all->excludes(port);
+  download->add_flag("--yes,-y", args.yes, "with --all: start without asking");
   download->add_flag("--quiet,-q", args.quiet, "no progress, only messages and the result");
+  download->add_flag("--json", args.json,
+                     "standard output gets one JSON object a line: each progress event and "
+                     "message, and a result object per port at the end; no progress on "
+                     "standard error");
   download->add_option("--trace", args.trace,
-                       "writes every byte both ways, in hex with time deltas, to this file");
+                       "writes every byte both ways, in hex with time deltas, to this file (with "
+                       "several ports, to FILE.PORT, the port's name with \"_\" for any "
+                       "character other than a letter, digit, \"-\" or \"_\")");
   download->add_option("FILE", args.file, "the image file")->required();
 
   try {
@@ -227,7 +289,7 @@ int RunClient(int argc, const char* const* argv, std::ostream& out, std::ostream
   }
   try {
     if (*list) return List(out);
-    return Download(args, out, err, err_is_terminal, stop_requested);
+    return DownloadCommand(args, out, err, err_is_terminal, stop_requested, answers).Run();
   } catch (const std::exception& error) {
     err << "tilmo-cli: " << error.what() << '\n';
     return kExitInternal;

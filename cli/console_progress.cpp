@@ -7,6 +7,8 @@ namespace tilmo::cli {
 
 namespace {
 constexpr int kBarWidth = 30;
+// Beside a port name, so that the line fits 80 columns.
+constexpr int kSharedBarWidth = 10;
 }  // namespace
 
 void ConsoleProgress::OnProgress(const ProgressEvent& event) {
@@ -31,6 +33,10 @@ void ConsoleProgress::ShowPage(int page, int pages) {
     case Style::None:
       return;
     case Style::Bar:
+      if (draw_bar_) {
+        draw_bar_(ProgressLine(page, pages, seconds, kSharedBarWidth));
+        return;
+      }
       err_ << '\r' << ProgressLine(page, pages, seconds, kBarWidth) << "\x1b[K" << std::flush;
       bar_open_ = true;
       return;
@@ -43,6 +49,10 @@ void ConsoleProgress::ShowPage(int page, int pages) {
       return;
     }
   }
+}
+
+void ConsoleProgress::ShowConfirmed(int pages_confirmed, int pages_total) {
+  if (pages_total > 0) ShowPage(pages_confirmed, pages_total);
 }
 
 void ConsoleProgress::ShowMessage(const OutcomeMessage& message) {

@@ -1,35 +1,39 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
+#include <string>
 
-#include "app/outcome_messages.h"
-#include "protocol/progress.h"
+#include "cli/download_display.h"
 
 namespace tilmo::cli {
 
 // The download on a terminal: the page stream's progress as a redrawn bar on a terminal, as a
 // line per tenth otherwise, or not at all; messages as "<caption>: <text>" on their own line.
 // Everything goes to the error stream, which standard output's result lines never share.
-class ConsoleProgress final : public DownloadProgress {
+class ConsoleProgress final : public DownloadDisplay {
  public:
   enum class Style { Bar, Lines, None };
+  // Where a bar goes that shares the terminal with others (one line per calculator): it gets
+  // each new state of the bar, narrower, and draws it itself.
+  using BarDrawer = std::function<void(const std::string& bar)>;
 
-  ConsoleProgress(std::ostream& err, Style style) : err_(err), style_(style) {}
+  ConsoleProgress(std::ostream& err, Style style, BarDrawer draw_bar = {})
+      : err_(err), style_(style), draw_bar_(std::move(draw_bar)) {}
 
   void OnProgress(const ProgressEvent& event) override;
-  void ShowMessage(const OutcomeMessage& message);
-  // Ends a bar that is still being redrawn, so that what follows starts on its own line.
-  void FinishProgress();
-  // Drops every later message and progress line: the client reports a stop itself, and the
-  // time-outs of a channel closed for it would only mislead.
-  void Silence();
+  void ShowMessage(const OutcomeMessage& message) override;
+  void ShowConfirmed(int pages_confirmed, int pages_total) override;
+  void FinishProgress() override;
+  void Silence() override;
 
  private:
   void ShowPage(int page, int pages);
 
   std::ostream& err_;
   Style style_;
+  BarDrawer draw_bar_;
   bool silenced_ = false;
   int last_tenth_ = -1;
   bool bar_open_ = false;

@@ -10,5 +10,6 @@ int main(int argc, char** argv) {
   const tilmo::platform::StopSignals stop_signals;
   return tilmo::cli::RunClient(argc, argv, std::cout, std::cerr,
                                tilmo::platform::StandardErrorIsTerminal(),
-                               &tilmo::platform::StopSignals::Received);
+                               &tilmo::platform::StopSignals::Received,
+                               {&std::cin, tilmo::platform::StandardInputIsTerminal()});
 }

@@ -14,4 +14,7 @@ void IgnoreBrokenPipes();
 // Whether standard error is a terminal, where a redrawn progress bar makes sense.
 bool StandardErrorIsTerminal();
 
+// Whether standard input is a terminal, where a user can answer a question.
+bool StandardInputIsTerminal();
+
 }  // namespace tilmo::platform

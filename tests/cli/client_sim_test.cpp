@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -91,6 +92,21 @@ TEST_F(ClientIntoCalculator, ImagesShortOfTheLoadersPagesSayTheCalculatorWasNotR
     ASSERT_TRUE(summary.has_value());
     EXPECT_EQ(summary->reset_seen, c.restarted);
     EXPECT_EQ(FlashStart(c.length), image);
+  }
+}
+
+// The last progress line of a full image reads 512/512: every page answered.
+TEST_F(ClientIntoCalculator, TheProgressEndsAtTheLastPage) {
+  for (const std::size_t length : {131072u, 1000u}) {
+    Serve();
+    WriteText(image_, Image(length));
+    const Result result = RunCli({"download", "--port", "CV01", image_.c_str()});
+    EXPECT_EQ(result.code, kExitSuccess) << result.err;
+    const std::string last = length == 131072 ? "512/512 pages  128/128 KiB" : "4/4 pages  1/1 KiB";
+    const auto lines = Lines(result.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind(last, 0), 0u) << result.err;
+    ASSERT_TRUE(server_->WaitForSession(5s).has_value());
   }
 }
 
@@ -183,6 +199,170 @@ TEST_F(ClientIntoCalculator, AStopMidStreamSaysWhatTheCalculatorHolds) {
   bool noted = false;
   for (const std::string& line : trace_lines) noted = noted || line == "# stopped by SIGTERM";
   EXPECT_TRUE(noted);
+}
+
+// Several virtual calculators, each on its own emulator pipe CV01, CV02, ...
+class ClientIntoCalculators : public ClientDownload {
+ protected:
+  // Serves one calculator per entry, with that entry's options.
+  void Serve(std::vector<sim::Options> options) {
+    for (std::size_t i = 0; i < options.size(); ++i) {
+      names_.push_back("CV0" + std::to_string(i + 1));
+      calculators_.push_back(std::make_unique<sim::VirtualCalculator>(std::move(options[i])));
+      servers_.push_back(std::make_unique<sim::PipeServer>(*calculators_.back(), names_.back()));
+    }
+  }
+  std::vector<const char*> Download(std::vector<const char*> options) {
+    std::vector<const char*> args = {"download"};
+    args.insert(args.end(), options.begin(), options.end());
+    for (const std::string& name : names_) {
+      args.push_back("--port");
+      args.push_back(name.c_str());
+    }
+    return args;
+  }
+  std::string FlashStart(std::size_t calculator, std::size_t length) const {
+    const auto flash = calculators_[calculator]->Flash();
+    return {flash.begin(), flash.begin() + static_cast<std::ptrdiff_t>(length)};
+  }
+  std::vector<std::string> names_;
+  std::vector<std::unique_ptr<sim::VirtualCalculator>> calculators_;
+  std::vector<std::unique_ptr<sim::PipeServer>> servers_;
+};
+
+TEST_F(ClientIntoCalculators, EveryCalculatorGetsTheImageAndItsOwnLines) {
+  Serve(std::vector<sim::Options>(3));
+  const std::string image = Image(131072);
+  WriteText(image_, image);
+  std::vector<const char*> args = Download({});
+  args.push_back(image_.c_str());
+  const Result result = RunCli(args);
+  EXPECT_EQ(result.code, kExitSuccess) << result.err;
+
+  // One result line per calculator on standard output, in the order of the ports.
+  const auto lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), names_.size()) << result.out;
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    const std::string head = names_[i] + ": ";
+    ASSERT_EQ(lines[i].rfind(head, 0), 0u) << lines[i];
+    EXPECT_TRUE(IsElapsedLine(lines[i].substr(head.size()))) << lines[i];
+  }
+  // Progress lines carry their port, and each calculator's end at the last page.
+  const auto progress = Lines(result.err);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.front(), "tilmo-cli: sending " + image_ + " through " + names_[0] + ", " +
+                                  names_[1] + ", " + names_[2]);
+  for (std::size_t i = 1; i < progress.size(); ++i) {
+    const std::string port = progress[i].substr(0, progress[i].find(": "));
+    EXPECT_NE(std::find(names_.begin(), names_.end(), port), names_.end()) << progress[i];
+  }
+  for (const std::string& name : names_) {
+    EXPECT_NE(result.err.find(name + ": 512/512 pages  128/128 KiB"), std::string::npos)
+        << result.err;
+  }
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    const auto summary = servers_[i]->WaitForSession(5s);
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_TRUE(summary->reset_seen);
+    EXPECT_EQ(FlashStart(i, image.size()), image) << names_[i];
+  }
+}
+
+// A calculator that fails, or a port that does not exist, leaves the others to finish; the exit
+// status is the failure's.
+TEST_F(ClientIntoCalculators, OneFailingPortLeavesTheOthersSent) {
+  sim::Options hangs_up;
+  hangs_up.faults = {{.kind = sim::FaultKind::HangupAfterPage, .index = 100}};
+  std::vector<sim::Options> options(3);
+  options[1] = hangs_up;
+  Serve(std::move(options));
+  const std::string image = Image(131072);
+  WriteText(image_, image);
+  std::vector<const char*> args = Download({"--quiet"});
+  args.insert(args.end(), {"--port", "CV09", image_.c_str()});
+  const Result result = RunCli(args);
+  EXPECT_EQ(result.code, kExitStreamFailed) << result.err;
+
+  const auto lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 4u) << result.out;
+  EXPECT_EQ(lines[1].rfind("CV02: Error: ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[3], "CV09: error: Error, cound not connect to calculator");
+  for (const std::size_t i : {0u, 2u}) {
+    EXPECT_TRUE(IsElapsedLine(lines[i].substr(6))) << lines[i];
+    const auto summary = servers_[i]->WaitForSession(5s);
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_TRUE(summary->reset_seen);
+    EXPECT_EQ(FlashStart(i, image.size()), image) << names_[i];
+  }
+  // The failures' messages as they happened, each with its port.
+  EXPECT_NE(result.err.find("CV09: error: Error, cound not connect to calculator\n"),
+            std::string::npos)
+      << result.err;
+  const std::string hung_up = "CV02: tilmo-cli: " + DescribeChannelEnd({ChannelEnd::HungUp, 0});
+  const std::string write_failed =
+      "CV02: tilmo-cli: " + DescribeChannelEnd({ChannelEnd::WriteFailed, EPIPE});
+  EXPECT_TRUE(result.err.find(hung_up) != std::string::npos ||
+              result.err.find(write_failed) != std::string::npos)
+      << result.err;
+}
+
+// Ctrl-C stops every download; each says what its calculator holds.
+TEST_F(ClientIntoCalculators, AStopEndsEveryDownloadWithItsOwnReport) {
+  sim::Options paced;
+  paced.baud = 115200;
+  Serve(std::vector<sim::Options>(2, paced));
+  WriteText(image_, Image(131072));
+  const auto start = std::chrono::steady_clock::now();
+  const auto stop = [start] { return std::chrono::steady_clock::now() - start > 2s ? SIGINT : 0; };
+  std::vector<const char*> args = Download({"--quiet"});
+  args.push_back(image_.c_str());
+  const Result result = RunCli(args, stop);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+  EXPECT_EQ(result.code, 130);
+  const auto lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), 2u) << result.out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind(names_[i] + ": stopped by SIGINT ", 0), 0u) << lines[i];
+    const auto summary = servers_[i]->WaitForSession(5s);
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->ended_by, sim::SessionEnd::Closed);
+  }
+}
+
+TEST_F(ClientIntoCalculators, AllAsksBeforeItStarts) {
+  Serve(std::vector<sim::Options>(2));
+  WriteText(image_, Image(1000));
+  const char* args[] = {"tilmo-cli", "download", "--all", image_.c_str()};
+  const auto run = [&args](Answers answers) {
+    std::ostringstream out, err;
+    const int code = RunClient(4, args, out, err, false, {}, answers);
+    return Result{code, out.str(), err.str()};
+  };
+  // No one to ask: refused without --yes.
+  const Result unasked = run({});
+  EXPECT_EQ(unasked.code, kExitUsage);
+  EXPECT_NE(unasked.err.find("needs --yes"), std::string::npos) << unasked.err;
+  // The user sees the list and says no.
+  std::istringstream no("n\n");
+  const Result declined = run({&no, true});
+  EXPECT_EQ(declined.code, kExitNoPortChosen);
+  for (const std::string& name : names_) {
+    EXPECT_NE(declined.err.find("\n  " + name + "\n"), std::string::npos) << declined.err;
+  }
+  EXPECT_NE(declined.err.find("? [y/N] "), std::string::npos) << declined.err;
+  EXPECT_EQ(declined.out, "");
+  for (const auto& server : servers_) EXPECT_FALSE(server->WaitForSession(0ms).has_value());
+  // Yes, where the pipes are all that is listed (a machine with serial ports is left alone).
+  std::vector<std::string> listed = TIOObject::ListConnections();
+  std::sort(listed.begin(), listed.end());
+  if (listed != names_) return;
+  std::istringstream yes("y\n");
+  const Result confirmed = run({&yes, true});
+  EXPECT_EQ(confirmed.code, kExitSuccess) << confirmed.err;
+  const auto lines = Lines(confirmed.out);
+  ASSERT_EQ(lines.size(), 2u) << confirmed.out;
+  EXPECT_EQ(lines[1].rfind("CV02: sent in ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("; " + NotRestartedText(4)), std::string::npos) << lines[1];
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ TEST(Client, ArgumentsAndTheirExitCodes) {
       {{"download"}, kExitUsage, "FILE is required"},
       {{"download", "--port"}, kExitUsage, "port"},
       {{"download", "--port", "CV01", "a", "b"}, kExitUsage, "b"},
+      {{"download", "--all", "--port", "CV01", "a"}, kExitUsage, "excludes"},
   };
   for (const auto& c : cases) {
     const Result result = RunCli(c.args);
@@ -171,6 +172,55 @@ TEST_F(ClientDownload, AStopBeforeTheConnectionSaysNothingWasWritten) {
                               " before any page was sent: nothing was written to the "
                               "calculator's flash\n");
     EXPECT_EQ(result.out, "");
+  }
+}
+
+// Several ports: the same one twice is a mistake; each gets its own trace file, and a trace
+// that cannot be written stops everything before any port is opened.
+TEST_F(ClientDownload, SeveralPortsAreCheckedBeforeAnyIsOpened) {
+  const std::string trace = dir_ + "/t";
+  const struct {
+    std::vector<std::string> ports;
+    std::string trace;
+    int code;
+    std::string err;
+  } cases[] = {
+      {{"CV01", "CV02", "CV01"}, "", kExitUsage, "tilmo-cli: the port CV01 is named twice\n"},
+      {{"/dev/COM3", "COM3"}, "", kExitUsage, "tilmo-cli: the port COM3 is named twice\n"},
+      {{"CV01", "CV02"},
+       "/nonexistent/t",
+       kExitUsage,
+       "tilmo-cli: cannot write the trace file /nonexistent/t.CV01: No such file or directory\n"},
+      {{"a b", "a_b"},
+       trace,
+       kExitUsage,
+       "tilmo-cli: two ports would share the trace file " + trace +
+           ".a_b; name them differently\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> args = {"download", "--quiet"};
+    for (const std::string& port : c.ports) args.insert(args.end(), {"--port", port.c_str()});
+    if (!c.trace.empty()) args.insert(args.end(), {"--trace", c.trace.c_str()});
+    args.push_back(image_.c_str());
+    const Result result = RunCli(args);
+    EXPECT_EQ(result.code, c.code) << c.err;
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(trace + ".a_b"));
+}
+
+// Ports that do not exist: each fails on its own, each trace tells its own open.
+TEST_F(ClientDownload, EachPortOfSeveralHasItsResultLineAndTrace) {
+  const std::string trace = dir_ + "/t";
+  const Result result = RunCli({"download", "--quiet", "--trace", trace.c_str(), "--port", "CV01",
+                                "--port", "CV02", image_.c_str()});
+  EXPECT_EQ(result.code, kExitNoConnection);
+  EXPECT_EQ(result.out,
+            "CV01: error: Error, cound not connect to calculator\n"
+            "CV02: error: Error, cound not connect to calculator\n");
+  for (const std::string port : {"CV01", "CV02"}) {
+    EXPECT_NE(ReadText(trace + "." + port).find("\nopen " + port + " failed\n"), std::string::npos);
   }
 }
 

@@ -60,6 +60,21 @@ TEST(ConsoleProgress, PlainLinesOncePerTenthAndNothingWhenQuiet) {
   EXPECT_EQ(quiet.str(), "");
 }
 
+// Page events tell of pages going out; the last line is drawn once the last reply is in.
+TEST(ConsoleProgress, AFinishedStreamEndsAtItsLastPage) {
+  for (const auto style : {ConsoleProgress::Style::Bar, ConsoleProgress::Style::Lines}) {
+    std::ostringstream err;
+    ConsoleProgress progress(err, style);
+    Stream(progress, 512);
+    EXPECT_EQ(err.str().find("512/512"), std::string::npos);
+    progress.ShowConfirmed(512, 512);
+    progress.FinishProgress();
+    const std::string text = err.str();
+    const std::size_t last = text.find_last_of("\r\n", text.size() - 2);
+    EXPECT_NE(text.substr(last + 1).find("512/512 pages  128/128 KiB"), std::string::npos) << text;
+  }
+}
+
 TEST(ConsoleProgress, NothingBeforeTheStreamAndNothingOnceSilenced) {
   for (const auto style : {ConsoleProgress::Style::Bar, ConsoleProgress::Style::Lines}) {
     std::ostringstream err;

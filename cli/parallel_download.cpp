@@ -1,0 +1,94 @@
+#include "cli/parallel_download.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "channel/connection_name.h"
+#include "channel/serial_io.h"
+#include "cli/exit_codes.h"
+#include "cli/json_report.h"
+#include "cli/progress_board.h"
+
+namespace tilmo::cli {
+
+namespace {
+
+// One download's thread: its own console display on the board, its JSON lines when asked for.
+PortReport RunOne(const PortJob& job, std::size_t row, const StopQuery& stop,
+                  ConsoleProgress::Style style, ProgressBoard& board, JsonLines* json) {
+  BoardStream err(board, row);
+  ConsoleProgress::BarDrawer draw;
+  if (style == ConsoleProgress::Style::Bar) {
+    draw = [&board, row](const std::string& bar) { board.Redraw(row, bar); };
+  }
+  ConsoleProgress console(err, style, std::move(draw));
+  // The single download's result lines are not wanted: each port gets one at the end.
+  std::ostringstream unused;
+  try {
+    if (!json) return DownloadThrough(job, stop, console, unused, err);
+    JsonDisplay display(*json, job.port, console);
+    return DownloadThrough(job, stop, display, unused, err);
+  } catch (const std::exception& error) {
+    PortReport report;
+    report.code = kExitInternal;
+    report.summary = std::string("tilmo-cli: ") + error.what();
+    report.cause = error.what();
+    err << report.summary << '\n';
+    return report;
+  }
+}
+
+}  // namespace
+
+std::vector<PortReport> DownloadInParallel(const std::vector<PortJob>& jobs, const StopQuery& stop,
+                                           ConsoleProgress::Style style, std::ostream& err,
+                                           JsonLines* json) {
+  std::vector<std::string> ports;
+  for (const PortJob& job : jobs) ports.push_back(job.port);
+  ProgressBoard board(err, ports, style == ConsoleProgress::Style::Bar);
+  std::vector<PortReport> reports(jobs.size());
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(jobs.size());
+    for (std::size_t row = 0; row < jobs.size(); ++row) {
+      threads.emplace_back(
+          [&, row] { reports[row] = RunOne(jobs[row], row, stop, style, board, json); });
+    }
+  }  // every download has ended here
+  board.Close();
+  return reports;
+}
+
+int WorstExitStatus(const std::vector<PortReport>& reports) {
+  int worst = kExitSuccess;
+  for (const PortReport& report : reports) worst = std::max(worst, report.code);
+  return worst;
+}
+
+std::string TracePathFor(const std::string& trace, const std::string& port) {
+  std::string name = port;
+  for (char& c : name) {
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_';
+    if (!kept) c = '_';
+  }
+  // "/dev/ttyUSB0" reads better as "dev_ttyUSB0" than "_dev_ttyUSB0".
+  if (!port.empty() && port.front() == '/') name.erase(0, 1);
+  return trace + "." + name;
+}
+
+std::optional<std::string> RepeatedPort(const std::vector<std::string>& ports) {
+  std::set<std::string> seen;
+  for (const std::string& port : ports) {
+    const std::string key =
+        ConnectionKindOf(port) == ConnectionKind::Serial ? SerialDevicePath(port) : port;
+    if (!seen.insert(key).second) return port;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tilmo::cli

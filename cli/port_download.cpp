@@ -1,0 +1,165 @@
+#include "cli/port_download.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "app/load_file.h"
+#include "channel/clock.h"
+#include "channel/io_object.h"
+#include "channel/trace_io.h"
+#include "cli/exit_codes.h"
+#include "cli/port_choice.h"
+#include "cli/result_lines.h"
+#include "cli/stoppable_io.h"
+
+#ifndef TILMO_VERSION
+#define TILMO_VERSION "unknown"
+#endif
+
+namespace tilmo::cli {
+
+namespace {
+
+// What one download over the channel got done; `elapsed` is "sent in N seconds" after a
+// success.
+struct Session {
+  DownloadResult result;
+  std::string elapsed;
+};
+
+// The channel as the download gets it: traced when asked, and closed by a stop request, which
+// also silences the display (the client reports a stop itself).
+std::unique_ptr<TIOObject> OpenChannel(const std::string& port, TraceFile& trace,
+                                       const StopQuery& stop, DownloadDisplay& progress) {
+  std::unique_ptr<TIOObject> io = TIOObject::OpenIOObject(port);
+  if (trace.IsOpen()) {
+    trace.Line(io ? "open " + port : "open " + port + " failed");
+    if (io) io = std::make_unique<TTraceIO>(std::move(io), trace.Sink());
+  }
+  if (!io) return nullptr;
+  return std::make_unique<TStoppableIO>(std::move(io), stop, [&progress] { progress.Silence(); });
+}
+
+// Runs the download over the open channel and closes the channel on every way out, a file that
+// cannot be read (FileOpenError) included. The outcome's message comes while the channel is
+// still open, as in the dialog.
+Session RunOverChannel(std::unique_ptr<TIOObject> io, const std::string& file,
+                       DownloadDisplay& progress, std::int64_t start) {
+  Session session;
+  session.result = RunDownload(
+      *io,
+      [&file] {
+        const std::string content = LoadFileAsString(file);
+        return TAB(content.begin(), content.end());
+      },
+      progress);
+  if (session.result.outcome == DownloadOutcome::Success) {
+    session.elapsed = ElapsedText(start, PerfCounter(), PerfFrequency);
+    progress.ShowConfirmed(session.result.pages_confirmed, session.result.pages_total);
+  }
+  if (const auto message = MessageFor(session.result.outcome, session.result.fault)) {
+    progress.ShowMessage(*message);
+  }
+  io->Close();
+  return session;
+}
+
+std::string MessageLine(const OutcomeMessage& message) {
+  return message.caption + ": " + message.text;
+}
+
+// The lines that follow a download's end: what the dialog shows in its status line or not at
+// all, and why the line went away where the system's own message cannot say it.
+int Conclude(const Session& session, PortReport& report, std::ostream& out, std::ostream& err) {
+  const DownloadResult& result = session.result;
+  if (result.outcome == DownloadOutcome::Success) {
+    // Standard output gets these lines only on success: the elapsed time reads as one.
+    out << session.elapsed << '\n';
+    report.summary = session.elapsed;
+    if (!result.restarted) {
+      out << NotRestartedText(result.pages_confirmed) << '\n';
+      report.summary += "; " + NotRestartedText(result.pages_confirmed);
+    }
+    return kExitSuccess;
+  }
+  if (const auto message = MessageFor(result.outcome, result.fault)) {
+    report.summary = MessageLine(*message);
+  }
+  // The dialog shows nothing here; a command line should not end silently on a failure.
+  if (result.outcome == DownloadOutcome::PrepareFailed) {
+    report.cause = "the calculator's reply to the preparation read came back short";
+    report.summary = report.cause;
+    err << "tilmo-cli: " << report.cause << '\n';
+  }
+  const ChannelEnd end = result.channel_end.end;
+  if (end != ChannelEnd::Open && end != ChannelEnd::ClosedByHost) {
+    report.cause = DescribeChannelEnd(result.channel_end);
+    err << "tilmo-cli: " << report.cause << '\n';
+  }
+  return ExitCodeFor(result.outcome);
+}
+
+// From the open to the end of the download.
+void Transfer(const PortJob& job, const StopQuery& stop, DownloadDisplay& progress,
+              PortReport& report, std::ostream& out, std::ostream& err) {
+  const std::int64_t start = PerfCounter();
+  // A stop asked for before the open leaves the calculator alone.
+  if (const int signal = stop(); signal != 0) {
+    report.code = ExitCodeForStop(signal);
+    return;
+  }
+  std::unique_ptr<TIOObject> io = OpenChannel(job.port, job.trace, stop, progress);
+  if (!io) {
+    const OutcomeMessage message = *MessageFor(DownloadOutcome::NoConnection, TransferFault::None);
+    progress.ShowMessage(message);
+    report.summary = MessageLine(message);
+    const std::string hint = PermissionHint(job.port, AccessError(job.port));
+    if (!hint.empty()) {
+      err << hint << '\n';
+      report.cause = hint;
+    }
+    report.code = kExitNoConnection;
+    return;
+  }
+  try {
+    const Session session = RunOverChannel(std::move(io), job.file, progress, start);
+    progress.FinishProgress();
+    report.result = session.result;
+    report.code = Conclude(session, report, out, err);
+  } catch (const FileOpenError& error) {
+    progress.FinishProgress();
+    report.summary = std::string("error: ") + error.what();
+    report.cause = error.what();
+    err << report.summary << '\n';
+    report.code = kExitFileOpenError;
+  }
+  report.seconds = static_cast<double>(PerfCounter() - start) / static_cast<double>(PerfFrequency);
+}
+
+}  // namespace
+
+PortReport DownloadThrough(const PortJob& job, const StopQuery& stop, DownloadDisplay& display,
+                           std::ostream& out, std::ostream& err) {
+  if (job.trace.IsOpen()) {
+    job.trace.Line("# tilmo-cli " TILMO_VERSION ", port " + job.port + ", file " + job.file);
+    job.trace.Line("# +ms since the previous line; > host to device, < device to host");
+  }
+  PortReport report;
+  Transfer(job, stop, display, report, out, err);
+  const DownloadResult done = report.result.value_or(DownloadResult{});
+  // A download that got to its end stands, even when a stop request came too late for it.
+  if (const int signal = stop();
+      signal != 0 && !(report.result && done.outcome == DownloadOutcome::Success)) {
+    report.summary = StopReport(signal, done);
+    report.cause = report.summary;
+    err << "tilmo-cli: " << report.summary << '\n';
+    report.code = ExitCodeForStop(signal);
+  }
+  if (const std::error_code error = job.trace.Error()) {
+    err << "tilmo-cli: the trace " << job.trace_path << " is incomplete: " << error.message()
+        << '\n';
+  }
+  return report;
+}
+
+}  // namespace tilmo::cli

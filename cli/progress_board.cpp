@@ -1,0 +1,89 @@
+#include "cli/progress_board.h"
+
+namespace tilmo::cli {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A page event comes some 40 times a second per calculator; the eye needs far fewer draws.
+constexpr auto kDrawInterval = 100ms;
+// Rows are cut to fit a terminal of 80 columns: a row that wrapped would throw the block's
+// cursor moves off by a line.
+constexpr std::size_t kRowWidth = 79;
+
+}  // namespace
+
+ProgressBoard::ProgressBoard(std::ostream& err, std::vector<std::string> ports, bool redrawn)
+    : err_(err), ports_(std::move(ports)), rows_(ports_.size(), "connecting"), redrawn_(redrawn) {
+  if (!redrawn_) return;
+  const std::lock_guard lock(mutex_);
+  DrawBlock();
+}
+
+void ProgressBoard::DrawBlock() {
+  std::string text;
+  // Back to the top of the block, which ends with the cursor on the line below it.
+  if (drawn_) text = "\x1b[" + std::to_string(rows_.size()) + "A";
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    std::string line = ports_[row] + ": " + rows_[row];
+    if (line.size() > kRowWidth) line.resize(kRowWidth);
+    text += "\r" + line + "\x1b[K\n";
+  }
+  err_ << text << std::flush;
+  drawn_ = true;
+  last_draw_ = std::chrono::steady_clock::now();
+}
+
+void ProgressBoard::Line(std::size_t row, const std::string& text) {
+  const std::lock_guard lock(mutex_);
+  if (closed_) return;
+  const std::string line = ports_[row] + ": " + text + "\n";
+  if (!redrawn_) {
+    err_ << line << std::flush;
+    return;
+  }
+  rows_[row] = text;
+  // The line takes the block's place, and the block comes back under it.
+  err_ << "\x1b[" << rows_.size() << "A\r\x1b[J" << line;
+  drawn_ = false;
+  DrawBlock();
+}
+
+void ProgressBoard::Redraw(std::size_t row, const std::string& bar) {
+  const std::lock_guard lock(mutex_);
+  if (closed_ || !redrawn_) return;
+  rows_[row] = bar;
+  if (std::chrono::steady_clock::now() - last_draw_ >= kDrawInterval) DrawBlock();
+}
+
+void ProgressBoard::Close() {
+  const std::lock_guard lock(mutex_);
+  if (closed_) return;
+  if (redrawn_) DrawBlock();
+  closed_ = true;
+}
+
+BoardStream::BoardStream(ProgressBoard& board, std::size_t row)
+    : std::ostream(nullptr), buffer_(board, row) {
+  rdbuf(&buffer_);
+}
+
+BoardStream::Buffer::int_type BoardStream::Buffer::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char ch = traits_type::to_char_type(c);
+  if (ch == '\n') {
+    board_.Line(row_, line_);
+    line_.clear();
+  } else {
+    line_ += ch;
+  }
+  return c;
+}
+
+std::streamsize BoardStream::Buffer::xsputn(const char* text, std::streamsize count) {
+  for (std::streamsize i = 0; i < count; ++i) overflow(traits_type::to_int_type(text[i]));
+  return count;
+}
+
+}  // namespace tilmo::cli

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace tilmo::cli {
+
+// The error stream of several downloads at once. Every line a download writes comes out
+// whole, prefixed with its port ("CV02: Error: timeout waiting for ACK"). With `redrawn` (a
+// terminal) a block of rows at the bottom holds one bar per calculator, redrawn in place;
+// lines go out above it.
+class ProgressBoard {
+ public:
+  ProgressBoard(std::ostream& err, std::vector<std::string> ports, bool redrawn);
+  ~ProgressBoard() { Close(); }
+  ProgressBoard(const ProgressBoard&) = delete;
+  ProgressBoard& operator=(const ProgressBoard&) = delete;
+
+  // A line of the download in `row`, prefixed with its port; on a terminal it also becomes
+  // the row's text.
+  void Line(std::size_t row, const std::string& text);
+  // The row's new bar; drawn at once, or with the next draw when one came a moment ago.
+  void Redraw(std::size_t row, const std::string& bar);
+  // Draws the block as it ends and leaves the cursor below it. Nothing is drawn after this.
+  void Close();
+
+ private:
+  void DrawBlock();  // with the mutex held
+
+  std::mutex mutex_;
+  std::ostream& err_;
+  std::vector<std::string> ports_;
+  std::vector<std::string> rows_;
+  bool redrawn_;
+  bool drawn_ = false;
+  bool closed_ = false;
+  std::chrono::steady_clock::time_point last_draw_;
+};
+
+// The error stream one download writes to: each whole line goes to its row of the board.
+class BoardStream final : public std::ostream {
+ public:
+  BoardStream(ProgressBoard& board, std::size_t row);
+
+ private:
+  class Buffer final : public std::streambuf {
+   public:
+    Buffer(ProgressBoard& board, std::size_t row) : board_(board), row_(row) {}
+
+   protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
+
+   private:
+    ProgressBoard& board_;
+    std::size_t row_;
+    std::string line_;
+  };
+  Buffer buffer_;
+};
+
+}  // namespace tilmo::cli
