@@ -1,0 +1,134 @@
+#include "cli/list_command.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <string>
+
+#include "cli/causes.h"
+#include "cli/exit_codes.h"
+#include "cli/json_lines.h"
+
+namespace tilmo::cli {
+
+namespace {
+
+// A USB device chooses its own strings: in a terminal only printable ASCII goes through, so
+// that no device can move the cursor or forge a line.
+std::string Printable(std::string text) {
+  std::replace_if(
+      text.begin(), text.end(), [](char c) { return c < 0x20 || c > 0x7e; }, '?');
+  return text;
+}
+
+std::string KindText(ConnectionKind kind) {
+  return kind == ConnectionKind::Serial ? "serial port" : "emulator pipe";
+}
+
+// "FT232R USB UART (FTDI), USB 0403:6001, serial number A10K3ZQ, driver ftdi_sio"
+std::string DetailsText(const PortDetails& details) {
+  std::string description = details.product;
+  if (!details.manufacturer.empty()) {
+    description = description.empty() ? details.manufacturer
+                                      : description + " (" + details.manufacturer + ")";
+  }
+  std::string text;
+  const auto add = [&text](const std::string& part) {
+    if (!part.empty()) text += (text.empty() ? "" : ", ") + part;
+  };
+  add(description);
+  if (!details.usb_id.empty()) add("USB " + details.usb_id);
+  if (!details.serial_number.empty()) add("serial number " + details.serial_number);
+  if (!details.driver.empty()) add("driver " + details.driver);
+  return Printable(text);
+}
+
+void PrintLong(const std::vector<ConnectionEntry>& entries, std::ostream& out) {
+  std::size_t width = 0;
+  for (const ConnectionEntry& entry : entries) width = std::max(width, entry.name.size());
+  const std::size_t kind_width = KindText(ConnectionKind::Pipe).size();
+  for (const ConnectionEntry& entry : entries) {
+    std::string line = entry.name + std::string(width - entry.name.size() + 2, ' ');
+    const std::string kind = KindText(entry.kind);
+    const std::string details = DetailsText(entry.details);
+    line +=
+        details.empty() ? kind : kind + std::string(kind_width - kind.size() + 2, ' ') + details;
+    out << line << '\n';
+    const std::string cause = ListedCause(entry);
+    if (!cause.empty()) out << std::string(width + 2, ' ') << Printable(cause) << '\n';
+  }
+}
+
+// "ok", or in one word why the user may not open it.
+std::string AccessWord(const std::error_code& access) {
+  if (!access) return "ok";
+  if (access == std::errc::device_or_resource_busy) return "held";
+  if (access == std::errc::permission_denied || access == std::errc::operation_not_permitted) {
+    return "no-rights";
+  }
+  return "refused";
+}
+
+JsonObject& TextOrNull(JsonObject& object, std::string_view name, const std::string& value) {
+  return value.empty() ? object.Null(name) : object.Text(name, value);
+}
+
+void PrintJson(const std::vector<ConnectionEntry>& entries, std::ostream& out) {
+  out << '[';
+  const char* separator = "\n";
+  for (const ConnectionEntry& entry : entries) {
+    JsonObject object;
+    object.Text("name", entry.name)
+        .Text("kind", entry.kind == ConnectionKind::Serial ? "serial" : "pipe")
+        .Text("access", AccessWord(entry.access));
+    TextOrNull(object, "cause", ListedCause(entry));
+    TextOrNull(object, "holder", entry.holder);
+    const PortDetails& details = entry.details;
+    TextOrNull(object, "driver", details.driver);
+    TextOrNull(object, "manufacturer", details.manufacturer);
+    TextOrNull(object, "product", details.product);
+    TextOrNull(object, "usb_id", details.usb_id);
+    TextOrNull(object, "serial_number", details.serial_number);
+    out << separator << "  " << object.Line();
+    separator = ",\n";
+  }
+  out << (entries.empty() ? "]\n" : "\n]\n");
+}
+
+}  // namespace
+
+void PrintConnections(const std::vector<ConnectionEntry>& entries, ListFormat format,
+                      std::ostream& out) {
+  switch (format) {
+    case ListFormat::Names:
+      for (const ConnectionEntry& entry : entries) out << entry.name << '\n';
+      return;
+    case ListFormat::Long:
+      PrintLong(entries, out);
+      return;
+    case ListFormat::Json:
+      PrintJson(entries, out);
+      return;
+  }
+}
+
+ListCommand::ListCommand(CLI::App& app)
+    : command_(app.add_subcommand("list", "Lists the connections, one name a line.")) {
+  CLI::Option* long_option = command_->add_flag(
+      "--long,-l", long_,
+      "with each connection's kind and what the system tells about it (description, USB "
+      "vendor:product, serial number, driver), and why the user may not open it");
+  command_->add_flag("--json", json_, "as one JSON array of objects with the fields of --long")
+      ->excludes(long_option);
+}
+
+bool ListCommand::Chosen() const {
+  return static_cast<bool>(*command_);
+}
+
+int ListCommand::Run(std::ostream& out) const {
+  const ListFormat format = json_ ? ListFormat::Json : long_ ? ListFormat::Long : ListFormat::Names;
+  PrintConnections(ListConnectionEntries(), format, out);
+  return kExitSuccess;
+}
+
+}  // namespace tilmo::cli
