@@ -63,7 +63,8 @@ ByteQueue::Wait ByteQueue::WaitReady(SimClock::time_point deadline) {
     if (!bytes_.empty()) {
       if (bytes_.front().ready <= now) return Wait::Ready;
       if (now >= deadline) return Wait::Timeout;
-      changed_.wait_until(lock, std::min(deadline, bytes_.front().ready));
+      changed_.wait_until(lock,
+                          std::min(deadline, ChunkDue(bytes_.front().ready, bytes_.back().ready)));
       continue;
     }
     if (closed_) return Wait::Closed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -10,6 +11,16 @@
 namespace tilmo::sim {
 
 using SimClock = std::chrono::steady_clock;
+
+// A paced line hands its bytes over in chunks: whoever waits for a byte that is not due yet
+// sleeps until a chunk's worth is due (or the last byte there is), so that a page costs a few
+// wake-ups instead of one per byte. The bytes are never early, and late by less than a chunk.
+inline constexpr std::chrono::milliseconds kPacingChunk{2};
+
+// When a wait for bytes due from `first` to `last` (in order) ends.
+inline SimClock::time_point ChunkDue(SimClock::time_point first, SimClock::time_point last) {
+  return std::min(last, first + kPacingChunk);
+}
 
 // The bytes the host sent, in order, each with the moment it has fully arrived on the line.
 // One thread pushes, the session thread pops; every wait ends at its deadline, when the line

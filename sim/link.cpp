@@ -14,10 +14,14 @@ namespace {
 constexpr auto kClosedGrace = std::chrono::milliseconds(2000);
 // A peer that takes no bytes for this long is treated as gone.
 constexpr auto kWriteStall = std::chrono::milliseconds(5000);
+// Held bytes are out this long after the last of them was due; a host that does not take them
+// by then is gone.
+constexpr auto kDrainLimit = std::chrono::milliseconds(5000);
 
 }  // namespace
 
-Link::Link(int fd, SimClock::duration byte_time, std::function<void()> on_closed_idle,
+Link::Link(int fd, SimClock::duration byte_time, SimClock::duration reply_delay,
+           std::function<void()> on_closed_idle,
            std::function<void(bool, std::span<const std::uint8_t>)> on_line,
            std::vector<Fault> faults, std::function<void()> on_hang_up)
     : fd_(fd),
@@ -26,7 +30,12 @@ Link::Link(int fd, SimClock::duration byte_time, std::function<void()> on_closed
       on_closed_idle_(std::move(on_closed_idle)),
       on_line_(std::move(on_line)),
       on_hang_up_(std::move(on_hang_up)),
-      faults_(std::move(faults)) {}
+      faults_(std::move(faults)) {
+  if (reply_delay.count() > 0) {
+    held_ = std::make_unique<HeldReplies>(
+        reply_delay, [this](std::span<const std::uint8_t> bytes) { return Deliver(bytes); });
+  }
+}
 
 void Link::Start() {
   reader_ = std::thread([this] { ReadLoop(); });
@@ -34,6 +43,7 @@ void Link::Start() {
 
 void Link::Join() {
   Stop();
+  if (held_) held_->Join();
   if (reader_.joinable()) reader_.join();
   if (trickler_.joinable()) trickler_.join();
 }
@@ -42,7 +52,12 @@ Link::~Link() {
   Join();
 }
 
+void Link::Drain() {
+  if (held_) held_->Drain(kDrainLimit);
+}
+
 void Link::Stop() {
+  if (held_) held_->Stop();
   input_.Stop();
   stop_.Raise();
 }
@@ -72,8 +87,12 @@ void Link::ReadLoop() {
 
 bool Link::WriteAll(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
-    ssize_t put = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (put < 0 && errno == ENOTSOCK) put = write(fd_, bytes.data(), bytes.size());
+    ssize_t put = -1;
+    if (!not_socket_) {
+      put = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (put < 0 && errno == ENOTSOCK) not_socket_ = true;
+    }
+    if (not_socket_) put = write(fd_, bytes.data(), bytes.size());
     if (put > 0) {
       bytes = bytes.subspan(static_cast<std::size_t>(put));
       continue;
@@ -94,32 +113,56 @@ bool Link::Send(std::span<const std::uint8_t> bytes) {
   return Carry(bytes);
 }
 
-bool Link::Carry(std::span<const std::uint8_t> bytes) {
-  if (broken_) return false;
-  bool ok = true;
-  if (byte_time_.count() == 0) {
-    ok = WriteAll(bytes);
-    if (ok && on_line_) on_line_(false, bytes);
-  } else {
-    for (std::size_t i = 0; i < bytes.size() && ok; ++i) {
-      // The byte reaches the host once its ten bits have been clocked out.
-      line_free_ = std::max(SimClock::now(), line_free_) + byte_time_;
-      if (!input_.SleepUntil(line_free_)) return false;
-      ok = WriteAll(bytes.subspan(i, 1));
-      if (ok && on_line_) on_line_(false, bytes.subspan(i, 1));
-    }
-  }
-  if (!ok) {
+bool Link::Deliver(std::span<const std::uint8_t> bytes) {
+  if (!WriteAll(bytes)) {
     broken_ = true;
     input_.Close();
+    return false;
   }
-  return ok;
+  if (on_line_) on_line_(false, bytes);
+  return true;
+}
+
+bool Link::Carry(std::span<const std::uint8_t> bytes) {
+  if (broken_) return false;
+  // A burst starts when the line is free; its bytes follow one another at the line's rate.
+  const auto start = std::max(SimClock::now(), line_free_);
+  line_free_ = start + byte_time_ * static_cast<long>(bytes.size());
+  // Held bytes are the adapter's: the device goes on as soon as it has handed them over.
+  if (held_) return held_->Hold(bytes, start + byte_time_, byte_time_);
+  if (byte_time_.count() == 0) return Deliver(bytes);
+  return ClockOut(bytes, start);
+}
+
+bool Link::ClockOut(std::span<const std::uint8_t> bytes, SimClock::time_point start) {
+  // Byte i reaches the host once its ten bits are out, at start + (i + 1) byte times: the
+  // deadlines come from the start of the burst, so the rate stays exact however late we wake.
+  const auto due = [&](std::size_t count) { return start + byte_time_ * static_cast<long>(count); };
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const auto out = std::min<std::size_t>(
+        bytes.size(), static_cast<std::size_t>((SimClock::now() - start) / byte_time_));
+    if (out > sent) {
+      if (!Deliver(bytes.subspan(sent, out - sent))) return false;
+      sent = out;
+      continue;
+    }
+    if (!input_.SleepUntil(ChunkDue(due(sent + 1), due(bytes.size())))) return false;
+  }
+  return true;
 }
 
 void Link::HangUp(std::span<const std::uint8_t> last) {
   broken_ = true;
   shutdown(fd_, SHUT_RD);  // fails with ENOTSOCK on a terminal, which is fine
-  if (WriteAll(last) && on_line_ && !last.empty()) on_line_(false, last);
+  if (held_) {
+    // What the adapter holds still reaches the host before the line goes.
+    const auto start = std::max(SimClock::now(), line_free_);
+    held_->Hold(last, start + byte_time_, byte_time_);
+    held_->Drain(kDrainLimit);
+  } else if (!last.empty()) {
+    Deliver(last);
+  }
   input_.Discard();
   if (on_hang_up_) on_hang_up_();
 }

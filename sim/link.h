@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <thread>
 #include <vector>
@@ -10,12 +11,14 @@
 #include "sim/byte_queue.h"
 #include "sim/fault.h"
 #include "sim/fd_wait.h"
+#include "sim/held_replies.h"
 #include "sim/line_faults.h"
 
 namespace tilmo::sim {
 
 // The calculator's end of the line over a connected stream fd: a reader thread fills the input
-// queue, Send writes (paced when a byte time is set). The fd stays open; the owner closes it.
+// queue, Send writes (paced when a byte time is set, held back when a reply delay is set). The
+// fd stays open; the owner closes it.
 //
 // The line's own faults strike here, where the device hands it bytes or takes them: lost,
 // corrupted and added bytes, hang-ups, a line that trickles noise. The device only ever sees
@@ -25,7 +28,10 @@ class Link {
   // on_closed_idle runs on the reader thread when the peer has gone and the session has not
   // ended by itself within a grace period (the running code may not be reading any more).
   // on_hang_up runs on the device's thread when a fault of the line hangs it up.
-  Link(int fd, SimClock::duration byte_time, std::function<void()> on_closed_idle,
+  // reply_delay: how much later than clocked out the device's bytes reach the host (a USB
+  // adapter's latency timer); 0 for none.
+  Link(int fd, SimClock::duration byte_time, SimClock::duration reply_delay,
+       std::function<void()> on_closed_idle,
        std::function<void(bool, std::span<const std::uint8_t>)> on_line = {},
        std::vector<Fault> faults = {}, std::function<void()> on_hang_up = {});
   ~Link();
@@ -50,7 +56,9 @@ class Link {
   // may carry nothing but a noise byte now and then from here on.
   void AnswerMode(std::span<const std::uint8_t> answer);
 
-  // Ends the session: wakes every wait, stops the reader. Any thread.
+  // Bytes still held back reach the host (bounded by the delay): the session ended by itself.
+  void Drain();
+  // Ends the session: wakes every wait, stops the reader, drops held bytes. Any thread.
   void Stop();
   // Stop, then wait until the reader thread has finished.
   void Join();
@@ -59,7 +67,11 @@ class Link {
   void ReadLoop();
   void TrickleLoop(std::chrono::milliseconds interval);
   bool WriteAll(std::span<const std::uint8_t> bytes);
+  // Writes the bytes and shows them to the trace; false when the line is gone.
+  bool Deliver(std::span<const std::uint8_t> bytes);
   bool Carry(std::span<const std::uint8_t> bytes);
+  // Writes each byte once its bits have been clocked out from `start`, all that are due at once.
+  bool ClockOut(std::span<const std::uint8_t> bytes, SimClock::time_point start);
   // Hangs up the line from our side after `last` goes out. On a socket the receiving side is
   // shut first, so that every write of the host from then on fails (EPIPE) even if `last`
   // makes it write again; the sending side stays for the owner to close. A terminal is hung
@@ -69,6 +81,7 @@ class Link {
   int fd_;
   SimClock::duration byte_time_;
   SimClock::time_point line_free_{};
+  std::atomic<bool> not_socket_{false};  // a terminal: plain writes from the first ENOTSOCK on
   ByteQueue input_;
   std::function<void()> on_closed_idle_;
   std::function<void(bool, std::span<const std::uint8_t>)> on_line_;
@@ -80,6 +93,7 @@ class Link {
   bool trickling_ = false;
   std::thread reader_;
   std::thread trickler_;
+  std::unique_ptr<HeldReplies> held_;  // with a reply delay only: every byte out goes through it
 };
 
 }  // namespace tilmo::sim

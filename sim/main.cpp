@@ -118,6 +118,11 @@ int main(int argc, char** argv) {
                  "milliseconds each flash command keeps the controller busy (default 0)")
       ->type_name("MS")
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--latency", options.latency_ms,
+                 "hold every byte to the host back this many milliseconds after it was sent, "
+                 "as a USB serial adapter's latency timer does (default 0)")
+      ->type_name("MS")
+      ->check(CLI::Range(0, 10000));
   app.add_option("--flash-pages", options.flash_pages, "pages of flash to model (default 512)")
       ->type_name("N")
       ->check(CLI::Range(1, 4096));

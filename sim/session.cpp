@@ -35,9 +35,10 @@ Session::Session(VirtualCalculator& calculator, int fd, const std::vector<Fault>
     : calculator_(calculator),
       faults_(Only(faults, IsDeviceFault)),
       link_(
-          fd, ByteTime(calculator.options_.baud), [this] { chip_->End(SessionEnd::Closed); },
-          calculator.options_.on_line, Only(faults, IsLineFault),
-          [this] { chip_->End(SessionEnd::Hangup); }) {
+          fd, ByteTime(calculator.options_.baud),
+          std::chrono::milliseconds(calculator.options_.latency_ms),
+          [this] { chip_->End(SessionEnd::Closed); }, calculator.options_.on_line,
+          Only(faults, IsLineFault), [this] { chip_->End(SessionEnd::Hangup); }) {
   chip_ = std::make_unique<Chip>(calculator.flash_, calculator.nvm_bits_, link_, summary_,
                                  std::chrono::milliseconds(calculator.options_.page_ms),
                                  calculator.options_.on_peripheral_access);
@@ -91,6 +92,7 @@ Summary Session::Run() {
     if (chip_->EndReason() != SessionEnd::Reboot) break;
     chip_->ClearEnd();  // reset without the boot bit: back to the monitor
   }
+  link_.Drain();
   link_.Join();
   const SessionEnd end = chip_->EndReason();
   summary_.ended_by = end == SessionEnd::None ? SessionEnd::Error : end;

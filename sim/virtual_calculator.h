@@ -27,6 +27,9 @@ struct BusAccess {
 struct Options {
   int baud = 0;     // 0: instant; otherwise every byte takes 10 bit times each way
   int page_ms = 0;  // time a flash command keeps the controller busy
+  // Every byte to the host reaches it this much later than it was clocked out, as behind a USB
+  // serial adapter's latency timer.
+  int latency_ms = 0;
   int flash_pages = kDefaultFlashPages;
   std::vector<Fault> faults;  // every session
   // Faults drawn afresh for each session, on top of `faults` (on the session's thread).

@@ -3,7 +3,7 @@
 set -euo pipefail
 sim=$1
 help=$("$sim" --help)
-for option in --pipe --pty --baud --page-ms --flash-in --flash-out --fault --once --flash-pages \
+for option in --pipe --pty --baud --page-ms --latency --flash-in --flash-out --fault --once --flash-pages \
     --random-faults --fresh-flash --per-session; do
   grep -q -- "$option" <<<"$help" || { echo "--help lacks $option" >&2; exit 1; }
 done

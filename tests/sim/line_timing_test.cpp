@@ -1,0 +1,66 @@
+// The line's timing as the host sees it: a paced line never delivers a byte before its bits
+// could have crossed, and a reply delay holds every byte to the host back by at least the delay.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/sim/wire.h"
+
+namespace tilmo::sim::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// "N#", then a read of 32 bytes (0x20): 32 bytes back after the line end, in one burst.
+const std::string kExchange = std::string(40, '\x80') + "#N#wFFFFF400,20#";
+constexpr std::size_t kAnswer = 2 + 32;
+
+TEST(LineTiming, APacedLineTakesItsBitTimesBothWays) {
+  struct Case {
+    int baud;
+    int latency_ms;
+  };
+  for (const Case& c : {Case{9600, 0}, Case{19200, 0}, Case{9600, 20}}) {
+    SCOPED_TRACE(std::to_string(c.baud) + " baud, latency " + std::to_string(c.latency_ms));
+    Options options;
+    options.baud = c.baud;
+    options.latency_ms = c.latency_ms;
+    VirtualCalculator calculator(options);
+    Wire wire(calculator);
+    const auto sent = Clock::now();
+    wire.Send(kExchange);
+    const auto answer = wire.Receive(kAnswer);
+    const auto took = Clock::now() - sent;
+    ASSERT_EQ(answer.size(), kAnswer);
+    EXPECT_EQ(answer[0], '\n');
+    EXPECT_EQ(answer[1], '\r');
+    // Ten bits a byte: the read's answer follows the whole exchange (the line end of "N#" may
+    // cross while the read command still comes in), and the delay holds its last byte once.
+    const auto line = std::chrono::duration<double>(10.0 * (kExchange.size() + 32) / c.baud);
+    EXPECT_GE(took, line + std::chrono::milliseconds(c.latency_ms));
+  }
+}
+
+TEST(LineTiming, AReplyDelayHoldsEveryAnswerBackOnAnInstantLine) {
+  Options options;
+  options.latency_ms = 60;
+  VirtualCalculator calculator(options);
+  Wire wire(calculator);
+  for (int round = 0; round < 3; ++round) {
+    const auto sent = Clock::now();
+    wire.Send(round == 0 ? "\x80\x80#N#" : "N#");
+    const auto answer = wire.Receive(2);
+    const auto took = Clock::now() - sent;
+    ASSERT_EQ(answer.size(), 2u) << "round " << round;
+    EXPECT_GE(took, 60ms) << "round " << round;
+  }
+  // Nothing is held back for ever: the session still ends as the host closes.
+  wire.CloseHost();
+  ASSERT_TRUE(wire.WaitForEnd(5s));
+  EXPECT_EQ(wire.Finish().ended_by, SessionEnd::Closed);
+}
+
+}  // namespace
+}  // namespace tilmo::sim::test
