@@ -10,6 +10,7 @@
 #include "app/load_file.h"
 #include "app/messages.h"
 #include "app/win32/combo_connection_box.h"
+#include "app/win32/combo_drawing.h"
 #include "app/win32/control_text.h"
 #include "app/win32/dialog_ids.h"
 #include "app/win32/label_fit.h"
@@ -94,14 +95,19 @@ RECT WindowRect(HWND window) {
   return rect;
 }
 
-// A combo box at its place, its closed box kComboHeight pixels high whatever the font.
+// A combo box at its place, its closed box kComboHeight pixels high. The selection field's
+// height sets the box's; the borders around it differ between the system's versions (and what
+// the box reports as the field's height with them), so the field is set anew until the box has
+// its height.
 void PlaceCombo(HWND combo, int left, int top, int width) {
   ::MoveWindow(combo, left, top, width, kComboHeight + kDropDownHeight, FALSE);
-  const RECT closed = WindowRect(combo);
-  const int off = kComboHeight - static_cast<int>(closed.bottom - closed.top);
-  if (off != 0) {
-    const LRESULT field = ::SendMessageA(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-    ::SendMessageA(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field + off);
+  int field = kComboFieldHeight;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ::SendMessageA(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+    const RECT closed = WindowRect(combo);
+    const int off = kComboHeight - static_cast<int>(closed.bottom - closed.top);
+    if (off == 0) return;
+    field += off;
   }
 }
 
@@ -121,6 +127,19 @@ TForm1::~TForm1() {
 }
 
 INT_PTR CALLBACK TForm1::DialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // The lists measure their items while the dialog creates them, before WM_INITDIALOG.
+  if (message == WM_MEASUREITEM) {
+    auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
+    if (item.CtlType != ODT_COMBOBOX) return FALSE;
+    MeasureComboItem(item);
+    return TRUE;
+  }
+  if (message == WM_DRAWITEM) {
+    const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+    if (item.CtlType != ODT_COMBOBOX) return FALSE;
+    DrawComboItem(item);
+    return TRUE;
+  }
   if (message == WM_INITDIALOG) {
     auto* form = reinterpret_cast<TForm1*>(lparam);
     ::SetWindowLongPtrA(window, DWLP_USER, lparam);
