@@ -1,0 +1,67 @@
+# Bash completion for tilmo-cli: subcommands, options, the connections `tilmo-cli list` shows
+# for --port, and file names for the image and the trace.
+
+_tilmo_cli_files() {
+  if declare -F _filedir >/dev/null; then
+    _filedir
+  else
+    compopt -o filenames 2>/dev/null
+    local IFS=$'\n'
+    COMPREPLY=($(compgen -f -- "$1"))
+  fi
+}
+
+_tilmo_cli() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  local prev=${COMP_WORDS[COMP_CWORD - 1]}
+  # "--port=CV" arrives as "--port" "=" "CV".
+  if [[ $cur == "=" ]]; then
+    cur=
+  elif [[ $prev == "=" ]] && ((COMP_CWORD >= 2)); then
+    prev=${COMP_WORDS[COMP_CWORD - 2]}
+  fi
+
+  local subcommand= i
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    case ${COMP_WORDS[i]} in
+      list | download)
+        subcommand=${COMP_WORDS[i]}
+        break
+        ;;
+    esac
+  done
+
+  COMPREPLY=()
+  case $subcommand in
+    list)
+      COMPREPLY=($(compgen -W "-h --help --long --json" -- "$cur"))
+      ;;
+    download)
+      case $prev in
+        -p | --port)
+          # The same client that is being completed lists the connections, when it can be run.
+          local client=${COMP_WORDS[0]}
+          type -P "$client" >/dev/null || client=tilmo-cli
+          local IFS=$'\n'
+          COMPREPLY=($(compgen -W "$("$client" list 2>/dev/null)" -- "$cur"))
+          return
+          ;;
+        --trace)
+          _tilmo_cli_files "$cur"
+          return
+          ;;
+      esac
+      if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "-h --help -p --port --all -y --yes -q --quiet --json --trace" \
+          -- "$cur"))
+      else
+        _tilmo_cli_files "$cur"
+      fi
+      ;;
+    *)
+      COMPREPLY=($(compgen -W "list download -h --help --version" -- "$cur"))
+      ;;
+  esac
+}
+
+complete -F _tilmo_cli tilmo-cli
