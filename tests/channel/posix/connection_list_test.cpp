@@ -13,6 +13,7 @@
 #include "channel/posix/emulator_dir.h"
 #include "channel/posix/pipe_kind.h"
 #include "channel/posix/serial_kind.h"
+#include "tests/channel/fake_sysfs.h"
 #include "tests/channel/held_port.h"
 #include "tests/channel/temp_dir.h"
 
@@ -20,14 +21,7 @@ namespace tilmo {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A tty class directory as the kernel lays it out: NAME/device/driver where a driver is bound,
-// NAME/type for serial-core ports.
-void AddTty(const fs::path& root, const std::string& name, bool driver, const char* type) {
-  fs::create_directories(root / name);
-  if (driver) fs::create_directories(root / name / "device" / "driver");
-  if (type != nullptr) std::ofstream(root / name / "type") << type << '\n';
-}
+using namespace test::sysfs;
 
 TEST(ListComPorts, ListsPortsWithADriverSortedAsText) {
   test::TempDir dir;
@@ -49,36 +43,6 @@ TEST(ListComPorts, ListsPortsWithADriverSortedAsText) {
   std::vector<std::string> missing;
   ListComPortsIn((root / "nothing").string(), "/dev", missing, true);
   EXPECT_TRUE(missing.empty());
-}
-
-void WriteLine(const fs::path& file, const std::string& text) {
-  std::ofstream(file) << text << '\n';
-}
-
-// A device directory of a sysfs tree, bound to the driver `driver` of the bus `bus`.
-fs::path AddDevice(const fs::path& root, const fs::path& device, const std::string& bus,
-                   const std::string& driver) {
-  const fs::path dir = root / "devices" / device;
-  fs::create_directories(dir);
-  fs::create_directories(root / "bus" / bus / "drivers" / driver);
-  fs::create_directory_symlink(root / "bus" / bus / "drivers" / driver, dir / "driver");
-  fs::create_directory_symlink(root / "bus" / bus, dir / "subsystem");
-  return dir;
-}
-
-void AddUsbIdentity(const fs::path& device, const char* vendor, const char* product,
-                    const char* manufacturer, const char* name, const char* serial) {
-  WriteLine(device / "idVendor", vendor);
-  WriteLine(device / "idProduct", product);
-  if (manufacturer != nullptr) WriteLine(device / "manufacturer", manufacturer);
-  if (name != nullptr) WriteLine(device / "product", name);
-  if (serial != nullptr) WriteLine(device / "serial", serial);
-}
-
-// A tty class entry whose device link leads into the tree, as the kernel makes it.
-void AddLinkedTty(const fs::path& root, const std::string& name, const fs::path& device) {
-  fs::create_directories(root / "class" / "tty" / name);
-  fs::create_directory_symlink(device, root / "class" / "tty" / name / "device");
 }
 
 TEST(ListConnections, SerialPortsComeWithWhatSysfsTellsAboutTheirDevice) {
