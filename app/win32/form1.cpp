@@ -334,7 +334,14 @@ void TForm1::Button15Click() {
     SetStatus(kDownloadFailed);
     ReportError(error);
   }
-  if (close_after_download_ && !Busy() && handle_ != nullptr) ::DestroyWindow(handle_);
+  if (close_after_download_ && !Busy() && handle_ != nullptr) {
+    ::DestroyWindow(handle_);
+    return;
+  }
+  // The pressed button was disabled with the focus on it; the keyboard gets it back.
+  if (::GetFocus() == nullptr && handle_ != nullptr && ::IsWindowEnabled(Button15)) {
+    ::SendMessageA(handle_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Button15), TRUE);
+  }
 }
 
 void TForm1::ComboBox1Change() {
