@@ -27,7 +27,9 @@ constexpr std::array kTable = {
                 "the page stream failed (`Unable to init XModem`, `timeout waiting for "
                 "ACK`, ...)"},
     ExitCodeRow{kExitFileOpenError, "the image file could not be read once connected"},
-    ExitCodeRow{kExitNoPortChosen, "no `--port` given and not exactly one connection found"},
+    ExitCodeRow{kExitNoPortChosen,
+                "no `--port` given and not exactly one connection found, or `--all` found none "
+                "or was not confirmed"},
     ExitCodeRow{kExitBusy, "a download was already running"},
     ExitCodeRow{kExitEmptyFile, "the image file is empty"},
     ExitCodeRow{ExitCodeForStop(SIGINT), "stopped by SIGINT (Ctrl-C) or SIGTERM",

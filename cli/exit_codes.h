@@ -21,7 +21,7 @@ inline constexpr int kExitPrepareFailed = 7;   // the preparation read came back
 inline constexpr int kExitUploadFailed = 8;    // the page loader upload failed
 inline constexpr int kExitStreamFailed = 9;    // the page stream failed
 inline constexpr int kExitFileOpenError = 10;  // the image could not be read once connected
-inline constexpr int kExitNoPortChosen = 11;   // no --port, and not exactly one connection
+inline constexpr int kExitNoPortChosen = 11;   // no single port to use, or --all not confirmed
 inline constexpr int kExitBusy = 12;           // a download was already running
 inline constexpr int kExitEmptyFile = 13;      // an empty image: nothing to write
 
