@@ -15,6 +15,7 @@
 #include "app/win32/dialog_ids.h"
 #include "app/win32/label_fit.h"
 #include "app/win32/open_dialog.h"
+#include "app/win32/read_until_error.h"
 #include "app/window_place.h"
 #include "app/window_settings.h"
 
@@ -32,43 +33,6 @@ constexpr int kComboHeight = 21;
 // The designed rectangles of the controls that stay where they are (96 dpi, pixels).
 constexpr RECT kLabel22{0, 8, 0 + 52, 8 + 13};
 constexpr RECT kLabel32{32, 40, 32 + 16, 40 + 13};
-
-// Reads the settings up to the first value that cannot be read: that one and every later one
-// come back as their defaults, and the error is kept to be reported once the dialog is built.
-class ReadUntilError final : public SettingsValues {
- public:
-  explicit ReadUntilError(SettingsValues& store) : store_(store) {}
-
-  int ReadInteger(const std::string& name, int default_value) override {
-    return Read(default_value, [&] { return store_.ReadInteger(name, default_value); });
-  }
-  std::string ReadString(const std::string& name, const std::string& default_value) override {
-    return Read(default_value, [&] { return store_.ReadString(name, default_value); });
-  }
-  void WriteInteger(const std::string& name, int value) override {
-    store_.WriteInteger(name, value);
-  }
-  void WriteString(const std::string& name, const std::string& value) override {
-    store_.WriteString(name, value);
-  }
-
-  const std::optional<RegistryError>& Error() const { return error_; }
-
- private:
-  template <typename T, typename F>
-  T Read(const T& default_value, F read) {
-    if (error_) return default_value;
-    try {
-      return read();
-    } catch (const RegistryError& error) {
-      error_ = error;
-      return default_value;
-    }
-  }
-
-  SettingsValues& store_;
-  std::optional<RegistryError> error_;
-};
 
 ScreenRect ToScreenRect(const RECT& rect) {
   return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/win32/read_until_error.h"
 #include "app/win32/registry_settings.h"
 #include "app/window_settings.h"
 
@@ -188,6 +189,14 @@ TEST_F(Registry, TextsAreStoredZeroTerminatedAndReadBack) {
   }
 }
 
+TEST_F(Registry, AValueThatCannotBeWrittenSaysSo) {
+  RegistrySettings store(key_);
+  // The registry takes value names of at most 16383 characters.
+  const std::string name(20000, 'n');
+  EXPECT_THROW(store.WriteInteger(name, 1), RegistryError);
+  EXPECT_THROW(store.WriteString(name, "COM3"), RegistryError);
+}
+
 TEST_F(Registry, AClosedDialogLeavesTheSevenValuesInTheirKinds) {
   {
     RegistrySettings store(key_);
@@ -224,6 +233,44 @@ TEST_F(Registry, APlaceKeptAsTextStaysText) {
   EXPECT_EQ(Get("left"), Dword(10));
   EXPECT_EQ(Get("osdownloaded"), Text("one.bin\r\n"));
   EXPECT_EQ(Get("com"), Text(""));
+}
+
+TEST_F(Registry, TheStartStopsAtAValueItCannotReadKeepingWhatCameBefore) {
+  // Each value that cannot be read, and what the start has read by then.
+  const struct {
+    const char* bad;
+    Raw stored;
+    StoredFrame frame;
+    std::size_t recent_files;
+  } cases[] = {
+      {"top", {REG_BINARY, "\x01\x02"}, {10, 20, 300, 200}, 0},
+      {"left", {REG_BINARY, "\x01\x02"}, {10, 150, 400, 200}, 0},
+      {"height", {REG_QWORD, std::string(8, '\0')}, {60, 150, 400, 200}, 0},
+      {"lastosdownloaded", Dword(1), {60, 150, 400, 250}, 2},
+  };
+  for (const auto& c : cases) {
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, key_.c_str());
+    Put("top", Text("150"));
+    Put("width", Dword(400));
+    Put("left", Dword(60));
+    Put("height", Dword(250));
+    Put("osdownloaded", Text("a.bin\r\nb.bin\r\n"));
+    Put("lastosdownloaded", Text("b.bin"));
+    Put(c.bad, c.stored);
+    RegistrySettings registry(key_);
+    ReadUntilError store(registry);
+    const WindowSettings read = ReadWindowSettings(store, {10, 20, 300, 200});
+    EXPECT_EQ(read.frame.left, c.frame.left) << c.bad;
+    EXPECT_EQ(read.frame.top, c.frame.top) << c.bad;
+    EXPECT_EQ(read.frame.width, c.frame.width) << c.bad;
+    EXPECT_EQ(read.frame.height, c.frame.height) << c.bad;
+    EXPECT_EQ(read.recent_files.size(), c.recent_files) << c.bad;
+    EXPECT_EQ(read.last_file, "") << c.bad;
+    ASSERT_TRUE(store.Error()) << c.bad;
+    EXPECT_NE(std::string(store.Error()->what()).find(std::string("\"") + c.bad + "\""),
+              std::string::npos)
+        << store.Error()->what();
+  }
 }
 
 }  // namespace
