@@ -20,6 +20,7 @@
 //                           (read, then closed with OK) or the status line once the dialog is
 //                           usable again
 //   wait-closed MS          waits up to MS ms for the window to be gone
+//   show                    has the window painted whole, frame and controls
 #include <windows.h>
 // After windows.h, which it needs.
 #include <commctrl.h>
@@ -253,6 +254,8 @@ class Driver {
         WaitOutcome(Ms(next().c_str()));
       } else if (command == "wait-closed") {
         WaitClosed(Ms(next().c_str()));
+      } else if (command == "show") {
+        Show();
       } else {
         Fail("unknown command " + command);
       }
@@ -401,6 +404,15 @@ class Driver {
       return;
     }
     Say("status " + Quoted(CaptionOf(status)));
+  }
+
+  void Show() {
+    HWND dialog = Dialog();
+    ::RedrawWindow(dialog, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    // Answered once the dialog has handled everything before it, the painting among it.
+    Ask(dialog, WM_NULL, 0, 0);
+    Say("shown");
   }
 
   void WaitClosed(long limit_ms) {
