@@ -11,8 +11,8 @@
 #   cli       -> cli, app (not app/qt, app/win32), protocol, channel, device, platform
 #   sim       -> sim
 #
-# and that no Qt header is included outside app/qt and tests/gui. Every offending include is
-# reported as file:line; the exit status is 1 if there is one.
+# and that no Qt header is included outside app/qt, tests/gui and bench/qt. Every offending
+# include is reported as file:line; the exit status is 1 if there is one.
 #
 #   layering_test.sh ROOT         checks the tree at ROOT
 #   layering_test.sh --self-test  checks a small tree of its own with an offence of each kind
@@ -65,12 +65,13 @@ check_tree() {
              2>/dev/null | sort -z |
              xargs -0 -r grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' /dev/null)
 
-  # Qt's headers are named Q... or Qt...; only the Qt dialog and its tests may include them.
+  # Qt's headers are named Q... or Qt...; only the Qt dialog, its tests and its bench may
+  # include them.
   while IFS=: read -r file number line; do
     file=${file#./}
-    case $file in app/qt/* | tests/gui/*) continue ;; esac
+    case $file in app/qt/* | tests/gui/* | bench/qt/*) continue ;; esac
     [[ $line =~ \<(Q[^\>]*)\> ]]
-    echo "$file:$number: Qt header <${BASH_REMATCH[1]}> outside app/qt and tests/gui"
+    echo "$file:$number: Qt header <${BASH_REMATCH[1]}> outside app/qt, tests/gui and bench/qt"
     found=1
   done < <(find . \( -path ./.git -o -path ./build -o -path './build-*' \) -prune -o -type f \
              \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \) -print0 |
@@ -94,7 +95,7 @@ self_test() {
   printf '#include "channel/io_object.h"\n' >"$tree/sim/shared.cpp"
   printf '// a view\n#include <QString>\n' >"$tree/app/view.h"
   local expected="app/native.cpp:1: app may not include \"app/win32/form1.h\" (allowed: app protocol channel device platform)
-app/view.h:2: Qt header <QString> outside app/qt and tests/gui
+app/view.h:2: Qt header <QString> outside app/qt, tests/gui and bench/qt
 channel/up.cpp:3: channel may not include \"protocol/pages.h\" (allowed: channel)
 cli/dialog.cpp:1: cli may not include \"app/qt/form1.h\" (allowed: cli app protocol channel device platform)
 sim/shared.cpp:1: sim may not include \"channel/io_object.h\" (allowed: sim)"
