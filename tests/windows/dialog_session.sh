@@ -43,6 +43,9 @@ ln -s / "$prefix/dosdevices/z:"
 ln -sf /usr/share/wine/fonts/* "$prefix/drive_c/windows/Fonts/"
 export WINEPREFIX=$prefix
 
+# A test stopped by its time limit cleans up all the same.
+trap 'exit 143' TERM
+trap 'exit 130' INT
 end_session() {
   timeout 20 wineserver -k 2>/dev/null || true
   timeout 20 wineserver -w 2>/dev/null || true
@@ -57,9 +60,9 @@ read -r -t 20 display_number <&"${XVFB[0]}" || session_fail "Xvfb gave no displa
 export DISPLAY=:$display_number
 
 # One Wine server for the whole session, so that the volatile part of the registry (the serial
-# device map) stays as the test sets it between the programs.
-# What the server says when it is stopped is of no interest.
-timeout 20 wineserver -p 2>/dev/null || session_fail "no Wine server"
+# device map) stays as the test sets it between the programs; it goes by itself a minute after
+# the last program, should end_session never run. What it says when stopped is of no interest.
+timeout 20 wineserver -p60 2>/dev/null || session_fail "no Wine server"
 timeout 120 wine reg delete 'HKCU\Software\Corvane' /f >>"$session/session.log" 2>&1 || true
 
 # Windows path of a file of this machine (Wine shows / as Z:).
