@@ -2,9 +2,11 @@
 # Cross-builds tilmo-cli.exe, the native dialog tilmo.exe and the tests of the parts without Qt
 # for 64-bit Windows with MinGW-w64 (no virtual calculator), into build-windows/ or
 # $TILMO_WIN_BUILD_DIR.
-# With --test it then runs those tests under Wine, in a Wine prefix of the build's own; with
-# TILMO_HOST_BIN set to a Linux build's bin directory (holding tilmo-sim), also a whole download
-# by tilmo-cli.exe over a COM port into the virtual calculator. Extra arguments go to CMake.
+# With --test it then runs those tests under Wine, in a Wine prefix of the build's own, and the
+# dialog's tests on a virtual X server, each in a throw-away copy of that prefix; with
+# TILMO_HOST_BIN set to a Linux build's bin directory (holding tilmo-sim), also whole downloads
+# by tilmo-cli.exe and by the dialog over a COM port into the virtual calculator. Extra
+# arguments go to CMake.
 # Needs the packages of scripts/setup.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
