@@ -189,7 +189,8 @@ int DownloadCommand::One(const std::string& port) {
     err_ << "tilmo-cli: sending " << args_.file << " through " << port << '\n';
   }
   ConsoleProgress console(err_, style_);
-  const PortJob job{port, args_.file, trace, args_.trace};
+  SharedImage image(args_.file);
+  const PortJob job{port, args_.file, image, trace, args_.trace};
   if (!args_.json) return DownloadThrough(job, stop_, console, out_, err_).code;
   // Standard output holds JSON lines only.
   std::ostringstream unused;
@@ -222,9 +223,10 @@ int DownloadCommand::Several(const std::vector<std::string>& ports) {
     for (std::size_t i = 0; i < ports.size(); ++i) err_ << (i == 0 ? " " : ", ") << ports[i];
     err_ << '\n';
   }
+  SharedImage image(args_.file);
   std::vector<PortJob> jobs;
   for (std::size_t i = 0; i < ports.size(); ++i) {
-    jobs.push_back({ports[i], args_.file, traces[i], trace_paths[i]});
+    jobs.push_back({ports[i], args_.file, image, traces[i], trace_paths[i]});
   }
   const std::vector<PortReport> reports =
       DownloadInParallel(jobs, stop_, style_, err_, args_.json ? &json_ : nullptr);

@@ -43,16 +43,10 @@ std::unique_ptr<TIOObject> OpenChannel(const std::string& port, TraceFile& trace
 // Runs the download over the open channel and closes the channel on every way out, a file that
 // cannot be read (FileOpenError) included. The outcome's message comes while the channel is
 // still open, as in the dialog.
-Session RunOverChannel(std::unique_ptr<TIOObject> io, const std::string& file,
+Session RunOverChannel(std::unique_ptr<TIOObject> io, SharedImage& image,
                        DownloadDisplay& progress, std::int64_t start) {
   Session session;
-  session.result = RunDownload(
-      *io,
-      [&file] {
-        const std::string content = LoadFileAsString(file);
-        return TAB(content.begin(), content.end());
-      },
-      progress);
+  session.result = RunDownload(*io, [&image] { return image.Bytes(); }, progress);
   if (session.result.outcome == DownloadOutcome::Success) {
     session.elapsed = ElapsedText(start, PerfCounter(), PerfFrequency);
     progress.ShowConfirmed(session.result.pages_confirmed, session.result.pages_total);
@@ -122,7 +116,7 @@ void Transfer(const PortJob& job, const StopQuery& stop, DownloadDisplay& progre
     return;
   }
   try {
-    const Session session = RunOverChannel(std::move(io), job.file, progress, start);
+    const Session session = RunOverChannel(std::move(io), job.image, progress, start);
     progress.FinishProgress();
     report.result = session.result;
     report.code = Conclude(session, report, out, err);

@@ -6,6 +6,7 @@
 
 #include "cli/client.h"
 #include "cli/download_display.h"
+#include "cli/shared_image.h"
 #include "cli/trace_file.h"
 #include "protocol/download.h"
 
@@ -20,11 +21,12 @@ struct PortReport {
   std::string cause;    // why it failed, where the client knows more than the message says
 };
 
-// One calculator: the port to open, the image (checked already) and the trace, when asked for
-// (`trace` open, `trace_path` its name for the report).
+// One calculator: the port to open, the image (checked already; `file` names it) and the trace,
+// when asked for (`trace` open, `trace_path` its name for the report).
 struct PortJob {
   std::string port;
   std::string file;
+  SharedImage& image;
   TraceFile& trace;
   std::string trace_path;
 };

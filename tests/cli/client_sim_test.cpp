@@ -306,6 +306,32 @@ TEST_F(ClientIntoCalculators, OneFailingPortLeavesTheOthersSent) {
       << result.err;
 }
 
+// The image is read once for all: held elsewhere when the loaders run, it fails every download
+// with the file's error, and no calculator gets a page.
+TEST_F(ClientIntoCalculators, AnImageHeldElsewhereFailsEveryDownloadAlike) {
+  Serve(std::vector<sim::Options>(3));
+  WriteText(image_, Image(131072));
+  const int holder = ::open(image_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  std::vector<const char*> args = Download({"--quiet"});
+  args.push_back(image_.c_str());
+  const Result result = RunCli(args);
+  ::close(holder);
+  EXPECT_EQ(result.code, kExitFileOpenError);
+  const std::string error = "error: Cannot open file \"" +
+                            std::filesystem::absolute(image_).string() +
+                            "\". The file is in use by another program.";
+  const auto lines = Lines(result.out);
+  ASSERT_EQ(lines.size(), names_.size()) << result.out;
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    EXPECT_EQ(lines[i], names_[i] + ": " + error);
+    const auto summary = servers_[i]->WaitForSession(5s);
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->pages_programmed, 0);
+  }
+}
+
 // Ctrl-C stops every download; each says what its calculator holds.
 TEST_F(ClientIntoCalculators, AStopEndsEveryDownloadWithItsOwnReport) {
   sim::Options paced;

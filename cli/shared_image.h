@@ -1,0 +1,30 @@
+#pragma once
+
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "protocol/tab.h"
+
+namespace tilmo::cli {
+
+// The image of several downloads at once. The file is read when the first download's loader
+// runs, once: reading holds the file exclusively, so that downloads reading it each for itself
+// would find it in use by one another. Every download gets its own copy (the page stream pads
+// its own); a file that could not be read fails each download that asks, with the same error.
+class SharedImage {
+ public:
+  explicit SharedImage(std::string file) : file_(std::move(file)) {}
+
+  // The image's bytes; throws FileOpenError.
+  TAB Bytes();
+
+ private:
+  std::mutex mutex_;
+  std::string file_;
+  std::optional<TAB> bytes_;
+  std::exception_ptr error_;
+};
+
+}  // namespace tilmo::cli
