@@ -43,10 +43,11 @@ std::unique_ptr<TIOObject> OpenChannel(const std::string& port, TraceFile& trace
 // Runs the download over the open channel and closes the channel on every way out, a file that
 // cannot be read (FileOpenError) included. The outcome's message comes while the channel is
 // still open, as in the dialog.
-Session RunOverChannel(std::unique_ptr<TIOObject> io, SharedImage& image,
-                       DownloadDisplay& progress, std::int64_t start) {
+Session RunOverChannel(std::unique_ptr<TIOObject> io, SharedImage& image, DownloadDisplay& progress,
+                       std::int64_t start) {
   Session session;
-  session.result = RunDownload(*io, [&image] { return image.Bytes(); }, progress);
+  session.result = RunDownload(
+      *io, [&image] { return image.Bytes(); }, progress);
   if (session.result.outcome == DownloadOutcome::Success) {
     session.elapsed = ElapsedText(start, PerfCounter(), PerfFrequency);
     progress.ShowConfirmed(session.result.pages_confirmed, session.result.pages_total);
