@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "sim/timer_slack.h"
+
 namespace tilmo::sim {
 
 HeldReplies::HeldReplies(SimClock::duration hold,
@@ -51,6 +53,7 @@ void HeldReplies::Stop() {
 }
 
 void HeldReplies::WriteLoop() {
+  const ExactTimers exact_timers;
   std::vector<std::uint8_t> due_now;
   std::unique_lock lock(mutex_);
   for (;;) {

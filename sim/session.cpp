@@ -6,6 +6,7 @@
 #include "sim/arm_core.h"
 #include "sim/boot_monitor.h"
 #include "sim/line_faults.h"
+#include "sim/timer_slack.h"
 #include "sim/virtual_calculator.h"
 
 namespace tilmo::sim {
@@ -56,6 +57,7 @@ void Session::Stop() {
 }
 
 Summary Session::Run() {
+  const ExactTimers exact_timers;
   summary_.sessions = 1;
   for (;;) {
     BootMonitor monitor(link_, *chip_, faults_, summary_);

@@ -1,0 +1,370 @@
+#!/usr/bin/env python3
+"""Runs every download benchmark against the virtual calculator and prints one table.
+
+Each row: the scenario; the limit computed from that very run (the bytes the calculator's line
+trace counted both ways at 10 bits a byte, the page-programming time of every page, the 1 ms
+and 10 ms pauses of the connection, the one-second wait after the last page where the line
+stays open after the reset, and for a held line the delay once per reply); the measured time as median (min-max, runs); their ratio; the
+client's processor time (user + system, from wait4) and its share of the measured time; the
+client's peak resident memory. The runs of the scenarios alternate, so that a change in the
+machine's load falls on all of them alike.
+
+Called by scripts/bench.sh with the build's bin directory.
+"""
+
+import argparse
+import json
+import os
+import random
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+BAUD = 115200
+PAGES = 512
+IMAGE_SIZE = PAGES * 256
+# The connection's 1 ms and 10 ms pauses, and the one-second wait for a reply after the last
+# page of a full image, which the loader never sends. On the emulator pipe the calculator's
+# reset closes the pipe at once, which ends that wait; a serial line stays open through it.
+PAUSES_S = 0.001 + 0.010
+LAST_WAIT_S = {"pipe": 0.0, "pty": 1.0}
+START_LIMIT_S = 10.0
+SESSION_LIMIT_S = 120.0
+
+TRACE_LINE = re.compile(r"^\+\s*[0-9.]+\s*ms\s+(\S+)((?:\s+[0-9A-Fa-f]{2})*)\s*$")
+
+
+class Failure(Exception):
+    pass
+
+
+class Run:
+    """One measured run of a scenario."""
+
+    def __init__(self, measured, limit=None, cpu=None, rss_kib=None, extra=None):
+        self.measured = measured
+        self.limit = limit
+        self.cpu = cpu
+        self.rss_kib = rss_kib
+        self.extra = extra or {}
+
+
+def wait4(process, timeout):
+    """Waits for a child started by Popen; its exit code and rusage."""
+    deadline = time.monotonic() + timeout
+    while True:
+        pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+        if pid == process.pid:
+            process.returncode = os.waitstatus_to_exitcode(status)
+            return process.returncode, usage
+        if time.monotonic() > deadline:
+            process.kill()
+            pid, status, usage = os.wait4(process.pid, 0)
+            process.returncode = os.waitstatus_to_exitcode(status)
+            raise Failure(f"{process.args[0]} did not end within {timeout} s")
+        time.sleep(0.002)
+
+
+def cpu_of(usage):
+    return usage.ru_utime + usage.ru_stime
+
+
+def trace_counts(path, from_host_arrow="<"):
+    """Bytes from the host, bytes to the host, and the writes to the host in a line trace."""
+    from_host = to_host = replies = 0
+    with open(path, encoding="ascii", errors="replace") as trace:
+        for line in trace:
+            match = TRACE_LINE.match(line.rstrip("\n"))
+            if not match:
+                continue
+            count = len(match.group(2).split())
+            if match.group(1) == from_host_arrow:
+                from_host += count
+            else:
+                to_host += count
+                replies += 1
+    return from_host, to_host, replies
+
+
+class Bench:
+    def __init__(self, bin_dir, work, nice=None):
+        self.bin = bin_dir
+        # Every program the bench starts runs at this niceness (negative: ahead of other work
+        # on a shared machine; needs the right to raise priority).
+        self.start = {}
+        if nice is not None:
+            self.start["preexec_fn"] = lambda: os.setpriority(os.PRIO_PROCESS, 0, nice)
+        self.work = work
+        self.runtime = os.path.join(work, "run")
+        os.mkdir(self.runtime, 0o700)
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, QT_QPA_PLATFORM="offscreen")
+        self.image = os.path.join(work, "os.bin")
+        generator = random.Random(1234)
+        self.image_bytes = bytes(generator.getrandbits(8) for _ in range(IMAGE_SIZE))
+        with open(self.image, "wb") as out:
+            out.write(self.image_bytes)
+        self.counter = 0
+        self.one_port_many = self.client_takes_many_ports()
+
+    def program(self, name):
+        return os.path.join(self.bin, name)
+
+    def client_takes_many_ports(self):
+        """Whether tilmo-cli flashes several calculators in one download command."""
+        result = subprocess.run([self.program("tilmo-cli"), "--help"], capture_output=True,
+                                text=True, env=self.env, timeout=30)
+        return "--all" in result.stdout + result.stderr
+
+    # The virtual calculator, as a process of its own with its line traced.
+    def start_calculator(self, kind, baud=BAUD, page_ms=0, latency_ms=0):
+        self.counter += 1
+        tag = f"{self.counter}"
+        files = {n: os.path.join(self.work, f"{n}-{tag}") for n in ("flash", "trace", "out", "err")}
+        if kind == "pipe":
+            port = f"CV{self.counter % 100}"
+            where = os.path.join(self.runtime, "tilmo", port)
+            args = ["--pipe", port]
+        else:
+            port = os.path.join(self.work, f"calc-{tag}")
+            where = port
+            args = ["--pty", port]
+        if baud:
+            args += ["--baud", str(baud)]
+        if page_ms:
+            args += ["--page-ms", str(page_ms)]
+        if latency_ms:
+            args += ["--latency", str(latency_ms)]
+        args += ["--once", "--flash-out", files["flash"], "--trace", files["trace"]]
+        if os.path.lexists(where) and kind == "pipe":
+            os.unlink(where)
+        process = subprocess.Popen([self.program("tilmo-sim")] + args, env=self.env, **self.start,
+                                   stdout=open(files["out"], "w"), stderr=open(files["err"], "w"))
+        deadline = time.monotonic() + START_LIMIT_S
+        while not os.path.exists(where):
+            if process.poll() is not None or time.monotonic() > deadline:
+                raise Failure(f"tilmo-sim {' '.join(args)} did not start: "
+                              + open(files["err"]).read())
+            time.sleep(0.01)
+        return {"process": process, "port": port, "files": files, "baud": baud, "kind": kind,
+                "page_ms": page_ms, "latency_ms": latency_ms}
+
+    def finish_calculator(self, calc):
+        """Waits for the session's end; checks the flash; the limit of the run and sim CPU."""
+        _, usage = wait4(calc["process"], SESSION_LIMIT_S)
+        files = calc["files"]
+        lines = open(files["out"]).read().split()
+        summary = json.loads(lines[-1]) if lines else {}
+        if summary.get("ended_by") != "reset" or summary.get("pages_programmed") != PAGES:
+            raise Failure(f"session: {summary} {open(files['err']).read()}")
+        with open(files["flash"], "rb") as flash:
+            if flash.read(IMAGE_SIZE) != self.image_bytes:
+                raise Failure("the flash differs from the image")
+        from_host, to_host, replies = trace_counts(files["trace"])
+        limit = LAST_WAIT_S[calc["kind"]] + PAUSES_S + PAGES * calc["page_ms"] / 1000
+        if calc["baud"]:
+            limit += (from_host + to_host) * 10 / calc["baud"]
+        limit += replies * calc["latency_ms"] / 1000
+        for name in files.values():
+            os.unlink(name)
+        return limit, cpu_of(usage)
+
+    def client(self, ports):
+        args = [self.program("tilmo-cli"), "download", "--quiet"]
+        for port in ports:
+            args += ["--port", port]
+        return subprocess.Popen(args + [self.image], env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, **self.start)
+
+    def client_download(self, kind, page_ms=0, latency_ms=0, baud=BAUD):
+        calc = self.start_calculator(kind, baud, page_ms, latency_ms)
+        start = time.monotonic()
+        client = self.client([calc["port"]])
+        status, usage = wait4(client, SESSION_LIMIT_S)
+        took = time.monotonic() - start
+        out, err = client.communicate()
+        if status != 0 or b"sent in" not in out:
+            raise Failure(f"tilmo-cli ended with {status}: {err.decode(errors='replace')}")
+        limit, calc_cpu = self.finish_calculator(calc)
+        return Run(took, limit, cpu_of(usage), usage.ru_maxrss, {"calculator_cpu": calc_cpu})
+
+    def dialog_download(self):
+        calc = self.start_calculator("pipe")
+        process = subprocess.Popen(
+            [self.program("dialog_bench"), "download", calc["port"], self.image], env=self.env,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, **self.start)
+        status, usage = wait4(process, SESSION_LIMIT_S)
+        out, err = process.communicate()
+        figures = dict(re.findall(r"(\w+)=([0-9.]+)", out.decode()))
+        if status != 0 or figures.get("ok") != "1":
+            raise Failure(f"dialog_bench: {out.decode()} {err.decode(errors='replace')}")
+        limit, _ = self.finish_calculator(calc)
+        return Run(float(figures["download_s"]), limit, float(figures["cpu_s"]), usage.ru_maxrss)
+
+    def many_at_once(self, count):
+        calcs = [self.start_calculator("pipe") for _ in range(count)]
+        start = time.monotonic()
+        if self.one_port_many:
+            clients = [self.client([c["port"] for c in calcs])]
+        else:
+            clients = [self.client([c["port"]]) for c in calcs]
+        usages = []
+        for client in clients:
+            status, usage = wait4(client, SESSION_LIMIT_S)
+            out, err = client.communicate()
+            if status != 0:
+                raise Failure(f"tilmo-cli ended with {status}: {err.decode(errors='replace')}")
+            usages.append(usage)
+        took = time.monotonic() - start
+        limits = [self.finish_calculator(c)[0] for c in calcs]
+        return Run(took, max(limits), sum(cpu_of(u) for u in usages),
+                   max(u.ru_maxrss for u in usages))
+
+    def in_process_unpaced(self):
+        process = subprocess.run([self.program("sim_download_bench"), "--runs", "1"],
+                                 capture_output=True, text=True, timeout=SESSION_LIMIT_S,
+                                 **self.start)
+        figures = dict(re.findall(r"(\w+)=([0-9.]+)", process.stdout))
+        if process.returncode != 0 or figures.get("ok") != "1":
+            raise Failure(f"sim_download_bench: {process.stdout} {process.stderr}")
+        # The pages, from the loader's first "C" to the reset: no modelled wait in them.
+        return Run(float(figures["pages_s"]), None, float(figures["host_pages_cpu_s"]), None,
+                   {"calculator_cpu": float(figures["calculator_cpu_s"]),
+                    "host_cpu": float(figures["host_cpu_s"])})
+
+    def refresh(self, count):
+        process = subprocess.Popen([self.program("dialog_bench"), "refresh", str(count)],
+                                   env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   **self.start)
+        status, usage = wait4(process, 120)
+        out, _ = process.communicate()
+        if status != 0:
+            raise Failure("dialog_bench refresh failed")
+        walls = [float(x) for x in re.search(r"refresh_s=(\S+)", out.decode()).group(1).split(",")]
+        cpus = [float(x) for x in re.search(r"cpu_s=(\S+)", out.decode()).group(1).split(",")]
+        return [Run(w, None, c, usage.ru_maxrss) for w, c in zip(walls, cpus)]
+
+    def idle(self, seconds):
+        process = subprocess.Popen([self.program("dialog_bench"), "idle", str(seconds)],
+                                   env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   **self.start)
+        status, usage = wait4(process, seconds + 60)
+        out, _ = process.communicate()
+        figures = dict(re.findall(r"(\w+)=([0-9.]+)", out.decode()))
+        if status != 0:
+            raise Failure("dialog_bench idle failed")
+        return Run(float(figures["idle_s"]), None, float(figures["cpu_s"]), usage.ru_maxrss)
+
+
+def seconds_text(value):
+    if value is None:
+        return "-"
+    return f"{value:.3f} s" if value >= 0.1 else f"{value * 1000:.2f} ms"
+
+
+def row(name, runs):
+    measured = [r.measured for r in runs]
+    median = statistics.median(measured)
+    limits = [r.limit for r in runs if r.limit is not None]
+    limit = statistics.median(limits) if limits else None
+    ratio = f"{median / limit:.3f}" if limit else "-"
+    cpus = [r.cpu for r in runs if r.cpu is not None]
+    cpu = statistics.median(cpus) if cpus else None
+    cpu_text = "-"
+    if cpus:
+        share = statistics.median([r.cpu / r.measured for r in runs if r.cpu is not None])
+        cpu_text = f"{seconds_text(cpu)} ({share * 100:.2f} %)"
+    rss = [r.rss_kib for r in runs if r.rss_kib]
+    rss_text = f"{max(rss) / 1024:.1f} MiB" if rss else "-"
+    spread = (f"{seconds_text(median)} ({seconds_text(min(measured))}-"
+              f"{seconds_text(max(measured))}, {len(runs)})")
+    return [name, seconds_text(limit), spread, ratio, cpu_text, rss_text]
+
+
+def print_table(rows):
+    header = ["scenario", "limit", "measured: median (min-max, runs)", "ratio",
+              "client CPU (share of wall)", "client peak RSS"]
+    widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
+    line = lambda cells: "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"
+    print(line(header))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for cells in rows:
+        print(line(cells))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--bin", required=True, help="the build's bin directory")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--idle-seconds", type=int, default=60)
+    parser.add_argument("--calculators", type=int, default=8)
+    parser.add_argument("--nice", type=int, help="run every program at this niceness")
+    args = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="tilmo-bench-")
+    try:
+        bench = Bench(args.bin, work, args.nice)
+        many = (f"{args.calculators} at once, pipe, paced (one tilmo-cli)" if bench.one_port_many
+                else f"{args.calculators} at once, pipe, paced ({args.calculators} tilmo-cli)")
+        scenarios = [
+            ("pipe, 115200, page-ms 0", lambda: bench.client_download("pipe")),
+            ("pipe, 115200, page-ms 6", lambda: bench.client_download("pipe", page_ms=6)),
+            ("pty, 115200, page-ms 0", lambda: bench.client_download("pty")),
+            ("pty, 115200, page-ms 6", lambda: bench.client_download("pty", page_ms=6)),
+            ("pipe, unpaced (process)", lambda: bench.client_download("pipe", baud=0)),
+            ("pipe, unpaced, pages only (in-process)", bench.in_process_unpaced),
+            ("dialog, pipe, 115200, page-ms 0", bench.dialog_download),
+            ("pipe, 115200, latency 1 ms", lambda: bench.client_download("pipe", latency_ms=1)),
+            ("pipe, 115200, latency 4 ms", lambda: bench.client_download("pipe", latency_ms=4)),
+            ("pipe, 115200, latency 16 ms", lambda: bench.client_download("pipe", latency_ms=16)),
+            (many, lambda: bench.many_at_once(args.calculators)),
+        ]
+        load_before = os.getloadavg()
+        started = time.monotonic()
+        results = {name: [] for name, _ in scenarios}
+        for run in range(args.runs):
+            for name, scenario in scenarios:
+                results[name].append(scenario())
+            print(f"bench: run {run + 1} of {args.runs} done after "
+                  f"{time.monotonic() - started:.0f} s", file=sys.stderr, flush=True)
+        refresh_runs = bench.refresh(max(args.runs, 5) * 4)
+        idle_run = bench.idle(args.idle_seconds)
+        load_after = os.getloadavg()
+
+        rows = [row(name, results[name]) for name, _ in scenarios]
+        rows.append(row("one connection-list refresh (dialog)", refresh_runs))
+        rows.append(row(f"dialog idle {args.idle_seconds} s", [idle_run]))
+        print(f"load average before {load_before[0]:.2f}, after {load_after[0]:.2f} "
+              f"({os.cpu_count()} processors); {time.monotonic() - started:.0f} s in all"
+              + (f"; programs at niceness {args.nice}" if args.nice is not None else ""))
+        print_table(rows)
+
+        median = lambda name, key=lambda r: r.measured: statistics.median(
+            key(r) for r in results[name])
+        one = median("pipe, 115200, page-ms 0")
+        print(f"{many}: {median(many) / one:.3f} of one calculator's time")
+        for latency in (1, 4, 16):
+            name = f"pipe, 115200, latency {latency} ms"
+            print(f"latency {latency} ms: {(median(name) - one) / latency:.3f} s more per ms")
+        for name in ("pipe, unpaced (process)", "pipe, unpaced, pages only (in-process)"):
+            calc = median(name, lambda r: r.extra["calculator_cpu"])
+            print(f"{name}: calculator CPU {calc * 1000:.1f} ms")
+        host = median("pipe, unpaced, pages only (in-process)", lambda r: r.extra["host_cpu"])
+        print(f"pipe, unpaced (in-process): host CPU for the whole download {host * 1000:.1f} ms")
+        for name in ("pipe, 115200, page-ms 0", "pty, 115200, page-ms 0"):
+            calc = median(name, lambda r: r.extra["calculator_cpu"])
+            share = calc / median(name)
+            print(f"{name}: calculator CPU {calc * 1000:.0f} ms ({share * 100:.2f} % of wall)")
+    except Failure as failure:
+        print(f"bench: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
