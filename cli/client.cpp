@@ -14,6 +14,7 @@
 #include "cli/console_progress.h"
 #include "cli/exit_codes.h"
 #include "cli/json_report.h"
+#include "cli/list_command.h"
 #include "cli/parallel_download.h"
 #include "cli/port_choice.h"
 #include "cli/port_download.h"
@@ -36,11 +37,6 @@ struct DownloadArgs {
   std::string trace;
   bool quiet = false;
 };
-
-int List(std::ostream& out) {
-  for (const std::string& name : TIOObject::ListConnections()) out << name << '\n';
-  return kExitSuccess;
-}
 
 // The cause behind "Can not find the file", for the line under it.
 std::string WhyNotAnImage(const std::string& file) {
@@ -250,7 +246,7 @@ int RunClient(int argc, const char* const* argv, std::ostream& out, std::ostream
   app.require_subcommand(1, 1);
   app.footer(ExitCodeHelp());
 
-  CLI::App* list = app.add_subcommand("list", "Lists the connections, one name a line.");
+  const ListCommand list(app);
 
   DownloadArgs args;
   CLI::App* download = app.add_subcommand(
@@ -290,7 +286,7 @@ int RunClient(int argc, const char* const* argv, std::ostream& out, std::ostream
     return code == 0 ? kExitSuccess : kExitUsage;
   }
   try {
-    if (*list) return List(out);
+    if (list.Chosen()) return list.Run(out);
     return DownloadCommand(args, out, err, err_is_terminal, stop_requested, answers).Run();
   } catch (const std::exception& error) {
     err << "tilmo-cli: " << error.what() << '\n';

@@ -7,6 +7,7 @@
 #include "channel/clock.h"
 #include "channel/io_object.h"
 #include "channel/trace_io.h"
+#include "cli/causes.h"
 #include "cli/exit_codes.h"
 #include "cli/port_choice.h"
 #include "cli/result_lines.h"
@@ -108,7 +109,7 @@ void Transfer(const PortJob& job, const StopQuery& stop, DownloadDisplay& progre
     const OutcomeMessage message = *MessageFor(DownloadOutcome::NoConnection, TransferFault::None);
     progress.ShowMessage(message);
     report.summary = MessageLine(message);
-    const std::string hint = PermissionHint(job.port, AccessError(job.port));
+    const std::string hint = NoConnectionCause(job.port);
     if (!hint.empty()) {
       err << hint << '\n';
       report.cause = hint;

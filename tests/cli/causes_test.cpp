@@ -1,0 +1,121 @@
+// The line under "Error, cound not connect to calculator" that says what stood in the way.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "cli/exit_codes.h"
+#include "tests/channel/held_port.h"
+#include "tests/cli/client_fixture.h"
+
+namespace tilmo::cli {
+namespace {
+
+using test::ClientDownload;
+using test::Result;
+using test::RunCli;
+
+constexpr const char* kNoConnection = "error: Error, cound not connect to calculator\n";
+
+// A socket that nobody listens on.
+void BindSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+  ::close(fd);
+}
+
+class NoConnectionCause : public ClientDownload {
+ protected:
+  // The client's messages for a download over `port`, which must fail to open.
+  std::string MessagesFor(const std::string& port) {
+    const Result result = RunCli({"download", "--quiet", "--port", port.c_str(), image_.c_str()});
+    EXPECT_EQ(result.code, kExitNoConnection) << port << ": " << result.err;
+    EXPECT_EQ(result.out, "");
+    return result.err;
+  }
+  std::string Emulators() const { return dir_ + "/tilmo"; }
+};
+
+TEST_F(NoConnectionCause, APortHeldByAnotherProgramIsNamedWithThatProgram) {
+  tilmo::test::HeldPort port("portholder");
+  ASSERT_TRUE(port.Held());
+  EXPECT_EQ(MessagesFor(port.Path()),
+            kNoConnection +
+                ("tilmo-cli: " + port.Path() + " is held by another program: portholder (pid " +
+                 std::to_string(port.Pid()) + "); close it there and try again\n"));
+}
+
+TEST_F(NoConnectionCause, WhatStoodInTheWayOfAPipeOrADevice) {
+  const std::string emulators = Emulators();
+  const auto make_private = [&emulators] { ASSERT_EQ(::mkdir(emulators.c_str(), 0700), 0); };
+  const struct {
+    const char* what;
+    std::function<void()> prepare;
+    std::string port;
+    std::string cause;
+  } cases[] = {
+      {"no emulator directory", [] {}, "CV01",
+       "the emulator pipe CV01 does not exist in " + emulators},
+      {"no such pipe", make_private, "CV01",
+       "the emulator pipe CV01 does not exist in " + emulators},
+      {"a bare device name", make_private, "ptmx",
+       "the emulator pipe ptmx does not exist in " + emulators + "; did you mean /dev/ptmx?"},
+      {"open to others", [&emulators] { ASSERT_EQ(::mkdir(emulators.c_str(), 0755), 0); }, "CV01",
+       "the emulator directory " + emulators +
+           " is not private and was ignored: group or others have rights on it (mode 0755)"},
+      {"a link",
+       [this, &emulators] {
+         ASSERT_EQ(::mkdir((dir_ + "/elsewhere").c_str(), 0700), 0);
+         ASSERT_EQ(::symlink((dir_ + "/elsewhere").c_str(), emulators.c_str()), 0);
+       },
+       "CV01",
+       "the emulator directory " + emulators +
+           " is not private and was ignored: it is a symbolic link"},
+      {"a file", [&emulators] { test::WriteText(emulators, ""); }, "CV01",
+       "the emulator directory " + emulators +
+           " is not private and was ignored: it is not a directory"},
+      {"a file in place of the socket",
+       [&] {
+         make_private();
+         test::WriteText(emulators + "/CV01", "");
+       },
+       "CV01", emulators + "/CV01 is not an emulator's socket"},
+      {"a socket nobody listens on",
+       [&] {
+         make_private();
+         BindSocket(emulators + "/CV01");
+       },
+       "CV01", "no emulator answers on the pipe CV01 in " + emulators},
+      {"no such device", [] {}, "/nonexistent/ttyUSB0",
+       "/nonexistent/ttyUSB0 does not exist; \"tilmo-cli list\" shows the connections there are"},
+      {"a file named as a device", [] {}, image_, image_ + " is not a serial device"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(emulators);
+    std::filesystem::remove_all(dir_ + "/elsewhere");
+    c.prepare();
+    EXPECT_EQ(MessagesFor(c.port), kNoConnection + ("tilmo-cli: " + c.cause + "\n")) << c.what;
+  }
+}
+
+// Root may own nothing of another's, so only root can show this rule broken.
+TEST_F(NoConnectionCause, AnEmulatorDirectoryOfAnotherUserIsIgnored) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the directory away";
+  ASSERT_EQ(::mkdir(Emulators().c_str(), 0700), 0);
+  ASSERT_EQ(::chown(Emulators().c_str(), 65534, 65534), 0);
+  EXPECT_EQ(MessagesFor("CV01"),
+            kNoConnection + ("tilmo-cli: the emulator directory " + Emulators() +
+                             " is not private and was ignored: it belongs "
+                             "to user 65534, not to you\n"));
+}
+
+}  // namespace
+}  // namespace tilmo::cli

@@ -1,0 +1,137 @@
+#include "cli/list_command.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "channel/channel_kind.h"
+#include "channel/posix/emulator_dir.h"
+#include "channel/posix/pipe_kind.h"
+#include "channel/posix/serial_kind.h"
+#include "tests/channel/fake_sysfs.h"
+#include "tests/channel/held_port.h"
+#include "tests/channel/temp_dir.h"
+#include "tests/cli/client_fixture.h"
+
+namespace tilmo::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tilmo::test::sysfs;
+
+// A system of three serial ports in a fake sysfs tree, one of them held by another program,
+// and an empty emulator directory.
+class ListOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(port_.Held());
+    const fs::path root = dir_.path();
+    AddUsbIdentity(AddDevice(root, "usb1/1-1", "usb", "usb"), "0403", "6001", "FTDI",
+                   "FT232R \"USB\" UART\x1b[2J", "A10K3ZQ");
+    AddDevice(root, "usb1/1-1/1-1:1.0", "usb", "ftdi_sio");
+    AddLinkedTty(root, "ttyUSB0",
+                 AddDevice(root, "usb1/1-1/1-1:1.0/ttyUSB0", "usb-serial", "ftdi_sio"));
+    AddDevice(root, "pnp0/00:01", "pnp", "serial");
+    AddLinkedTty(root, "ttyS0", AddDevice(root, "pnp0/00:01/00:01:0", "serial-base", "ctrl"));
+    // The held port is a pseudo-terminal: the list names it by the folder it lives in.
+    const fs::path held = port_.Path();
+    AddTty(root / "class" / "tty", held.filename().string(), true, nullptr);
+    ASSERT_TRUE(MakeEmulatorDir((root / "emulators").string()));
+    ChannelKinds kinds;
+    kinds.push_back(std::make_unique<SerialKind>((root / "class" / "tty").string(),
+                                                 held.parent_path().string()));
+    kinds.push_back(std::make_unique<PipeKind>((root / "emulators").string()));
+    entries_ = ListConnectionEntries(kinds);
+    ASSERT_EQ(entries_.size(), 3u);
+    dev_ = held.parent_path().string();
+    holder_ = "portholder (pid " + std::to_string(port_.Pid()) + ")";
+  }
+
+  std::string Printed(ListFormat format) const {
+    std::ostringstream out;
+    PrintConnections(entries_, format, out);
+    return out.str();
+  }
+
+  tilmo::test::HeldPort port_{"portholder"};
+  tilmo::test::TempDir dir_;
+  std::vector<ConnectionEntry> entries_;
+  std::string dev_, holder_;
+};
+
+TEST_F(ListOutput, LongShowsEachPortsDeviceAndWhyItMayNotBeOpened) {
+  const std::string held = port_.Path();
+  const std::string usb = dev_ + "/ttyUSB0";  // the longest name sets the column
+  const auto column = [&usb](const std::string& name) {
+    return name + std::string(usb.size() - name.size() + 2, ' ');
+  };
+  // The device's own string reaches the terminal as printable ASCII only.
+  EXPECT_EQ(Printed(ListFormat::Long),
+            column(held) + "serial port\n" +                                  //
+                column("") + "held by another program: " + holder_ + "\n" +   //
+                column(dev_ + "/ttyS0") + "serial port    driver serial\n" +  //
+                column(usb) +
+                "serial port    FT232R \"USB\" UART?[2J (FTDI), USB 0403:6001, serial number "
+                "A10K3ZQ, driver ftdi_sio\n");
+  // The plain list keeps to the names.
+  EXPECT_EQ(Printed(ListFormat::Names), held + "\n" + dev_ + "/ttyS0\n" + dev_ + "/ttyUSB0\n");
+}
+
+TEST_F(ListOutput, JsonIsOneArrayWithEveryFieldEscaped) {
+  const std::string held = port_.Path();
+  EXPECT_EQ(Printed(ListFormat::Json),
+            "[\n"
+            "  {\"name\":\"" +
+                held +
+                "\",\"kind\":\"serial\",\"access\":\"held\",\"cause\":\"held by another "
+                "program: " +
+                holder_ + "\",\"holder\":\"" + holder_ +
+                "\",\"driver\":null,\"manufacturer\":null,\"product\":null,\"usb_id\":null,"
+                "\"serial_number\":null},\n"
+                "  {\"name\":\"" +
+                dev_ + "/ttyS0" +
+                "\",\"kind\":\"serial\",\"access\":\"ok\",\"cause\":null,\"holder\":null,"
+                "\"driver\":\"serial\",\"manufacturer\":null,\"product\":null,\"usb_id\":null,"
+                "\"serial_number\":null},\n"
+                "  {\"name\":\"" +
+                dev_ + "/ttyUSB0" +
+                "\",\"kind\":\"serial\",\"access\":\"ok\",\"cause\":null,\"holder\":null,"
+                "\"driver\":\"ftdi_sio\",\"manufacturer\":\"FTDI\",\"product\":\"FT232R "
+                "\\\"USB\\\" UART\\u001b[2J\",\"usb_id\":\"0403:6001\",\"serial_number\":"
+                "\"A10K3ZQ\"}\n"
+                "]\n");
+}
+
+TEST(ListJson, AnEmptyListAndAPipeWithoutRights) {
+  std::ostringstream empty;
+  PrintConnections({}, ListFormat::Json, empty);
+  EXPECT_EQ(empty.str(), "[]\n");
+
+  std::ostringstream denied;
+  PrintConnections(
+      {{"/dev/ttyACM0", ConnectionKind::Serial, std::make_error_code(std::errc::permission_denied)},
+       {"CV01", ConnectionKind::Pipe, {}}},
+      ListFormat::Json, denied);
+  EXPECT_NE(denied.str().find("\"access\":\"no-rights\",\"cause\":\"hint: you may not open "
+                              "/dev/ttyACM0; serial ports usually belong to the group dialout."),
+            std::string::npos)
+      << denied.str();
+  EXPECT_NE(denied.str().find("{\"name\":\"CV01\",\"kind\":\"pipe\",\"access\":\"ok\""),
+            std::string::npos);
+}
+
+// The client's own list command, on this system: its options, and an array whatever is there.
+TEST(ListCommand, TheClientsListTakesLongOrJson) {
+  const test::Result json = test::RunCli({"list", "--json"});
+  EXPECT_EQ(json.code, 0) << json.err;
+  EXPECT_EQ(json.out.front(), '[');
+  EXPECT_EQ(json.out.substr(json.out.size() - 2), "]\n");
+  EXPECT_EQ(test::RunCli({"list", "--long"}).code, 0);
+  const test::Result both = test::RunCli({"list", "--long", "--json"});
+  EXPECT_NE(both.code, 0);
+  EXPECT_NE(both.err.find("excludes"), std::string::npos) << both.err;
+}
+
+}  // namespace
+}  // namespace tilmo::cli
