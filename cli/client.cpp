@@ -267,7 +267,7 @@ int RunClient(int argc, const char* const* argv, std::ostream& out, std::ostream
       "flashes every listed connection at once; shows the list and asks first, or needs --yes "
       "when standard input is not a terminal");
   all->excludes(port);
-  download->add_flag("--yes,-y", args.yes, "with --all: start without asking");
+  download->add_flag("--yes,-y", args.yes, "with --all: start without asking")->needs(all);
   download->add_flag("--quiet,-q", args.quiet, "no progress, only messages and the result");
   download->add_flag("--json", args.json,
                      "standard output gets one JSON object a line: each progress event and "

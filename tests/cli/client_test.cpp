@@ -40,6 +40,7 @@ TEST(Client, ArgumentsAndTheirExitCodes) {
       {{"download", "--port"}, kExitUsage, "port"},
       {{"download", "--port", "CV01", "a", "b"}, kExitUsage, "b"},
       {{"download", "--all", "--port", "CV01", "a"}, kExitUsage, "excludes"},
+      {{"download", "--yes", "--port", "CV01", "a"}, kExitUsage, "requires --all"},
   };
   for (const auto& c : cases) {
     const Result result = RunCli(c.args);
