@@ -114,7 +114,7 @@ void PrintConnections(const std::vector<ConnectionEntry>& entries, ListFormat fo
 ListCommand::ListCommand(CLI::App& app)
     : command_(app.add_subcommand("list", "Lists the connections, one name a line.")) {
   CLI::Option* long_option = command_->add_flag(
-      "--long,-l", long_,
+      "--long", long_,
       "with each connection's kind and what the system tells about it (description, USB "
       "vendor:product, serial number, driver), and why the user may not open it");
   command_->add_flag("--json", json_, "as one JSON array of objects with the fields of --long")
