@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -115,6 +117,41 @@ TEST_F(NoConnectionCause, AnEmulatorDirectoryOfAnotherUserIsIgnored) {
             kNoConnection + ("tilmo-cli: the emulator directory " + Emulators() +
                              " is not private and was ignored: it belongs "
                              "to user 65534, not to you\n"));
+}
+
+// A character device that only root may open, tried as nobody: the client run in a child that
+// gave up root's rights, its messages brought back through a pipe.
+TEST_F(NoConnectionCause, ASerialDeviceWithoutRightsGetsTheDialoutHint) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make the device and give up its rights";
+  const std::string device = dir_ + "/ttyUSB7";
+  ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);  // as /dev/null
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(image_.c_str(), 0644), 0);
+  int messages[2];
+  ASSERT_EQ(::pipe(messages), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(messages[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+    const Result result = RunCli({"download", "--quiet", "--port", device.c_str(), image_.c_str()});
+    const bool written = ::write(messages[1], result.err.data(), result.err.size()) ==
+                         static_cast<ssize_t>(result.err.size());
+    ::_exit(written ? result.code : 101);
+  }
+  ::close(messages[1]);
+  std::string err;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(messages[0], buffer, sizeof buffer)) > 0;)
+    err.append(buffer, got);
+  ::close(messages[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kExitNoConnection) << err;
+  EXPECT_EQ(err, kNoConnection + ("hint: you may not open " + device +
+                                  "; serial ports usually belong to the group dialout. Add "
+                                  "yourself to it with \"sudo usermod -aG dialout $USER\", then "
+                                  "log in again.\n"));
 }
 
 }  // namespace
