@@ -20,6 +20,9 @@ class TPipeIO final : public TIOObject {
   std::int32_t Read(std::span<std::uint8_t> buffer, Timeout timeout) override;
   // An emulator closes its pipe when its calculator resets.
   bool HangUpEndsSession() const override { return true; }
+
+ protected:
+  std::int64_t WriteSome(std::span<const std::uint8_t> bytes) override;
 };
 
 }  // namespace tilmo

@@ -31,8 +31,7 @@ DownloadResult RunDownload(TIOObject& io, const ImageSource& image, DownloadProg
   if (!PrepareDevice(io)) return Ended(io, DownloadOutcome::PrepareFailed);
 
   Stage(progress, DownloadStage::Uploading);
-  const TransferFault upload =
-      XModemSend(io, TAB(PageLoaderImage.begin(), PageLoaderImage.end()), kPageLoaderAddress);
+  const TransferFault upload = XModemSend(io, PageLoaderImage, kPageLoaderAddress);
   if (upload != TransferFault::None) return Ended(io, DownloadOutcome::UploadFailed, upload);
   Stage(progress, DownloadStage::Starting);
   SendString(io, GoCommand(kPageLoaderAddress));

@@ -1,5 +1,6 @@
 #include "protocol/pages.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -84,9 +85,10 @@ std::optional<std::uint8_t> ProbeByteFor(std::span<const std::uint8_t> page,
   return std::nullopt;
 }
 
-PageStreamReport SendPages(TIOObject& io, TAB buffer, DownloadProgress& progress) {
+PageStreamReport SendPages(TIOObject& io, std::span<const std::uint8_t> image,
+                           DownloadProgress& progress) {
   PageStreamReport report;
-  if (buffer.size() > kMaxPageStreamLength) {
+  if (image.size() > kMaxPageStreamLength) {
     report.fault = TransferFault::TooLarge;
     return report;
   }
@@ -95,8 +97,7 @@ PageStreamReport SendPages(TIOObject& io, TAB buffer, DownloadProgress& progress
     report.fault = TransferFault::NoStart;
     return report;
   }
-  const std::size_t padded = (buffer.size() + kPageSize - 1) & kMaxPageStreamLength;
-  buffer.resize(padded, 0x00);
+  const std::size_t padded = (image.size() + kPageSize - 1) & kMaxPageStreamLength;
   const std::size_t pages = padded / kPageSize;
   report.pages = static_cast<int>(pages);
   ProgressEvent event{ProgressEvent::Kind::StreamStarted, DownloadStage::Streaming, 0, report.pages,
@@ -104,16 +105,22 @@ PageStreamReport SendPages(TIOObject& io, TAB buffer, DownloadProgress& progress
   progress.OnProgress(event);
   event.kind = ProgressEvent::Kind::PageSent;
 
-  const std::span<const std::uint8_t> data(buffer);
+  // A page and its checksum leave in one write: one system call a page, and the line sees the
+  // same 257 bytes. The frame is the stream's only copy of the image, a page at a time.
+  std::array<std::uint8_t, kPageSize + 1> frame{};
+  const auto page = std::span(frame).first<kPageSize>();
   for (std::size_t i = 0; i < pages; ++i) {
-    const auto page = data.subspan(i * kPageSize, kPageSize);
+    const std::size_t offset = i * kPageSize;
+    const std::size_t take = std::min(kPageSize, image.size() - offset);
+    std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(offset), take, page.begin());
+    std::fill(page.begin() + static_cast<std::ptrdiff_t>(take), page.end(), 0x00);
     const std::uint8_t checksum = PageChecksum(page);
+    frame[kPageSize] = checksum;
     const bool last_of_full_image =
         i + 1 == pages && pages == static_cast<std::size_t>(kLoaderPages);
     event.page = static_cast<int>(i);
     for (int sends = 1;; ++sends) {
-      io.Write(page);
-      io.WriteByte(checksum);
+      io.Write(frame);
       // A page that did not go out whole was not taken, whatever follows.
       const bool sent_whole = io.IsOpen();
       event.resend = sends > 1;

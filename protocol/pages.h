@@ -7,7 +7,6 @@
 #include "channel/io_object.h"
 #include "protocol/download_outcome.h"
 #include "protocol/progress.h"
-#include "protocol/tab.h"
 
 namespace tilmo {
 
@@ -32,8 +31,9 @@ std::uint8_t PageChecksum(std::span<const std::uint8_t> page);
 // lost byte from one that reset; none when the page and checksum hold all 256 values.
 std::optional<std::uint8_t> ProbeByteFor(std::span<const std::uint8_t> page, std::uint8_t checksum);
 
-// Streams the image to the running page loader in 256-byte pages with an XOR byte each,
-// telling the sink of every page that goes out.
-PageStreamReport SendPages(TIOObject& io, TAB buffer, DownloadProgress& progress);
+// Streams the image to the running page loader in 256-byte pages with an XOR byte each (the
+// last page filled up with 0x00), telling the sink of every page that goes out.
+PageStreamReport SendPages(TIOObject& io, std::span<const std::uint8_t> image,
+                           DownloadProgress& progress);
 
 }  // namespace tilmo

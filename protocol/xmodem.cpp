@@ -1,5 +1,6 @@
 #include "protocol/xmodem.h"
 
+#include <algorithm>
 #include <array>
 
 #include "protocol/crc16.h"
@@ -43,17 +44,22 @@ BlockReply SendBlock(TIOObject& io, std::span<const std::uint8_t> block, std::ui
 
 }  // namespace
 
-TransferFault XModemSend(TIOObject& io, TAB buffer, std::uint32_t address) {
-  if (buffer.size() > kMaxXModemLength) return TransferFault::TooLarge;
-  const std::size_t padded = (buffer.size() + kBlockSize - 1) & kMaxXModemLength;
-  buffer.resize(padded, 0x00);
+TransferFault XModemSend(TIOObject& io, std::span<const std::uint8_t> bytes,
+                         std::uint32_t address) {
+  if (bytes.size() > kMaxXModemLength) return TransferFault::TooLarge;
+  const std::size_t padded = (bytes.size() + kBlockSize - 1) & kMaxXModemLength;
 
   SendString(io, ReceiveCommand(address, static_cast<std::uint32_t>(padded)));
   if (!AwaitStart(io)) return TransferFault::NoStart;
-  const std::span<const std::uint8_t> data(buffer);
+  // Each block goes out of a copy of its own, so that the caller's bytes stay as they are and
+  // only the last block needs filling.
+  std::array<std::uint8_t, kBlockSize> block{};
   for (std::size_t offset = 0; offset < padded; offset += kBlockSize) {
+    const std::size_t take = std::min(kBlockSize, bytes.size() - offset);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), take, block.begin());
+    std::fill(block.begin() + static_cast<std::ptrdiff_t>(take), block.end(), 0x00);
     const auto number = static_cast<std::uint32_t>(offset / kBlockSize + 1);
-    switch (SendBlock(io, data.subspan(offset, kBlockSize), number)) {
+    switch (SendBlock(io, block, number)) {
       case BlockReply::Acked:
         break;
       case BlockReply::Silent:

@@ -1,33 +1,16 @@
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "channel/os_handle.h"
+#include "channel/posix/poll_wait.h"
 
 namespace tilmo {
 
-namespace {
-// A peer that has not taken a single byte for this long is taken as gone.
-constexpr int kWriteStallMs = 5000;
-}  // namespace
-
+// A device's write: a serial port or a terminal. Sockets, whose write would raise SIGPIPE on a
+// peer gone away, write through the pipe kind's own send() instead.
 std::int64_t OsWrite(THandle handle, std::span<const std::uint8_t> bytes) {
-  const int fd = static_cast<int>(handle);
-  for (;;) {
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == ENOTSOCK) n = ::write(fd, bytes.data(), bytes.size());
-    if (n >= 0) return n;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-    pollfd pfd{fd, POLLOUT, 0};
-    int ready = 0;
-    do {
-      ready = ::poll(&pfd, 1, kWriteStallMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready <= 0 || (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return -1;
-  }
+  return WriteUnlessStalled(
+      static_cast<int>(handle), bytes,
+      [](int fd, const std::uint8_t* data, std::size_t count) { return ::write(fd, data, count); });
 }
 
 void OsCloseHandle(THandle handle) {

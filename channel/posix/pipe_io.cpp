@@ -26,6 +26,15 @@ bool TPipeIO::Open(const std::string& name) {
   return IsOpen();
 }
 
+std::int64_t TPipeIO::WriteSome(std::span<const std::uint8_t> bytes) {
+  // send() with MSG_NOSIGNAL: an emulator that went away fails the write instead of raising
+  // SIGPIPE.
+  return WriteUnlessStalled(static_cast<int>(Handle()), bytes,
+                            [](int fd, const std::uint8_t* data, std::size_t count) {
+                              return ::send(fd, data, count, MSG_NOSIGNAL);
+                            });
+}
+
 std::int32_t TPipeIO::Read(std::span<std::uint8_t> buffer, Timeout timeout) {
   if (!IsOpen() || buffer.empty()) return 0;
   const TimedReadResult result = TimedRead(static_cast<int>(Handle()), buffer, timeout,

@@ -12,6 +12,11 @@
 
 namespace tilmo {
 
+namespace {
+// A peer that has not taken a single byte for this long is taken as gone.
+constexpr int kWriteStallMs = 5000;
+}  // namespace
+
 PollResult WaitReadable(int fd, std::int64_t ticks) {
   if (ticks < 0) ticks = 0;
   constexpr std::int64_t kNsPerSecond = 1'000'000'000;
@@ -61,6 +66,21 @@ TimedReadResult TimedRead(int fd, std::span<std::uint8_t> buffer, Timeout timeou
     }
     // One tick past the deadline, so that the next reading is strictly later than it.
     hung_up = WaitReadable(fd, deadline.Remaining(now) + 1) == PollResult::HungUp;
+  }
+}
+
+std::int64_t WriteUnlessStalled(int fd, std::span<const std::uint8_t> bytes, WriteOnce write_once) {
+  for (;;) {
+    const ssize_t n = write_once(fd, bytes.data(), bytes.size());
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    pollfd pfd{fd, POLLOUT, 0};
+    int ready = 0;
+    do {
+      ready = ::poll(&pfd, 1, kWriteStallMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0 || (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return -1;
   }
 }
 

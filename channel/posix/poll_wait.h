@@ -37,6 +37,14 @@ using ReadOnce = ssize_t (*)(int fd, std::uint8_t* data, std::size_t count);
 TimedReadResult TimedRead(int fd, std::span<std::uint8_t> buffer, Timeout timeout,
                           ReadOnce read_once);
 
+// One non-blocking write of up to `count` bytes, as write(2) reports it.
+using WriteOnce = ssize_t (*)(int fd, const std::uint8_t* data, std::size_t count);
+
+// The channels' write: one pass of `write_once`, waiting in poll while the peer's buffer is
+// full; the count written, or -1 once the write failed or the peer took nothing for a few
+// seconds.
+std::int64_t WriteUnlessStalled(int fd, std::span<const std::uint8_t> bytes, WriteOnce write_once);
+
 // Gives a descriptor a number above the standard streams: 0 is the channels' "no handle", and
 // 1 and 2 would put calculator bytes on the terminal. Closes the old one; -1 on failure.
 int MoveAboveStdStreams(int fd);

@@ -70,6 +70,12 @@ bool TPipeIO::Open(const std::string& name) {
   return IsOpen();
 }
 
+std::int64_t TPipeIO::WriteSome(std::span<const std::uint8_t> bytes) {
+  // The pipe's handle is overlapped: the common write gives up on an emulator that stopped
+  // reading.
+  return TIOObject::WriteSome(bytes);
+}
+
 std::int32_t TPipeIO::Read(std::span<std::uint8_t> buffer, Timeout timeout) {
   if (!IsOpen() || buffer.empty()) return 0;
   const auto count = static_cast<std::int32_t>(buffer.size());

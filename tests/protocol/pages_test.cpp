@@ -1,4 +1,5 @@
 #include "protocol/pages.h"
+#include "protocol/tab.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "protocol/xmodem.h"
+#include "protocol/tab.h"
 
 #include <gtest/gtest.h>
 
