@@ -48,8 +48,8 @@ class TForwardingIO : public TIOObject {
  protected:
   TIOObject& Inner() { return *inner_; }
 
-  // True for a wrapper that must see the bytes drained at close (a trace), at the price of a
-  // second wait for silence in the inner channel's own close.
+  // True for a wrapper that must see the bytes drained at close (a trace): the drain then reads
+  // through it, and the inner channel lets go without a drain of its own.
   virtual bool WatchesDrain() const { return false; }
   // Hooks for what passes: '>' host to device, '<' device to host; and the inner channel's end.
   virtual void Passed(char /*direction*/, std::span<const std::uint8_t> /*bytes*/) {}
@@ -72,8 +72,9 @@ class TForwardingIO : public TIOObject {
     return IsOpen() ? static_cast<std::int64_t>(bytes.size()) : -1;
   }
   void OnRelease() override {
-    // Reached only by a wrapper that watched the drain; the inner channel closes on its own.
-    inner_->Close();
+    // Reached only by a wrapper that watched the drain: the line was quiet for a whole drain
+    // read just now, and a second wait would only hold up the end of every download.
+    inner_->CloseDrained();
     Follow();
   }
 

@@ -48,6 +48,12 @@ void TIOObject::Close() {
   ReleaseHandle();
 }
 
+void TIOObject::CloseDrained() {
+  if (Handle() == 0) return;
+  RecordEnd(ChannelEnd::ClosedByHost);
+  ReleaseHandle();
+}
+
 void TIOObject::RecordEnd(ChannelEnd end, int error) {
   if (end_cause_.end == ChannelEnd::Open) end_cause_ = {end, error};
 }

@@ -62,6 +62,9 @@ class TIOObject {
   // Drains what is still arriving (until the line stays quiet for one read's time limit, or
   // for kDrainLimit at the most), then releases the handle.
   void Close();
+  // Releases the handle without a drain of its own, for a wrapper that has just drained the line
+  // through this channel: a close waits for silence once, not once per layer.
+  void CloseDrained();
 
   // Picks the kind by name, opens it, and hands back an open channel or none.
   static std::unique_ptr<TIOObject> OpenIOObject(const std::string& name);

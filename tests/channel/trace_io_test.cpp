@@ -114,5 +114,25 @@ TEST(TraceIO, AHostCloseIsTracedAsSuch) {
   EXPECT_EQ(log.Text(), "closed: the connection was closed\n");
 }
 
+TEST(TraceIO, ACloseWaitsForSilenceOnceAndLogsWhatItDrained) {
+  // The same late bytes behind a bare channel and behind a trace: the trace adds no wait.
+  test::VirtualClock clock;
+  test::ScriptedChannel bare(clock);
+  bare.Answer("late");
+  bare.Close();
+
+  auto inner = std::make_unique<test::ScriptedChannel>(clock);
+  test::ScriptedChannel& far = *inner;
+  far.Answer("late");
+  Log log;
+  TTraceIO io(std::move(inner), log.Sink());
+  io.Close();
+  EXPECT_EQ(far.waits, bare.waits);
+  EXPECT_EQ(far.releases, 1);
+  ASSERT_EQ(log.lines.size(), 2u) << log.Text();
+  EXPECT_TRUE(IsTimedLine(log.lines[0], "< 6c 61 74 65")) << log.lines[0];
+  EXPECT_EQ(log.lines[1], "closed: the connection was closed");
+}
+
 }  // namespace
 }  // namespace tilmo
