@@ -16,8 +16,8 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   wine wine64 python3
   # The packages (scripts/package.sh) and their tests: man pages from --help, the icon's sizes,
-  # the desktop entry's check, the Debian package's dependencies, the Windows zip.
-  help2man groff-base librsvg2-bin desktop-file-utils dpkg-dev zip
+  # the desktop entry's check, the Debian package's dependencies.
+  help2man groff-base librsvg2-bin desktop-file-utils dpkg-dev
   # The Windows dialog's tests and picture: its fonts under Wine, and screenshots of Xvfb.
   fonts-wine imagemagick
 )
