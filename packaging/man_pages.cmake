@@ -17,11 +17,13 @@ function(tilmo_man_page page program summary help)
   set(include ${CMAKE_CURRENT_SOURCE_DIR}/man/${page}.h2m)
   set(version "${page} ${PROJECT_VERSION}")
   # Run through PATH by its bare name, so the synopsis shows the name and not the build path.
-  # A subcommand's page takes its name from the version string help2man is given.
+  # A subcommand's page takes its name from the version string help2man is given. In a
+  # sanitized build a leak report must not fail the build: the tests look for leaks.
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}
     COMMAND ${CMAKE_COMMAND} -E env "PATH=$<TARGET_FILE_DIR:${program}>:/usr/bin:/bin"
+            ASAN_OPTIONS=detect_leaks=0
             ${TILMO_HELP2MAN} --no-info --name=${summary} --help-option=${help}
             "--version-string=${version}" --include=${include} --output=${out}
             ${program}
