@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/load_file.h"
 #include "channel/clock.h"
 #include "channel/io_object.h"
+#include "channel/latency_timer.h"
 #include "channel/trace_io.h"
 #include "cli/causes.h"
 #include "cli/exit_codes.h"
@@ -116,6 +118,13 @@ void Transfer(const PortJob& job, const StopQuery& stop, DownloadDisplay& progre
     }
     report.code = kExitNoConnection;
     return;
+  }
+  // A USB adapter that holds each reply costs two waits a page: say so, in the trace too.
+  if (const std::optional<LatencyTimer> timer = ReadLatencyTimer(job.port)) {
+    if (const std::string warning = LatencyTimerWarning(*timer); !warning.empty()) {
+      io->Annotate(warning);
+      err << "tilmo-cli: " << warning << '\n';
+    }
   }
   try {
     const Session session = RunOverChannel(std::move(io), job.image, progress, start);
