@@ -73,21 +73,28 @@ def cpu_of(usage):
     return usage.ru_utime + usage.ru_stime
 
 
-def trace_counts(path, from_host_arrow="<"):
-    """Bytes from the host, bytes to the host, and the writes to the host in a line trace."""
-    from_host = to_host = replies = 0
+def trace_counts(path):
+    """Bytes from the host, bytes to the host, and the writes to the host in a line trace.
+
+    The image goes from the host to the calculator: the arrow with the most bytes behind it is
+    the host's, whichever way the trace draws it.
+    """
+    totals = {}
+    lines = {}
     with open(path, encoding="ascii", errors="replace") as trace:
         for line in trace:
             match = TRACE_LINE.match(line.rstrip("\n"))
             if not match:
                 continue
-            count = len(match.group(2).split())
-            if match.group(1) == from_host_arrow:
-                from_host += count
-            else:
-                to_host += count
-                replies += 1
-    return from_host, to_host, replies
+            arrow = match.group(1)
+            totals[arrow] = totals.get(arrow, 0) + len(match.group(2).split())
+            lines[arrow] = lines.get(arrow, 0) + 1
+    if not totals:
+        raise Failure(f"no bytes in the line trace {path}")
+    host = max(totals, key=totals.get)
+    to_host = sum(count for arrow, count in totals.items() if arrow != host)
+    replies = sum(count for arrow, count in lines.items() if arrow != host)
+    return totals[host], to_host, replies
 
 
 class Bench:

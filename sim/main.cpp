@@ -41,8 +41,8 @@ std::string Footer() {
          "flash). With --per-session the same line comes for each session as it ends.\n";
 }
 
-// Writes every byte on the line with the time since the entry before: "<" from the host, ">"
-// to the host.
+// Writes every byte on the line with the time since the entry before, as the client's trace
+// does: ">" host to calculator, "<" calculator to host, lower-case hex.
 class LineTrace {
  public:
   explicit LineTrace(const std::string& path) : out_(path, std::ios::trunc) {}
@@ -53,11 +53,11 @@ class LineTrace {
     const double ms = last_ ? std::chrono::duration<double, std::milli>(now - *last_).count() : 0.0;
     last_ = now;
     char head[32];
-    std::snprintf(head, sizeof head, "+%10.3f ms %c", ms, from_host ? '<' : '>');
+    std::snprintf(head, sizeof head, "+%10.3f ms %c", ms, from_host ? '>' : '<');
     out_ << head;
     for (std::uint8_t byte : bytes) {
       char hex[4];
-      std::snprintf(hex, sizeof hex, " %02X", byte);
+      std::snprintf(hex, sizeof hex, " %02x", byte);
       out_ << hex;
     }
     out_ << '\n' << std::flush;
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
       ->type_name("FAULT");
   app.add_option("--trace", trace_path,
                  "log every byte on the line to FILE with the time since the one before "
-                 "(\"<\" from the host, \">\" to it)")
+                 "(\">\" from the host, \"<\" to it, as the client's trace)")
       ->type_name("FILE");
   app.add_flag("--once", once,
                "exit when the first session ends: reset, hang-up or the host closing");

@@ -57,7 +57,7 @@ grep -q '"faults":\[\],"flash_cksum":3635507920}$' "$work/out.json" ||
   { echo "faults or cksum: $(cat "$work/out.json")" >&2; exit 1; }
 grep -q '"register_writes":\[{"address":"FFFFFF60","value":"00000100"}\]' "$work/out.json" ||
   { echo "writes not recorded: $(cat "$work/out.json")" >&2; exit 1; }
-grep -qE '^\+ *[0-9]+\.[0-9]{3} ms > 0A 0D$' "$work/trace.txt" ||
+grep -qE '^\+ *[0-9]+\.[0-9]{3} ms < 0a 0d$' "$work/trace.txt" ||
   { echo "trace: $(cat "$work/trace.txt")" >&2; exit 1; }
 [ "$(stat -c %s "$work/flash.bin")" -eq 131072 ] || { echo "flash file size" >&2; exit 1; }
 echo ok
