@@ -21,24 +21,37 @@ bool IsHangUp(DWORD error) {
   return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
 }
 
-// A read that finds nothing spins this long before it sleeps between polls, so that a reply
-// right after a write is taken at once and a silent line does not keep a processor busy.
-constexpr std::int64_t kSpinMicroseconds = 1000;
-
-// One read of bytes known to be waiting: it returns at once. The handle is open for
-// overlapped use (so that a write can give up on an emulator that stopped reading).
-bool ReadWaiting(HANDLE pipe, std::uint8_t* data, DWORD count, DWORD& got) {
+// One read on the pipe's overlapped handle: it ends as soon as a byte is there (at once for
+// bytes already waiting), or is called off after `wait_ms` with nothing got. Waiting on the
+// read's event, not polling, keeps a silent line from costing processor time.
+bool ReadOrWait(HANDLE pipe, std::uint8_t* data, DWORD count, DWORD wait_ms, DWORD& got) {
+  got = 0;
   OVERLAPPED overlapped{};
   overlapped.hEvent = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (overlapped.hEvent == nullptr) return false;
   bool ok = ::ReadFile(pipe, data, count, &got, &overlapped) != 0;
   if (!ok && ::GetLastError() == ERROR_IO_PENDING) {
+    if (::WaitForSingleObject(overlapped.hEvent, wait_ms) != WAIT_OBJECT_0) {
+      ::CancelIoEx(pipe, &overlapped);
+    }
+    // The read must be over before its record goes; one that ended as it was called off keeps
+    // what it got.
     ok = ::GetOverlappedResult(pipe, &overlapped, &got, TRUE) != 0;
+    if (!ok && ::GetLastError() == ERROR_OPERATION_ABORTED) {
+      ok = true;
+      got = 0;
+    }
   }
   const DWORD error = ::GetLastError();
   ::CloseHandle(overlapped.hEvent);
   ::SetLastError(error);
   return ok;
+}
+
+// Whole milliseconds up to the deadline, and one more, so that the next reading is past it.
+DWORD WaitMs(const ReadDeadline& deadline, std::int64_t now) {
+  const std::int64_t ticks = deadline.Remaining(now);
+  return static_cast<DWORD>((ticks * 1000 + PerfFrequency - 1) / PerfFrequency + 1);
 }
 
 }  // namespace
@@ -81,9 +94,19 @@ std::int32_t TPipeIO::Read(std::span<std::uint8_t> buffer, Timeout timeout) {
   const auto count = static_cast<std::int32_t>(buffer.size());
   std::int32_t got = 0;
   ReadDeadline deadline(timeout, PerfFrequency);
-  std::int64_t first_empty = -1;
+  // A read that fails ends the connection: the emulator hung up, or the pipe broke.
+  const auto lost = [this] {
+    const DWORD error = ::GetLastError();
+    if (IsHangUp(error)) {
+      RecordEnd(ChannelEnd::HungUp);
+    } else {
+      RecordEnd(ChannelEnd::ReadFailed, static_cast<int>(error));
+    }
+    ReleaseHandle();
+  };
   for (;;) {
     DWORD waiting = 0;
+    bool polled = true;
     if (!::PeekNamedPipe(AsHandle(Handle()), nullptr, 0, nullptr, &waiting, nullptr)) {
       const DWORD error = ::GetLastError();
       if (IsHangUp(error)) {
@@ -92,36 +115,35 @@ std::int32_t TPipeIO::Read(std::span<std::uint8_t> buffer, Timeout timeout) {
         return got;
       }
       waiting = 0;  // any other failure counts as nothing waiting
+      polled = false;
     }
     // Never more than is missing: the rest stays in the pipe for the next read.
     const DWORD wanted = std::min<DWORD>(waiting, static_cast<DWORD>(count - got));
     if (wanted > 0) {
       DWORD n = 0;
-      if (!ReadWaiting(AsHandle(Handle()), buffer.data() + got, wanted, n)) {
-        const DWORD error = ::GetLastError();
-        if (IsHangUp(error)) {
-          RecordEnd(ChannelEnd::HungUp);
-        } else {
-          RecordEnd(ChannelEnd::ReadFailed, static_cast<int>(error));
-        }
-        ReleaseHandle();
+      if (!ReadOrWait(AsHandle(Handle()), buffer.data() + got, wanted, 0, n)) {
+        lost();
         return got;
       }
       got += static_cast<std::int32_t>(n);
       if (got == count) return count;
-      first_empty = -1;
     }
     const std::int64_t now = PerfCounter();
     if (!deadline.Started()) deadline.Start(now);
     if (deadline.Passed(now)) return got;
-    if (wanted == 0) {
-      if (first_empty < 0) first_empty = now;
-      if ((now - first_empty) * 1'000'000 / PerfFrequency >= kSpinMicroseconds) {
-        ::Sleep(1);
-      } else {
-        ::SwitchToThread();
-      }
+    if (wanted > 0) continue;
+    if (!polled) {
+      ::Sleep(1);  // a pipe that cannot be asked is asked again, not read blind
+      continue;
     }
+    // Nothing waiting: wait for the next byte on the pipe itself, until the deadline.
+    DWORD n = 0;
+    if (!ReadOrWait(AsHandle(Handle()), buffer.data() + got, 1, WaitMs(deadline, now), n)) {
+      lost();
+      return got;
+    }
+    got += static_cast<std::int32_t>(n);
+    if (got == count) return count;
   }
 }
 
