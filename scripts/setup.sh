@@ -20,6 +20,8 @@ packages=(
   help2man groff-base librsvg2-bin desktop-file-utils dpkg-dev
   # The Windows dialog's tests and picture: its fonts under Wine, and screenshots of Xvfb.
   fonts-wine imagemagick
+  # scripts/bench.sh: each program's peak memory.
+  time
 )
 
 missing=()
