@@ -47,4 +47,15 @@ inline void AddLinkedTty(const fs::path& root, const std::string& name, const fs
   fs::create_directory_symlink(device, root / "class" / "tty" / name / "device");
 }
 
+// A USB serial converter under `root`: the USB device 0403:6001 from FTDI with the product
+// string `product` and serial number A10K3ZQ, its interface, and below it the port ttyUSB0
+// served by ftdi_sio.
+inline void AddUsbConverter(const fs::path& root, const char* product) {
+  AddUsbIdentity(AddDevice(root, "usb1/1-1", "usb", "usb"), "0403", "6001", "FTDI", product,
+                 "A10K3ZQ");
+  AddDevice(root, "usb1/1-1/1-1:1.0", "usb", "ftdi_sio");
+  AddLinkedTty(root, "ttyUSB0",
+               AddDevice(root, "usb1/1-1/1-1:1.0/ttyUSB0", "usb-serial", "ftdi_sio"));
+}
+
 }  // namespace tilmo::test::sysfs

@@ -1,18 +1,16 @@
 // The line under "Error, cound not connect to calculator" that says what stood in the way.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <functional>
 
 #include "cli/exit_codes.h"
 #include "tests/channel/held_port.h"
+#include "tests/channel/socket_file.h"
 #include "tests/cli/client_fixture.h"
 
 namespace tilmo::cli {
@@ -23,16 +21,6 @@ using test::Result;
 using test::RunCli;
 
 constexpr const char* kNoConnection = "error: Error, cound not connect to calculator\n";
-
-// A socket that nobody listens on.
-void BindSocket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
-  ::close(fd);
-}
 
 class NoConnectionCause : public ClientDownload {
  protected:
@@ -93,7 +81,7 @@ TEST_F(NoConnectionCause, WhatStoodInTheWayOfAPipeOrADevice) {
       {"a socket nobody listens on",
        [&] {
          make_private();
-         BindSocket(emulators + "/CV01");
+         ASSERT_TRUE(tilmo::test::MakeSocket(emulators + "/CV01"));
        },
        "CV01", "no emulator answers on the pipe CV01 in " + emulators},
       {"no such device", [] {}, "/nonexistent/ttyUSB0",

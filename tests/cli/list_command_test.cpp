@@ -27,11 +27,7 @@ class ListOutput : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(port_.Held());
     const fs::path root = dir_.path();
-    AddUsbIdentity(AddDevice(root, "usb1/1-1", "usb", "usb"), "0403", "6001", "FTDI",
-                   "FT232R \"USB\" UART\x1b[2J", "A10K3ZQ");
-    AddDevice(root, "usb1/1-1/1-1:1.0", "usb", "ftdi_sio");
-    AddLinkedTty(root, "ttyUSB0",
-                 AddDevice(root, "usb1/1-1/1-1:1.0/ttyUSB0", "usb-serial", "ftdi_sio"));
+    AddUsbConverter(root, "FT232R \"USB\" UART\x1b[2J");
     AddDevice(root, "pnp0/00:01", "pnp", "serial");
     AddLinkedTty(root, "ttyS0", AddDevice(root, "pnp0/00:01/00:01:0", "serial-base", "ctrl"));
     // The held port is a pseudo-terminal: the list names it by the folder it lives in.

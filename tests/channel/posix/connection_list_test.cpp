@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +12,7 @@
 #include "channel/posix/serial_kind.h"
 #include "tests/channel/fake_sysfs.h"
 #include "tests/channel/held_port.h"
+#include "tests/channel/socket_file.h"
 #include "tests/channel/temp_dir.h"
 
 namespace tilmo {
@@ -49,11 +47,7 @@ TEST(ListConnections, SerialPortsComeWithWhatSysfsTellsAboutTheirDevice) {
   test::TempDir dir;
   const fs::path root = dir.path();
   // A USB converter: the port below the interface, below the USB device with its identity.
-  AddUsbIdentity(AddDevice(root, "usb1/1-1", "usb", "usb"), "0403", "6001", "FTDI",
-                 "FT232R USB UART", "A10K3ZQ");
-  AddDevice(root, "usb1/1-1/1-1:1.0", "usb", "ftdi_sio");
-  AddLinkedTty(root, "ttyUSB0",
-               AddDevice(root, "usb1/1-1/1-1:1.0/ttyUSB0", "usb-serial", "ftdi_sio"));
+  AddUsbConverter(root, "FT232R USB UART");
   // A CDC ACM board without a manufacturer string or serial number: the interface is the port.
   AddUsbIdentity(AddDevice(root, "usb1/1-2", "usb", "usb"), "2e8a", "000a", nullptr, "Pico",
                  nullptr);
@@ -112,15 +106,6 @@ TEST(ListConnections, APortThatAnotherProgramHoldsIsListedWithThatProgram) {
   EXPECT_EQ(kind.Obstacle(port.Path()).what, ConnectionObstacle::What::Unknown);
 }
 
-void MakeSocket(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
-  ::close(fd);
-}
-
 // The serial kind of a tty class directory and the pipe kind of an emulator directory, in the
 // system's order.
 ChannelKinds KindsIn(const fs::path& tty, const fs::path& dev, const fs::path& emulators) {
@@ -136,13 +121,14 @@ TEST(ListConnections, SerialPortsFirstThenTheEmulatorSocketsThatPassTheRule) {
   AddTty(tty, "ttyUSB0", true, nullptr);
   const fs::path emulators = fs::path(dir.path()) / "emulators";
   ASSERT_TRUE(MakeEmulatorDir(emulators.string()));
-  MakeSocket((emulators / "CV01").string());
-  MakeSocket((emulators / "AB12").string());
-  MakeSocket((emulators / "cv 3").string());
-  std::ofstream(emulators / "CV02");                     // a plain file is no emulator
-  MakeSocket((emulators / "CV12\nfake-line").string());  // would forge a line of the listing
+  ASSERT_TRUE(test::MakeSocket((emulators / "CV01").string()));
+  ASSERT_TRUE(test::MakeSocket((emulators / "AB12").string()));
+  ASSERT_TRUE(test::MakeSocket((emulators / "cv 3").string()));
+  std::ofstream(emulators / "CV02");  // a plain file is no emulator
+  ASSERT_TRUE(test::MakeSocket(
+      (emulators / "CV12\nfake-line").string()));  // would forge a line of the listing
   // A link to a real socket elsewhere is not a socket of the directory.
-  MakeSocket((fs::path(dir.path()) / "elsewhere").string());
+  ASSERT_TRUE(test::MakeSocket((fs::path(dir.path()) / "elsewhere").string()));
   fs::create_symlink(fs::path(dir.path()) / "elsewhere", emulators / "CV03");
 
   const ChannelKinds kinds = KindsIn(tty, "/dev", emulators);
