@@ -22,7 +22,7 @@ ClosedHostLine::ClosedHostLine(std::span<const std::uint8_t> host_bytes) {
       sent_ += static_cast<std::size_t>(got);
     }
   });
-  link_ = std::make_unique<Link>(device_fd_, SimClock::duration{}, nullptr);
+  link_ = std::make_unique<Link>(device_fd_, SimClock::duration{}, SimClock::duration{}, nullptr);
   link_->Input().Push(host_bytes);
   link_->Input().Close();
 }
