@@ -97,6 +97,30 @@ def trace_counts(path):
     return totals[host], to_host, replies
 
 
+class Measured:
+    """A program started under /usr/bin/time for its peak resident memory: a child's ru_maxrss
+    from wait4 also counts the memory of the process it was forked from, before its exec (here
+    the bench's own), while time's child starts from time's few pages."""
+
+    def __init__(self, args, work, **popen):
+        handle, self.rss_file = tempfile.mkstemp(dir=work, prefix="rss-")
+        os.close(handle)
+        self.process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", self.rss_file] + args,
+                                        **popen)
+
+    def wait(self, timeout):
+        """Exit status, rusage (processor time: the program's and time's own few ms) and peak
+        resident memory in KiB."""
+        status, usage = wait4(self.process, timeout)
+        with open(self.rss_file) as rss:
+            numbers = re.findall(r"^\d+$", rss.read(), re.M)
+        os.unlink(self.rss_file)
+        return status, usage, int(numbers[-1]) if numbers else None
+
+    def communicate(self):
+        return self.process.communicate()
+
+
 class Bench:
     def __init__(self, bin_dir, work, nice=None):
         self.bin = bin_dir
@@ -183,33 +207,33 @@ class Bench:
         args = [self.program("tilmo-cli"), "download", "--quiet"]
         for port in ports:
             args += ["--port", port]
-        return subprocess.Popen(args + [self.image], env=self.env, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, **self.start)
+        return Measured(args + [self.image], self.work, env=self.env, stdout=subprocess.PIPE,
+                        stderr=subprocess.PIPE, **self.start)
 
     def client_download(self, kind, page_ms=0, latency_ms=0, baud=BAUD):
         calc = self.start_calculator(kind, baud, page_ms, latency_ms)
         start = time.monotonic()
         client = self.client([calc["port"]])
-        status, usage = wait4(client, SESSION_LIMIT_S)
+        status, usage, rss = client.wait(SESSION_LIMIT_S)
         took = time.monotonic() - start
         out, err = client.communicate()
         if status != 0 or b"sent in" not in out:
             raise Failure(f"tilmo-cli ended with {status}: {err.decode(errors='replace')}")
         limit, calc_cpu = self.finish_calculator(calc)
-        return Run(took, limit, cpu_of(usage), usage.ru_maxrss, {"calculator_cpu": calc_cpu})
+        return Run(took, limit, cpu_of(usage), rss, {"calculator_cpu": calc_cpu})
 
     def dialog_download(self):
         calc = self.start_calculator("pipe")
-        process = subprocess.Popen(
-            [self.program("dialog_bench"), "download", calc["port"], self.image], env=self.env,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, **self.start)
-        status, usage = wait4(process, SESSION_LIMIT_S)
+        process = Measured(
+            [self.program("dialog_bench"), "download", calc["port"], self.image], self.work,
+            env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **self.start)
+        status, _, rss = process.wait(SESSION_LIMIT_S)
         out, err = process.communicate()
         figures = dict(re.findall(r"(\w+)=([0-9.]+)", out.decode()))
         if status != 0 or figures.get("ok") != "1":
             raise Failure(f"dialog_bench: {out.decode()} {err.decode(errors='replace')}")
         limit, _ = self.finish_calculator(calc)
-        return Run(float(figures["download_s"]), limit, float(figures["cpu_s"]), usage.ru_maxrss)
+        return Run(float(figures["download_s"]), limit, float(figures["cpu_s"]), rss)
 
     def many_at_once(self, count):
         calcs = [self.start_calculator("pipe") for _ in range(count)]
@@ -220,15 +244,15 @@ class Bench:
             clients = [self.client([c["port"]]) for c in calcs]
         usages = []
         for client in clients:
-            status, usage = wait4(client, SESSION_LIMIT_S)
+            status, usage, rss = client.wait(SESSION_LIMIT_S)
             out, err = client.communicate()
             if status != 0:
                 raise Failure(f"tilmo-cli ended with {status}: {err.decode(errors='replace')}")
-            usages.append(usage)
+            usages.append((usage, rss))
         took = time.monotonic() - start
         limits = [self.finish_calculator(c)[0] for c in calcs]
-        return Run(took, max(limits), sum(cpu_of(u) for u in usages),
-                   max(u.ru_maxrss for u in usages))
+        return Run(took, max(limits), sum(cpu_of(u) for u, _ in usages),
+                   max(r for _, r in usages))
 
     def in_process_unpaced(self):
         process = subprocess.run([self.program("sim_download_bench"), "--runs", "1"],
@@ -243,27 +267,27 @@ class Bench:
                     "host_cpu": float(figures["host_cpu_s"])})
 
     def refresh(self, count):
-        process = subprocess.Popen([self.program("dialog_bench"), "refresh", str(count)],
-                                   env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   **self.start)
-        status, usage = wait4(process, 120)
+        process = Measured([self.program("dialog_bench"), "refresh", str(count)], self.work,
+                           env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           **self.start)
+        status, _, rss = process.wait(120)
         out, _ = process.communicate()
         if status != 0:
             raise Failure("dialog_bench refresh failed")
         walls = [float(x) for x in re.search(r"refresh_s=(\S+)", out.decode()).group(1).split(",")]
         cpus = [float(x) for x in re.search(r"cpu_s=(\S+)", out.decode()).group(1).split(",")]
-        return [Run(w, None, c, usage.ru_maxrss) for w, c in zip(walls, cpus)]
+        return [Run(w, None, c, rss) for w, c in zip(walls, cpus)]
 
     def idle(self, seconds):
-        process = subprocess.Popen([self.program("dialog_bench"), "idle", str(seconds)],
-                                   env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   **self.start)
-        status, usage = wait4(process, seconds + 60)
+        process = Measured([self.program("dialog_bench"), "idle", str(seconds)], self.work,
+                           env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           **self.start)
+        status, _, rss = process.wait(seconds + 60)
         out, _ = process.communicate()
         figures = dict(re.findall(r"(\w+)=([0-9.]+)", out.decode()))
         if status != 0:
             raise Failure("dialog_bench idle failed")
-        return Run(float(figures["idle_s"]), None, float(figures["cpu_s"]), usage.ru_maxrss)
+        return Run(float(figures["idle_s"]), None, float(figures["cpu_s"]), rss)
 
 
 def seconds_text(value):
