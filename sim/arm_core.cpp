@@ -59,7 +59,6 @@ ArmCore::ArmCore(Chip& chip) : chip_(chip) {
     uc_close(uc_);
     throw;
   }
-  chip_.SetHaltHook([this] { Halt(); });
 }
 
 ArmCore::~ArmCore() {
@@ -74,10 +73,16 @@ void ArmCore::Halt() {
 std::string ArmCore::Run(std::uint32_t entry) {
   std::uint32_t cpsr = kEntryCpsr;
   Check(uc_reg_write(uc_, UC_ARM_REG_CPSR, &cpsr), "set CPSR");
+  // The core takes halts while it runs only: it may be set up while the monitor still talks.
+  chip_.SetHaltHook([this] { Halt(); });
   // A halt requested before the run started would be lost inside it.
-  if (chip_.EndReason() != SessionEnd::None) return {};
+  if (chip_.EndReason() != SessionEnd::None) {
+    chip_.SetHaltHook({});
+    return {};
+  }
   // The run has no end address: only a halt or a fault ends it.
   const uc_err error = uc_emu_start(uc_, entry, 0xFFFFFFFFull + 1, 0, 0);
+  chip_.SetHaltHook({});
   if (error == UC_ERR_OK) return {};
   std::uint32_t pc = 0;
   uc_reg_read(uc_, UC_ARM_REG_PC, &pc);

@@ -19,7 +19,8 @@ class ArmCore {
   ArmCore& operator=(const ArmCore&) = delete;
 
   // Runs from the address in ARM state, supervisor mode, interrupts masked, flags clear, until
-  // Halt(). The empty string, or what stopped the core otherwise.
+  // Halt() (the chip's end halts it). The empty string, or what stopped the core otherwise.
+  // The core may be made on another thread than the one that runs it.
   std::string Run(std::uint32_t entry);
   // Stops the run; safe from the core's own callbacks and from other threads.
   void Halt();

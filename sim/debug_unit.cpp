@@ -18,7 +18,9 @@ std::uint32_t DebugUnit::Status() {
   ++status_reads_;
   // The code may be asking for the transmitter, which is always ready: the first poll after
   // anything else happened answers at once; only repeated polls wait for a byte.
-  const auto deadline = repeated_poll_ ? SimClock::now() + kStatusWait : SimClock::now();
+  // The first asks for a byte there by the chip's own time, so that the question itself
+  // does not move that time on.
+  const auto deadline = repeated_poll_ ? SimClock::now() + kStatusWait : link_.Input().DeviceTime();
   repeated_poll_ = true;
   if (!held_) {
     std::uint8_t byte = 0;

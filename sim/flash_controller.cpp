@@ -78,12 +78,13 @@ void FlashController::Command(std::uint32_t value) {
       ++summary_.flash_commands_refused;
       return;
   }
-  busy_until_ = SimClock::now() + busy_time_;
+  busy_until_ = waits_.DeviceTime() + busy_time_;
 }
 
 std::uint32_t FlashController::Status() {
   // The busy time passes while the code polls: wait it out here instead of letting it spin.
   if (SimClock::now() < busy_until_ && !waits_.SleepUntil(busy_until_)) return 0;
+  waits_.Waited(busy_until_);
   return kReady;
 }
 

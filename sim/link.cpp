@@ -72,9 +72,11 @@ void Link::ReadLoop() {
     if (wait != WaitEnd::Ready) break;
     const ssize_t got = read(fd_, buffer, sizeof buffer);
     if (got > 0) {
+      // Arrived now: tracing them must not make them later.
+      const auto arrived = SimClock::now();
       const auto bytes = std::span(buffer, static_cast<std::size_t>(got));
       if (on_line_) on_line_(true, bytes);
-      input_.Push(bytes);
+      input_.Push(bytes, arrived);
       continue;
     }
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -110,7 +112,7 @@ bool Link::WriteAll(std::span<const std::uint8_t> bytes) {
 bool Link::Send(std::span<const std::uint8_t> bytes) {
   // A trickling line carries none of the device's bytes.
   if (trickling_) return !broken_;
-  return Carry(bytes);
+  return Carry(bytes, input_.DeviceTime());
 }
 
 bool Link::Deliver(std::span<const std::uint8_t> bytes) {
@@ -123,10 +125,10 @@ bool Link::Deliver(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-bool Link::Carry(std::span<const std::uint8_t> bytes) {
+bool Link::Carry(std::span<const std::uint8_t> bytes, SimClock::time_point from) {
   if (broken_) return false;
   // A burst starts when the line is free; its bytes follow one another at the line's rate.
-  const auto start = std::max(SimClock::now(), line_free_);
+  const auto start = std::max(from, line_free_);
   line_free_ = start + byte_time_ * static_cast<long>(bytes.size());
   // Held bytes are the adapter's: the device goes on as soon as it has handed them over.
   if (held_) return held_->Hold(bytes, start + byte_time_, byte_time_);
@@ -214,7 +216,7 @@ void Link::TrickleLoop(std::chrono::milliseconds interval) {
   std::uint32_t seed = 0x9E3779B9;
   do {
     const std::uint8_t noise = LineFaults::NextNoise(seed);
-    if (!Carry(std::span(&noise, 1))) return;
+    if (!Carry(std::span(&noise, 1), SimClock::now())) return;
   } while (SleepUnlessStopped(stop_, interval));
 }
 

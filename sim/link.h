@@ -41,7 +41,8 @@ class Link {
   // Starts the reader thread.
   void Start();
   ByteQueue& Input() { return input_; }
-  // False when the line is gone; the queue is then closed.
+  // The device's bytes, on the line from the device's own time (see ByteQueue) or once the
+  // line is free. False when the line is gone; the queue is then closed.
   bool Send(std::span<const std::uint8_t> bytes);
   bool SendByte(std::uint8_t byte) { return Send(std::span(&byte, 1)); }
 
@@ -69,7 +70,8 @@ class Link {
   bool WriteAll(std::span<const std::uint8_t> bytes);
   // Writes the bytes and shows them to the trace; false when the line is gone.
   bool Deliver(std::span<const std::uint8_t> bytes);
-  bool Carry(std::span<const std::uint8_t> bytes);
+  // Puts the bytes on the line from `from` on, or once it is free.
+  bool Carry(std::span<const std::uint8_t> bytes, SimClock::time_point from);
   // Writes each byte once its bits have been clocked out from `start`, all that are due at once.
   bool ClockOut(std::span<const std::uint8_t> bytes, SimClock::time_point start);
   // Hangs up the line from our side after `last` goes out. On a socket the receiving side is

@@ -1,6 +1,8 @@
 #include "sim/session.h"
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <optional>
 
 #include "sim/arm_core.h"
@@ -60,6 +62,10 @@ Summary Session::Run() {
   const ExactTimers exact_timers;
   summary_.sessions = 1;
   for (;;) {
+    // Setting up a core costs the emulator some milliseconds: that is done while the monitor
+    // talks, so that the uploaded code starts as soon as the go command is in.
+    std::future<std::unique_ptr<ArmCore>> next_core =
+        std::async(std::launch::async, [this] { return std::make_unique<ArmCore>(*chip_); });
     BootMonitor monitor(link_, *chip_, faults_, summary_);
     const std::optional<std::uint32_t> go = monitor.Run();
     if (!go) break;
@@ -75,10 +81,7 @@ Summary Session::Run() {
       break;
     }
     std::string error;
-    {
-      ArmCore core(*chip_);
-      error = core.Run(*go);
-    }
+    error = next_core.get()->Run(*go);
     if (!error.empty()) {
       summary_.core_error = error;
       // A crashed chip says nothing more; the session lasts until the host lets go.

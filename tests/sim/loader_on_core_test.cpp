@@ -152,6 +152,26 @@ TEST_F(LoaderOnCore, MapsDataBytesToWordsAndNumbersThePages) {
   EXPECT_EQ(summary.nvm_bits, 0u);
 }
 
+TEST_F(LoaderOnCore, APagesAnswerWaitsForItsBytesOnThePacedLineAndForTheFlash) {
+  // The core runs ahead of the line; what it answers still leaves no earlier than a real
+  // chip's answer could: the page's 257 bytes in, the programming time, the reply byte out.
+  Options options;
+  options.baud = 19200;
+  options.page_ms = 40;
+  Start(std::move(options));
+  UploadAndGo();
+  ASSERT_EQ(wire_->Receive(1, 10s), Bytes({0x43}));
+  for (int k = 0; k < 2; ++k) {
+    const auto sent = std::chrono::steady_clock::now();
+    SendPage(Page(k), Xor(Page(k)));
+    ASSERT_EQ(wire_->Receive(1, 10s), Bytes({0x59})) << "page " << k;
+    const auto took = std::chrono::steady_clock::now() - sent;
+    EXPECT_GE(took, std::chrono::duration<double>(258 * 10.0 / 19200) + 40ms) << "page " << k;
+  }
+  calculator_->Stop();
+  EXPECT_EQ(wire_->Finish().pages_programmed, 2);
+}
+
 TEST_F(LoaderOnCore, RefusesABadChecksumAndTakesThePageAgainAtTheSameAddresses) {
   Start();
   UploadAndGo();
