@@ -3,8 +3,9 @@
 
 Each row: the scenario; the limit computed from that very run (the bytes the calculator's line
 trace counted both ways at 10 bits a byte, the page-programming time of every page, the 1 ms
-and 10 ms pauses of the connection, the one-second wait after the last page where the line
-stays open after the reset, and for a held line the delay once per reply); the measured time as median (min-max, runs); their ratio; the
+and 10 ms pauses of the connection, the one-second wait after the last page and the tenth of a
+second of silence that closing drains where the line stays open after the reset, and for a held
+line the delay once per reply); the measured time as median (min-max, runs); their ratio; the
 client's processor time (user + system, from wait4) and its share of the measured time; the
 client's peak resident memory. The runs of the scenarios alternate, so that a change in the
 machine's load falls on all of them alike.
@@ -27,11 +28,12 @@ import time
 BAUD = 115200
 PAGES = 512
 IMAGE_SIZE = PAGES * 256
-# The connection's 1 ms and 10 ms pauses, and the one-second wait for a reply after the last
-# page of a full image, which the loader never sends. On the emulator pipe the calculator's
-# reset closes the pipe at once, which ends that wait; a serial line stays open through it.
+# The connection's 1 ms and 10 ms pauses; the one-second wait for a reply after the last page of
+# a full image, which the loader never sends; and the drain when the channel closes, which reads
+# until 100/1024 s pass in silence. On the emulator pipe the calculator's reset closes the pipe
+# at once, which ends both; a serial line stays open through them.
 PAUSES_S = 0.001 + 0.010
-LAST_WAIT_S = {"pipe": 0.0, "pty": 1.0}
+LAST_WAIT_S = {"pipe": 0.0, "pty": 1.0 + 100 / 1024}
 START_LIMIT_S = 10.0
 SESSION_LIMIT_S = 120.0
 
@@ -266,6 +268,17 @@ class Bench:
                    {"calculator_cpu": float(figures["calculator_cpu_s"]),
                     "host_cpu": float(figures["host_cpu_s"])})
 
+    def round_trips(self):
+        """The machine's own cost of 512 page turns between two bare processes, beyond the
+        line's time: one run each over a socket pair and over a pseudo-terminal."""
+        process = subprocess.run([self.program("round_trip_bench"), "--runs", "1"],
+                                 capture_output=True, text=True, timeout=SESSION_LIMIT_S,
+                                 **self.start)
+        figures = dict(re.findall(r"(\w+)=([0-9.]+)", process.stdout))
+        if process.returncode != 0 or figures.get("ok") != "1":
+            raise Failure(f"round_trip_bench: {process.stdout} {process.stderr}")
+        return float(figures["pipe_s"]), float(figures["pty_s"])
+
     def refresh(self, count):
         process = Measured([self.program("dialog_bench"), "refresh", str(count)], self.work,
                            env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -353,12 +366,16 @@ def main():
             ("pipe, 115200, latency 16 ms", lambda: bench.client_download("pipe", latency_ms=16)),
             (many, lambda: bench.many_at_once(args.calculators)),
         ]
+        floors = {"pipe": [], "pty": []}
         load_before = os.getloadavg()
         started = time.monotonic()
         results = {name: [] for name, _ in scenarios}
         for run in range(args.runs):
             for name, scenario in scenarios:
                 results[name].append(scenario())
+            pipe_floor, pty_floor = bench.round_trips()
+            floors["pipe"].append(pipe_floor)
+            floors["pty"].append(pty_floor)
             print(f"bench: run {run + 1} of {args.runs} done after "
                   f"{time.monotonic() - started:.0f} s", file=sys.stderr, flush=True)
         refresh_runs = bench.refresh(max(args.runs, 5) * 4)
@@ -385,6 +402,16 @@ def main():
             print(f"{name}: calculator CPU {calc * 1000:.1f} ms")
         host = median("pipe, unpaced, pages only (in-process)", lambda r: r.extra["host_cpu"])
         print(f"pipe, unpaced (in-process): host CPU for the whole download {host * 1000:.1f} ms")
+        # What the download takes beyond its limit, beside what two bare processes that do
+        # nothing but turn 512 pages over the same kind of channel take beyond the line's time.
+        for kind in ("pipe", "pty"):
+            name = f"{kind}, 115200, page-ms 0"
+            excess = statistics.median(r.measured - r.limit for r in results[name])
+            floor = statistics.median(floors[kind])
+            print(f"{name}: {excess * 1000:.0f} ms beyond the limit; 512 page turns between two "
+                  f"bare processes over a {'socket pair' if kind == 'pipe' else 'pseudo-terminal'} "
+                  f"take {floor * 1000:.0f} ms beyond the line's time on this machine "
+                  f"(median of {len(floors[kind])})")
         for name in ("pipe, 115200, page-ms 0", "pty, 115200, page-ms 0"):
             calc = median(name, lambda r: r.extra["calculator_cpu"])
             share = calc / median(name)

@@ -16,6 +16,10 @@ constexpr std::int32_t kPageAccepted = 'Y';
 // A loader still waiting answers the probe's bad checksum at once, without programming
 // anything; a quarter second leaves room for the turnaround of any serial adapter.
 constexpr Timeout kProbeReplyTimeout{256};
+// The second of silence after a full image's last page holds the probe: the first three
+// quarters of it pass before the probe goes out, long after a loader that took the page has
+// programmed it and reset, and the probe's answer has the last quarter.
+constexpr Timeout kLastPageSilence = kReplyTimeout - kProbeReplyTimeout;
 
 std::string HexByte(std::uint8_t value) {
   std::array<char, 8> text{};
@@ -125,7 +129,7 @@ PageStreamReport SendPages(TIOObject& io, std::span<const std::uint8_t> image,
       const bool sent_whole = io.IsOpen();
       event.resend = sends > 1;
       progress.OnProgress(event);
-      std::int32_t reply = io.ReadByte(kReplyTimeout);
+      std::int32_t reply = io.ReadByte(last_of_full_image ? kLastPageSilence : kReplyTimeout);
       if (reply < 0 && last_of_full_image && sent_whole) {
         // Only a full image ends in silence: the loader resets instead of answering its last
         // page. Any other silence means the page did not arrive whole.

@@ -31,6 +31,7 @@ if command -v ccache >/dev/null && [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ]; th
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILMO_WERROR=ON \
   >/dev/null
-cmake --build "$build" --target tilmo-cli tilmo-sim sim_download_bench dialog_bench >&2
+cmake --build "$build" --target tilmo-cli tilmo-sim sim_download_bench dialog_bench \
+  round_trip_bench >&2
 exec python3 "$root/bench/run_bench.py" --bin "$build/bin" --runs "$runs" --idle-seconds "$idle" \
   "${extra[@]}"

@@ -73,8 +73,8 @@ TEST(SendPages, FullImageEndsInTheLoadersSilence) {
   EXPECT_EQ(loader.progress.pages_sent.front(), 0);
   EXPECT_EQ(loader.progress.pages_sent.back(), 511);
   EXPECT_EQ(loader.progress.pages_sent.size(), 512u);
-  EXPECT_EQ(loader.io.waits, (std::vector<std::int32_t>{1024, 256}))
-      << "two waits: a second after the last page, a quarter second after the probe";
+  EXPECT_EQ(loader.io.waits, (std::vector<std::int32_t>{768, 256}))
+      << "one second after the last page: three quarters, the probe, a quarter for its answer";
 }
 
 TEST(SendPages, ShortImagesArePaddedAndEveryPageIsAnswered) {
