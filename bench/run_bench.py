@@ -348,7 +348,10 @@ def main():
     parser.add_argument("--nice", type=int, help="run every program at this niceness")
     args = parser.parse_args()
 
-    work = tempfile.mkdtemp(prefix="tilmo-bench-")
+    # The calculators' line traces, flash files and the image live in memory where the machine
+    # has it: the disk's writeback of one run's files would otherwise fall into the next run.
+    memory = "/dev/shm" if os.access("/dev/shm", os.W_OK) else None
+    work = tempfile.mkdtemp(prefix="tilmo-bench-", dir=memory)
     try:
         bench = Bench(args.bin, work, args.nice)
         many = (f"{args.calculators} at once, pipe, paced (one tilmo-cli)" if bench.one_port_many
