@@ -62,8 +62,7 @@ ArmCore::ArmCore(Chip& chip) : chip_(chip) {
 }
 
 ArmCore::~ArmCore() {
-  chip_.SetHaltHook({});
-  uc_close(uc_);
+  uc_close(uc_);  // Run takes its halt hook back before it returns
 }
 
 void ArmCore::Halt() {
