@@ -6,7 +6,9 @@
 #include <fstream>
 #include <optional>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 #include <unistd.h>
 
 #include "app/load_file.h"
@@ -27,6 +29,11 @@ using test::ShownMessage;
 using test::VirtualClock;
 
 constexpr char kOldStatus[] = "left by the last download";
+#ifdef _WIN32
+constexpr char kEndlessDevice[] = "NUL";
+#else
+constexpr char kEndlessDevice[] = "/dev/zero";
+#endif
 
 std::vector<std::uint8_t> Image(std::size_t length) {
   std::vector<std::uint8_t> bytes(length);
@@ -99,9 +106,10 @@ TEST_F(DownloadCommandTest, EveryOutcomeShowsItsMessageStatusAndRecentList) {
        DownloadOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, "download failed",
        OutcomeCase::Unchanged},
       {"a directory",
-       [](auto&, auto&, bool&, std::string& file) { file = fs::path(file).parent_path(); },
+       [](auto&, auto&, bool&, std::string& file) { file = fs::path(file).parent_path().string(); },
        DownloadOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, "download failed",
        OutcomeCase::Unchanged},
+#ifndef _WIN32
       // Reading a FIFO would wait for a writer; a device such as /dev/zero never ends.
       {"a FIFO",
        [](auto&, auto&, bool&, std::string& file) {
@@ -110,7 +118,8 @@ TEST_F(DownloadCommandTest, EveryOutcomeShowsItsMessageStatusAndRecentList) {
        },
        DownloadOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, "download failed",
        OutcomeCase::Unchanged},
-      {"a device", [](auto&, auto&, bool&, std::string& file) { file = "/dev/zero"; },
+#endif
+      {"a device", [](auto&, auto&, bool&, std::string& file) { file = kEndlessDevice; },
        DownloadOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, "download failed",
        OutcomeCase::Unchanged},
       // Past the loader's 512 pages the calculator would boot a truncated system.
@@ -188,9 +197,8 @@ TEST_F(DownloadCommandTest, FullImageLandsAndReportsTheTime) {
   EXPECT_TRUE(view.messages.empty());
   EXPECT_EQ(calculator.flash, image);
   EXPECT_EQ(opened, std::vector<std::string>{"CV01"});
-  // The loader's silence after the last page is the one full second of the run.
-  // The loader's silence after the last page, and the quarter second after the probe that
-  // tells a reset from a lost byte, are the run's only waits.
+  // The loader's second of silence after the last page, the probe that tells a reset from a
+  // lost byte in its last quarter, is the run's only wait.
   EXPECT_EQ(view.status, "sent in 1 seconds");
   EXPECT_EQ(view.recent.back(), file_) << "moved to the end, spelled as typed";
   // The bar and the status line count the pages confirmed before the one in flight.
