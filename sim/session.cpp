@@ -80,8 +80,7 @@ Summary Session::Run() {
       }
       break;
     }
-    std::string error;
-    error = next_core.get()->Run(*go);
+    const std::string error = next_core.get()->Run(*go);
     if (!error.empty()) {
       summary_.core_error = error;
       // A crashed chip says nothing more; the session lasts until the host lets go.
