@@ -51,6 +51,7 @@ class ViewProgress final : public DownloadProgress {
 // download failed with what it had written by then.
 std::string FinalStatus(const DownloadResult& result, const std::string& elapsed) {
   if (result.outcome == DownloadOutcome::Success) {
+    if (!result.last_page_confirmed) return elapsed + "; last page not confirmed";
     if (result.restarted) return elapsed;
     return elapsed + "; " + std::to_string(result.pages_confirmed) +
            " pages written, not restarted";

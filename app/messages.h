@@ -13,6 +13,11 @@ inline constexpr char kFileTooLarge[] =
 
 // An empty image has no page to write; the loader would be started for nothing.
 inline constexpr char kFileIsEmpty[] = "The file is empty: there is nothing to write";
+// After a full image whose last page could not be probed for lost bytes: the loader's silence
+// may be its reset or a wait for the rest of the page.
+inline constexpr char kLastPageUnconfirmed[] =
+    "the last page could not be confirmed: if the calculator does not start, run the download "
+    "again";
 // The status line after a failed download; the message box has said why.
 inline constexpr char kDownloadFailed[] = "download failed";
 

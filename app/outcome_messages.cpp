@@ -14,6 +14,7 @@ std::optional<OutcomeMessage> TransferMessage(TransferFault fault) {
     case TransferFault::NoStart:
       return OutcomeMessage{kUnableToInitXModem, kCaptionError};
     case TransferFault::NoAck:
+    case TransferFault::Noise:
       return OutcomeMessage{kTimeoutWaitingForAck, kCaptionError};
     case TransferFault::NoFinalAck:
       return OutcomeMessage{kTimeoutWaitingForFinalAck, kCaptionError};
@@ -21,6 +22,10 @@ std::optional<OutcomeMessage> TransferMessage(TransferFault fault) {
       return OutcomeMessage{kTooManyRetries, kCaptionError};
     case TransferFault::TooLarge:
       return OutcomeMessage{kBufferTooLarge, kCaptionError};
+    case TransferFault::OutOfStep:
+      return OutcomeMessage{kLoaderOutOfStep, kCaptionError};
+    case TransferFault::LostStep:
+      return OutcomeMessage{kLoaderLostStep, kCaptionError};
   }
   return std::nullopt;
 }

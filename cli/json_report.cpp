@@ -83,7 +83,8 @@ JsonObject ResultObject(const std::optional<std::string>& port, const PortReport
   JsonObject object = Typed("result", port);
   object.Text("outcome", OutcomeName(report.code)).Integer("exit_status", report.code);
   object.Integer("pages_confirmed", done.pages_confirmed).Integer("pages", done.pages_total);
-  object.Bool("restarted", done.restarted).Decimal("seconds", report.seconds);
+  object.Bool("restarted", done.restarted);
+  object.Bool("last_page_confirmed", done.last_page_confirmed).Decimal("seconds", report.seconds);
   object.Text("message", report.summary);
   if (report.cause.empty()) {
     object.Null("cause");

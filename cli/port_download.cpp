@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/load_file.h"
+#include "app/messages.h"
 #include "channel/clock.h"
 #include "channel/io_object.h"
 #include "channel/latency_timer.h"
@@ -78,10 +79,18 @@ int Conclude(const Session& session, PortReport& report, std::ostream& out, std:
       out << NotRestartedText(result.pages_confirmed) << '\n';
       report.summary += "; " + NotRestartedText(result.pages_confirmed);
     }
+    if (!result.last_page_confirmed) {
+      out << kLastPageUnconfirmed << '\n';
+      report.summary += std::string("; ") + kLastPageUnconfirmed;
+    }
     return kExitSuccess;
   }
   if (const auto message = MessageFor(result.outcome, result.fault)) {
     report.summary = MessageLine(*message);
+  }
+  if (const std::string cause = StreamCauseText(result); !cause.empty()) {
+    report.cause = cause;
+    err << "tilmo-cli: " << cause << '\n';
   }
   // The dialog shows nothing here; a command line should not end silently on a failure.
   if (result.outcome == DownloadOutcome::PrepareFailed) {

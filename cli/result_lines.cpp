@@ -10,6 +10,15 @@ std::string NotRestartedText(int pages_written) {
          std::to_string(kLoaderPages) + " pages written; only a full image restarts it";
 }
 
+std::string StreamCauseText(const DownloadResult& result) {
+  if (result.fault != TransferFault::Noise) return {};
+  const int count = result.stray_bytes;
+  return std::to_string(count) + (count == 1 ? " stray byte" : " stray bytes") +
+         " came back instead of the calculator's reply to page " +
+         std::to_string(result.failed_page + 1) + " of " + std::to_string(result.pages_total) +
+         "; check the cable and run the download again";
+}
+
 std::string StopReport(int signal, const DownloadResult& result) {
   const std::string head = "stopped by " + platform::SignalName(signal);
   // The loader erases a page only to program it: before the page stream the flash is as it was.

@@ -43,13 +43,16 @@ DownloadResult RunDownload(TIOObject& io, const ImageSource& image, DownloadProg
   if (bytes.size() > kLoaderCapacity) return Ended(io, DownloadOutcome::FileTooLarge);
 
   Stage(progress, DownloadStage::Streaming);
-  const PageStreamReport stream = SendPages(io, bytes, progress);
+  const PageStreamReport stream = SendPages(io, bytes, progress, clock);
   DownloadResult result = Ended(io,
                                 stream.fault == TransferFault::None ? DownloadOutcome::Success
                                                                     : DownloadOutcome::StreamFailed,
                                 stream.fault);
   result.pages_total = stream.pages;
   result.pages_confirmed = stream.confirmed;
+  result.last_page_confirmed = stream.last_page_confirmed;
+  result.failed_page = stream.failed_page;
+  result.stray_bytes = stream.stray_bytes;
   result.restarted = result.outcome == DownloadOutcome::Success && stream.pages == kLoaderPages;
   return result;
 }

@@ -18,6 +18,11 @@ struct DownloadResult {
   int pages_total = 0;      // pages of the padded image, once the loader's "C" arrived
   int pages_confirmed = 0;  // pages the loader took
   bool restarted = false;   // a full image ended normally: boot bit set, calculator reset
+  // False when the silence after a full image's last page could not be probed for lost bytes.
+  bool last_page_confirmed = true;
+  // The page under way when the stream failed (-1 otherwise), and the noise read in its place.
+  int failed_page = -1;
+  int stray_bytes = 0;
   // Why the channel ended, where it did so during the download (Open otherwise).
   ChannelEndCause channel_end;
 };

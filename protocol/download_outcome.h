@@ -25,6 +25,9 @@ enum class TransferFault {
   NoFinalAck,      // no ACK for the end of transmission
   TooManyRetries,  // a block or page refused again and again
   TooLarge,        // a buffer beyond the 20-bit length arithmetic
+  Noise,           // stray bytes where a page's answer was due, and no answer
+  OutOfStep,       // an answer the loader cannot have sent: the sides disagree on the page
+  LostStep,        // pages refused once each in a row: the loader is a byte ahead of the host
 };
 
 }  // namespace tilmo

@@ -10,5 +10,15 @@ inline constexpr char kTimeoutWaitingForFinalAck[] = "timeout waiting for final 
 // A block or page that the far end keeps refusing.
 inline constexpr char kTooManyRetries[] = "too many retries waiting for ACK";
 inline constexpr char kBufferTooLarge[] = "buffer too large to send";
+// The loader answered the last page of a full image, which it never does.
+inline constexpr char kLoaderOutOfStep[] =
+    "The calculator answered the last page, which its page loader never does: the tool and the "
+    "calculator disagree on where the stream is. Restart the calculator and run the download "
+    "again";
+// Pages refused once each in a row, as after a stray byte: the stream stopped before the end.
+inline constexpr char kLoaderLostStep[] =
+    "The calculator lost step with the page stream: several pages in a row were each refused "
+    "once, as after a stray byte on the line. The download was stopped before its last page, so "
+    "the calculator does not start a damaged system: restart it and run the download again";
 
 }  // namespace tilmo

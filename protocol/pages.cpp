@@ -3,23 +3,24 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 
-#include "protocol/monitor.h"
+#include "protocol/last_page_probe.h"
+#include "protocol/page_reply.h"
 
 namespace tilmo {
 
 namespace {
 
 constexpr std::int32_t kStart = 'C';
-constexpr std::int32_t kPageAccepted = 'Y';
-// A loader still waiting answers the probe's bad checksum at once, without programming
-// anything; a quarter second leaves room for the turnaround of any serial adapter.
+// A loader still waiting answers a probe's bad checksum at once, without programming anything;
+// a quarter second leaves room for the turnaround of any serial adapter.
 constexpr Timeout kProbeReplyTimeout{256};
-// The second of silence after a full image's last page holds the probe: the first three
-// quarters of it pass before the probe goes out, long after a loader that took the page has
-// programmed it and reset, and the probe's answer has the last quarter.
-constexpr Timeout kLastPageSilence = kReplyTimeout - kProbeReplyTimeout;
+// The second of silence after a full image's last page holds the probes: half of it passes
+// before the first goes out, long after a loader that took the page has programmed it and
+// reset, and each probe's answer has a quarter.
+constexpr Timeout kLastPageSilence = kReplyTimeout - 2 * kProbeReplyTimeout;
 
 std::string HexByte(std::uint8_t value) {
   std::array<char, 8> text{};
@@ -28,7 +29,7 @@ std::string HexByte(std::uint8_t value) {
 }
 
 // How the silence after the last page of a full image ended.
-enum class FinalSilence { Reset, Refused, Failed };
+enum class FinalSilence { Reset, Unconfirmed, Refused, Failed };
 
 // A channel that closed while the last reply was awaited: the normal end only where the far
 // end hangs up at a reset (an emulator), and only after the whole page went out.
@@ -38,30 +39,54 @@ FinalSilence ClosedAfterLastPage(const TIOObject& io) {
                                                                    : FinalSilence::Failed;
 }
 
-// The loader answers no page of a full image's last: it sets the boot bit and resets. A loader
-// that lost one byte of that page is just as silent, waiting for its 257th byte. A byte that
-// occurs neither in the page nor as its checksum completes such a page with a checksum that
-// cannot match (the XOR of what it then holds is the lost byte), so a waiting loader answers
-// and takes the page again; a loader that reset answers nothing. Two or more lost bytes leave
-// the loader waiting after the probe too, and read as a reset.
-FinalSilence AfterLastPageSilence(TIOObject& io, std::span<const std::uint8_t> page,
-                                  std::uint8_t checksum) {
-  if (!io.IsOpen()) return ClosedAfterLastPage(io);
-  const std::optional<std::uint8_t> probe = ProbeByteFor(page, checksum);
-  if (!probe) {
-    io.Annotate("no reply to the last page; no probe: the page holds every byte value");
-    return FinalSilence::Reset;
-  }
-  io.Annotate("no reply to the last page; probing with " + HexByte(*probe));
-  io.WriteByte(*probe);
+// One probe and the wait for its answer: any answer means the loader was still waiting.
+std::optional<FinalSilence> Probe(TIOObject& io, std::uint8_t probe) {
+  io.WriteByte(probe);
   if (!io.IsOpen()) return FinalSilence::Failed;
   if (io.ReadByte(kProbeReplyTimeout) >= 0) {
-    io.Annotate("the loader was still waiting for a byte of the last page: sending it again");
+    io.Annotate("the loader was still waiting for bytes of the last page: sending it again");
     return FinalSilence::Refused;
   }
   if (!io.IsOpen()) return ClosedAfterLastPage(io);
+  return std::nullopt;
+}
+
+// Tells a loader that reset after the last page from one still waiting for one or two of its
+// bytes (see last_page_probe.h). Three or more lost bytes leave the loader waiting after both
+// probes, and read as a reset.
+FinalSilence AfterLastPageSilence(TIOObject& io, std::span<const std::uint8_t> page,
+                                  std::uint8_t checksum) {
+  if (!io.IsOpen()) return ClosedAfterLastPage(io);
+  const std::optional<std::uint8_t> first = ProbeByteFor(page, checksum);
+  if (!first) {
+    io.Annotate("no reply to the last page; no probe: the page holds every byte value");
+    return FinalSilence::Unconfirmed;
+  }
+  io.Annotate("no reply to the last page; probing with " + HexByte(*first));
+  if (const std::optional<FinalSilence> answer = Probe(io, *first)) return *answer;
+  const std::optional<std::uint8_t> second = SecondProbeByteFor(page, checksum, *first);
+  if (!second) {
+    io.Annotate("no second probe: a byte for two lost bytes of this page could match");
+    return FinalSilence::Unconfirmed;
+  }
+  io.Annotate("no reply to the probe; probing with " + HexByte(*second));
+  if (const std::optional<FinalSilence> answer = Probe(io, *second)) return *answer;
   return FinalSilence::Reset;
 }
+
+// Follows one page's sends from the loader's answers: the first send's refusals in a row.
+class LostStepWatch {
+ public:
+  // A page's first send was refused; true when the run says the loader lost step.
+  bool RefusedFirst(bool last_of_full_image) {
+    ++run_;
+    return run_ >= (last_of_full_image ? kLostStepRunAtTheEnd : kLostStepRun);
+  }
+  void TakenFirst() { run_ = 0; }
+
+ private:
+  int run_ = 0;
+};
 
 }  // namespace
 
@@ -71,26 +96,8 @@ std::uint8_t PageChecksum(std::span<const std::uint8_t> page) {
   return sum;
 }
 
-std::optional<std::uint8_t> ProbeByteFor(std::span<const std::uint8_t> page,
-                                         std::uint8_t checksum) {
-  std::array<bool, 256> used{};
-  for (const std::uint8_t byte : page) used[byte] = true;
-  used[checksum] = true;
-  // Bytes above the ASCII range first, the monitor's sync byte and command end last: should
-  // the calculator already run its new system, or be back in its boot monitor, such a byte is
-  // the least likely to read as a command.
-  const auto unused = [&used](int value) { return !used[static_cast<std::size_t>(value)]; };
-  for (int value = 0xFF; value >= 0; --value) {
-    if (value != '#' && value != 0x80 && unused(value)) return static_cast<std::uint8_t>(value);
-  }
-  for (const int value : {static_cast<int>('#'), 0x80}) {
-    if (unused(value)) return static_cast<std::uint8_t>(value);
-  }
-  return std::nullopt;
-}
-
 PageStreamReport SendPages(TIOObject& io, std::span<const std::uint8_t> image,
-                           DownloadProgress& progress) {
+                           DownloadProgress& progress, const MonitorClock& clock) {
   PageStreamReport report;
   if (image.size() > kMaxPageStreamLength) {
     report.fault = TransferFault::TooLarge;
@@ -108,11 +115,18 @@ PageStreamReport SendPages(TIOObject& io, std::span<const std::uint8_t> image,
                       false};
   progress.OnProgress(event);
   event.kind = ProgressEvent::Kind::PageSent;
+  const auto fail = [&report](TransferFault fault, std::size_t page, int stray_bytes = 0) {
+    report.fault = fault;
+    report.failed_page = static_cast<int>(page);
+    report.stray_bytes = stray_bytes;
+    return report;
+  };
 
   // A page and its checksum leave in one write: one system call a page, and the line sees the
   // same 257 bytes. The frame is the stream's only copy of the image, a page at a time.
   std::array<std::uint8_t, kPageSize + 1> frame{};
   const auto page = std::span(frame).first<kPageSize>();
+  LostStepWatch watch;
   for (std::size_t i = 0; i < pages; ++i) {
     const std::size_t offset = i * kPageSize;
     const std::size_t take = std::min(kPageSize, image.size() - offset);
@@ -129,29 +143,49 @@ PageStreamReport SendPages(TIOObject& io, std::span<const std::uint8_t> image,
       const bool sent_whole = io.IsOpen();
       event.resend = sends > 1;
       progress.OnProgress(event);
-      std::int32_t reply = io.ReadByte(last_of_full_image ? kLastPageSilence : kReplyTimeout);
-      if (reply < 0 && last_of_full_image && sent_whole) {
+      PageReply reply =
+          ReadPageReply(io, last_of_full_image ? kLastPageSilence : kReplyTimeout, clock);
+      if (last_of_full_image && reply.kind == PageReply::Kind::Accepted) {
+        // The loader never answers the 512th page it programs: it counted fewer than the host.
+        return fail(TransferFault::OutOfStep, i);
+      }
+      if (reply.kind == PageReply::Kind::Silence && last_of_full_image && sent_whole) {
         // Only a full image ends in silence: the loader resets instead of answering its last
-        // page. Any other silence means the page did not arrive whole.
+        // page. Noise on the line in that time is no answer either.
         switch (AfterLastPageSilence(io, page, checksum)) {
+          case FinalSilence::Unconfirmed:
+            report.last_page_confirmed = false;
+            [[fallthrough]];
           case FinalSilence::Reset:
             report.confirmed = report.pages;
             return report;
           case FinalSilence::Refused:
-            reply = 'X';
+            reply.kind = PageReply::Kind::Refused;
             break;
           case FinalSilence::Failed:
             break;
         }
       }
-      if (reply == kPageAccepted) break;
-      if (reply < 0) {
-        report.fault = TransferFault::NoAck;
-        return report;
+      if (reply.kind == PageReply::Kind::Accepted) {
+        if (sends == 1) watch.TakenFirst();
+        break;
       }
-      if (sends >= kMaxPageSends) {
-        report.fault = TransferFault::TooManyRetries;
-        return report;
+      if (reply.kind == PageReply::Kind::Silence) {
+        return fail(reply.stray_bytes > 0 ? TransferFault::Noise : TransferFault::NoAck, i,
+                    reply.stray_bytes);
+      }
+      if (sends == 1 && watch.RefusedFirst(last_of_full_image)) {
+        return fail(TransferFault::LostStep, i);
+      }
+      if (sends >= kMaxPageSends) return fail(TransferFault::TooManyRetries, i);
+      const AfterRefusal after = AwaitQuietAfterRefusal(io, clock);
+      switch (after.kind) {
+        case AfterRefusal::Kind::Quiet:
+          break;
+        case AfterRefusal::Kind::Answered:
+          return fail(TransferFault::OutOfStep, i);
+        case AfterRefusal::Kind::Noisy:
+          return fail(TransferFault::Noise, i, after.stray_bytes);
       }
     }
     report.confirmed = static_cast<int>(i + 1);

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 
 #include "channel/io_object.h"
 #include "protocol/download_outcome.h"
+#include "protocol/monitor.h"
 #include "protocol/progress.h"
 
 namespace tilmo {
@@ -18,22 +18,36 @@ inline constexpr std::size_t kLoaderCapacity = kPageSize * kLoaderPages;
 inline constexpr int kMaxPageSends = 10;
 inline constexpr std::size_t kMaxPageStreamLength = 0xFFF00;
 
+// An extra byte on the line leaves the loader one byte ahead of the host: it refuses the page,
+// keeps the stray byte as the first of the next frame, and from then on refuses every page once
+// and takes its second copy shifted by one byte (the XOR check accepts any rotation of a frame).
+// This many pages in a row refused on their first send end the stream before the loader can
+// get the last page and start a shifted system. On a line that garbles one page in a hundred,
+// four in a row happen somewhere in 512 pages once in some 200,000 downloads (509 × 0.01^4);
+// three in a row would already be once in 2,000.
+inline constexpr int kLostStepRun = 4;
+// Before the last page of a full image, which the loader programs and starts without answering,
+// three suffice: the run must end exactly there, once in a million downloads on that line.
+inline constexpr int kLostStepRunAtTheEnd = 3;
+
 // How a stream ended and how far it got.
 struct PageStreamReport {
   TransferFault fault = TransferFault::None;
   int pages = 0;      // pages of the padded image, once the loader's "C" arrived
   int confirmed = 0;  // pages the loader took
+  // The page under way when the stream failed, and the noise read where its answer was due.
+  int failed_page = -1;
+  int stray_bytes = 0;
+  // False when a full image's last page could not be probed for lost bytes: its silence may be
+  // a loader still waiting as well as one that reset.
+  bool last_page_confirmed = true;
 };
 
 std::uint8_t PageChecksum(std::span<const std::uint8_t> page);
 
-// A byte that is neither in the page nor its checksum, to tell a loader still waiting for one
-// lost byte from one that reset; none when the page and checksum hold all 256 values.
-std::optional<std::uint8_t> ProbeByteFor(std::span<const std::uint8_t> page, std::uint8_t checksum);
-
 // Streams the image to the running page loader in 256-byte pages with an XOR byte each (the
 // last page filled up with 0x00), telling the sink of every page that goes out.
 PageStreamReport SendPages(TIOObject& io, std::span<const std::uint8_t> image,
-                           DownloadProgress& progress);
+                           DownloadProgress& progress, const MonitorClock& clock = {});
 
 }  // namespace tilmo

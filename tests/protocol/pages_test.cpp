@@ -1,4 +1,5 @@
 #include "protocol/pages.h"
+#include "protocol/last_page_probe.h"
 #include "protocol/tab.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "tests/support/recording_progress.h"
 #include "tests/support/sample_image.h"
 #include "tests/support/scripted_channel.h"
+#include "tests/support/virtual_monitor_clock.h"
 
 namespace tilmo {
 namespace {
@@ -33,7 +35,9 @@ struct Loader {
     calculator.loader_running = true;
     io.Answer(std::uint8_t{'C'});
   }
-  PageStreamReport Send(const TAB& image) { return SendPages(io, image, progress); }
+  PageStreamReport Send(const TAB& image) {
+    return SendPages(io, image, progress, test::OnVirtualClock(clock));
+  }
   const std::vector<std::uint8_t>& Received() const { return calculator.stream; }
 };
 
@@ -53,28 +57,42 @@ TEST(PageChecksum, IsTheXorOfThePage) {
   EXPECT_EQ(PageChecksum(std::vector<std::uint8_t>(256, 0xA5)), 0x00);
 }
 
-TEST(SendPages, FullImageEndsInTheLoadersSilence) {
+// A full image whose last page is mostly the zero fill of a shorter system, as real images are.
+TAB ZeroTailImage() {
+  TAB image = SampleImage(131072);
+  std::fill(image.begin() + 511 * 256 + 40, image.end(), 0x00);
+  return image;
+}
+
+TEST(SendPages, FullImageEndsInTheLoadersSilenceProbedTwice) {
   Loader loader;
-  const TAB image = SampleImage(131072);
-  EXPECT_EQ(loader.Send(image).fault, TransferFault::None);
+  const TAB image = ZeroTailImage();
+  const PageStreamReport report = loader.Send(image);
+  EXPECT_EQ(report.fault, TransferFault::None);
+  EXPECT_TRUE(report.last_page_confirmed);
 
   std::vector<std::uint8_t> expected;
   for (std::size_t i = 0; i < 512; ++i) {
     const auto wire = WirePage(std::span(image).subspan(i * 256, 256));
     expected.insert(expected.end(), wire.begin(), wire.end());
   }
-  // The silence after the last page is probed with one byte found nowhere in that page.
+  // The silence after the last page is probed with a byte found nowhere in that page, then with
+  // one that no two lost bytes of it could turn into a matching checksum.
   const auto last = std::span(image).subspan(511 * 256, 256);
-  const std::optional<std::uint8_t> probe = ProbeByteFor(last, PageChecksum(last));
-  ASSERT_TRUE(probe.has_value());
-  expected.push_back(*probe);
+  const std::optional<std::uint8_t> first = ProbeByteFor(last, PageChecksum(last));
+  ASSERT_TRUE(first.has_value());
+  const std::optional<std::uint8_t> second = SecondProbeByteFor(last, PageChecksum(last), *first);
+  ASSERT_TRUE(second.has_value());
+  expected.push_back(*first);
+  expected.push_back(*second);
   EXPECT_EQ(loader.Received(), expected);
+  EXPECT_EQ(loader.calculator.flash, image);
   EXPECT_EQ(loader.progress.announced_pages, 512);
   EXPECT_EQ(loader.progress.pages_sent.front(), 0);
   EXPECT_EQ(loader.progress.pages_sent.back(), 511);
   EXPECT_EQ(loader.progress.pages_sent.size(), 512u);
-  EXPECT_EQ(loader.io.waits, (std::vector<std::int32_t>{768, 256}))
-      << "one second after the last page: three quarters, the probe, a quarter for its answer";
+  EXPECT_EQ(loader.io.waits, (std::vector<std::int32_t>{512, 256, 256}))
+      << "one second after the last page: a half, then a quarter for each probe's answer";
 }
 
 TEST(SendPages, ShortImagesArePaddedAndEveryPageIsAnswered) {
@@ -160,39 +178,109 @@ TEST(SendPages, OnlyTheStartByteOpensTheStream) {
   }
 }
 
-TEST(SendPages, YesAfterTheLastPageOfAFullImageAlsoEnds) {
-  Loader loader;
-  loader.calculator.answers_last_page = true;
-  EXPECT_EQ(loader.Send(SampleImage(131072)).fault, TransferFault::None);
-}
-
 TEST(SendPages, EndOfAFullImage) {
   const struct {
     const char* name;
+    bool zero_tail;
     int lost_offset;
+    int lost_count;
     bool hang_up_at_reset;
     bool hang_up_ends_session;
     int refusals;
+    bool confirmed;
   } cases[] = {
-      {"the loader resets", -1, false, false, 0},
-      {"a data byte of the last page lost", 10, false, false, 1},
-      {"the last page's first byte lost", 0, false, false, 1},
-      {"the last page's checksum lost", 256, false, false, 1},
-      {"the emulator hangs up at the reset", -1, true, true, 0},
+      {"the loader resets", true, -1, 1, false, false, 0, true},
+      {"a data byte of the last page lost", true, 10, 1, false, false, 1, true},
+      {"the last page's first byte lost", true, 0, 1, false, false, 1, true},
+      {"the last page's checksum lost", true, 256, 1, false, false, 1, true},
+      {"two bytes of the last page lost", true, 100, 2, false, false, 1, true},
+      {"the data's last byte and the checksum lost", true, 255, 2, false, false, 1, true},
+      {"the emulator hangs up at the reset", false, -1, 1, true, true, 0, true},
+      // The pairs of a page of varied bytes cover every value: no second probe is safe, and the
+      // silence after the first may be the reset as well as a wait for two more bytes.
+      {"a varied last page, the loader resets", false, -1, 1, false, false, 0, false},
+      {"a varied last page, one byte lost", false, 10, 1, false, false, 1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Loader loader;
     loader.calculator.lost_byte_of_last_page = c.lost_offset;
+    loader.calculator.lost_bytes_of_last_page = c.lost_count;
     loader.calculator.hang_up_at_reset = c.hang_up_at_reset;
     loader.io.hang_up_ends_session = c.hang_up_ends_session;
-    const TAB image = SampleImage(131072);
-    const PageStreamReport report = SendPages(loader.io, image, loader.progress);
+    const TAB image = c.zero_tail ? ZeroTailImage() : SampleImage(131072);
+    const PageStreamReport report = loader.Send(image);
     EXPECT_EQ(report.fault, TransferFault::None);
     EXPECT_EQ(loader.calculator.flash, image);
+    EXPECT_TRUE(loader.calculator.reset);
     EXPECT_EQ(loader.calculator.refusals, c.refusals);
     EXPECT_EQ(loader.progress.resends, c.refusals);
     EXPECT_EQ(report.confirmed, 512);
+    EXPECT_EQ(report.last_page_confirmed, c.confirmed);
+  }
+}
+
+TEST(SendPages, TwoBytesLostFromAVariedLastPageAreNotCalledConfirmed) {
+  Loader loader;
+  loader.calculator.lost_byte_of_last_page = 30;
+  loader.calculator.lost_bytes_of_last_page = 2;
+  const PageStreamReport report = loader.Send(SampleImage(131072));
+  EXPECT_EQ(report.fault, TransferFault::None);
+  EXPECT_FALSE(report.last_page_confirmed);
+  EXPECT_FALSE(loader.calculator.reset) << "the loader still waits for the rest of the page";
+  EXPECT_EQ(loader.calculator.flash.size(), 511u * 256);
+}
+
+// The line adds a byte or the loader's answers carry a stray one: the page counts of the two
+// sides must never part without the stream failing before the loader could start a wrong system.
+TEST(SendPages, StrayBytesOnTheLine) {
+  const struct {
+    const char* name;
+    int extra_byte_page;
+    int stray_after_page;
+    std::uint8_t stray_byte;
+    int silent_after_page;
+    TransferFault fault;
+    int failed_page;
+    std::size_t good_pages;  // pages of the flash that are the image's
+  } cases[] = {
+      {"noise ahead of a page's answer is skipped", -1, 3, 0x3F, -1, TransferFault::None, -1, 512},
+      {"noise and then silence", -1, 3, 0x3F, 4, TransferFault::Noise, 4, 4},
+      // A stray "X" right after a "Y": the host resends the next page, and the loader's real
+      // answer to its first copy comes while the host waits for the line to go quiet.
+      {"a stray X after a page's answer", -1, 3, 'X', -1, TransferFault::OutOfStep, 4, 5},
+      // A stray "Y": the host runs one answer ahead of the loader, which then answers the host's
+      // last page with the "Y" meant for the one before.
+      {"a stray Y after a page's answer", -1, 3, 'Y', -1, TransferFault::OutOfStep, 511, 511},
+      // An extra byte: the loader refuses the page, keeps the stray byte as the first of the next
+      // frame and takes the page's second copy shifted by one; so for every later page.
+      {"an extra byte in the first page", 0, -1, 0, -1, TransferFault::LostStep, 3, 0},
+      {"an extra byte in a middle page", 100, -1, 0, -1, TransferFault::LostStep, 103, 100},
+      {"an extra byte in page 508", 508, -1, 0, -1, TransferFault::LostStep, 511, 508},
+      {"an extra byte in page 509", 509, -1, 0, -1, TransferFault::LostStep, 511, 509},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loader loader;
+    loader.calculator.extra_byte_page = c.extra_byte_page;
+    loader.calculator.extra_byte_offset = 17;
+    loader.calculator.stray_after_page = c.stray_after_page;
+    loader.calculator.stray_byte = c.stray_byte;
+    loader.calculator.silent_after_page = c.silent_after_page;
+    const TAB image = ZeroTailImage();
+    const PageStreamReport report = loader.Send(image);
+    EXPECT_EQ(report.fault, c.fault);
+    EXPECT_EQ(report.failed_page, c.failed_page);
+    if (c.fault == TransferFault::Noise) {
+      EXPECT_EQ(report.stray_bytes, 1);
+    }
+    const std::vector<std::uint8_t>& flash = loader.calculator.flash;
+    ASSERT_GE(flash.size(), c.good_pages * 256);
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + c.good_pages * 256, flash.begin()));
+    if (c.fault != TransferFault::None) {
+      EXPECT_FALSE(loader.calculator.reset && flash != image)
+          << "a wrong system must never be programmed whole and started";
+    }
   }
 }
 
@@ -223,7 +311,9 @@ TEST(SendPages, ProbeIsSkippedWhenTheLastPageHoldsEveryValue) {
   TAB image = SampleImage(131072);
   for (int i = 0; i < 256; ++i) image[511 * 256 + i] = static_cast<std::uint8_t>(i);
   Loader loader;
-  EXPECT_EQ(loader.Send(image).fault, TransferFault::None);
+  const PageStreamReport report = loader.Send(image);
+  EXPECT_EQ(report.fault, TransferFault::None);
+  EXPECT_FALSE(report.last_page_confirmed);
   EXPECT_EQ(loader.Received().size(), 512u * 257) << "no probe";
   ASSERT_EQ(loader.io.notes.size(), 1u);
   EXPECT_NE(loader.io.notes[0].find("no probe"), std::string::npos);
@@ -238,6 +328,22 @@ TEST(ProbeByteFor, IsNeitherInThePageNorItsChecksum) {
   // Bytes above the ASCII range come first, the monitor's own bytes last.
   EXPECT_EQ(ProbeByteFor(std::vector<std::uint8_t>(256, 0xFF), 0x00),
             std::optional<std::uint8_t>(0xFE));
+}
+
+TEST(SecondProbeByteFor, NoTwoLostBytesCanMakeItsChecksumMatch) {
+  // A page of zeros: two lost bytes XOR to 0, so the second probe must differ from the first.
+  const std::vector<std::uint8_t> zeros(256, 0x00);
+  EXPECT_EQ(SecondProbeByteFor(zeros, 0x00, 0xFF), std::optional<std::uint8_t>(0xFE));
+  // Two values: pairs XOR to 0 (each value is there twice) or to their XOR.
+  std::vector<std::uint8_t> two(256, 0x00);
+  two[9] = 0x01;
+  const std::optional<std::uint8_t> probe = SecondProbeByteFor(two, 0x01, 0xFF);
+  ASSERT_TRUE(probe.has_value());
+  for (const std::uint8_t pair : {0x00, 0x01}) EXPECT_NE(*probe, pair ^ 0xFF);
+  // Every value once: every XOR of two places occurs.
+  std::vector<std::uint8_t> all(256);
+  for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
+  EXPECT_EQ(SecondProbeByteFor(all, 0x00, 0x12), std::nullopt);
 }
 
 }  // namespace

@@ -102,12 +102,22 @@ void FakeCalculator::XModem(ScriptedChannel& far, std::uint8_t byte) {
 void FakeCalculator::Loader(ScriptedChannel& far, std::uint8_t byte) {
   stream.push_back(byte);
   if (reset) return;
-  if (flash.size() == (kLoaderPages - 1) * 256 && !byte_lost_) {
-    if (static_cast<int>(last_page_offset_++) == lost_byte_of_last_page) {
-      byte_lost_ = true;
+  if (flash.size() == (kLoaderPages - 1) * 256 && bytes_lost_ < lost_bytes_of_last_page) {
+    const int offset = static_cast<int>(last_page_offset_++);
+    if (lost_byte_of_last_page >= 0 && offset >= lost_byte_of_last_page) {
+      ++bytes_lost_;
       return;
     }
   }
+  if (!extra_sent_ && frames_ == extra_byte_page && page_.size() == extra_byte_offset) {
+    extra_sent_ = true;
+    Receive(far, extra_byte);
+    if (reset) return;
+  }
+  Receive(far, byte);
+}
+
+void FakeCalculator::Receive(ScriptedChannel& far, std::uint8_t byte) {
   page_.push_back(byte);
   if (page_.size() == kPageBytes) PageDone(far);
 }
@@ -128,6 +138,11 @@ void FakeCalculator::PageDone(ScriptedChannel& far) {
   if (reply == 'X' && !good) ++refusals;
   page_.clear();
   Reply(far, reply);
+  if (!stray_sent_ && frames_ == stray_after_page) {
+    stray_sent_ = true;
+    far.Answer(stray_byte);
+  }
+  ++frames_;
   if (flash.size() == kLoaderPages * 256 && !answers_last_page) {
     reset = true;
     far.hang_up_when_empty = hang_up_at_reset;

@@ -39,8 +39,15 @@ struct FakeCalculator {
   int silent_after_page = -1;       // the page (0 on) that is never answered
   bool answers_last_page = false;   // "Y" to the 512th page instead of the silent reset
   int lost_byte_of_last_page = -1;  // a byte of the 512th page's first sending the line loses
-  bool hang_up_at_reset = false;    // the emulator closes its pipe when the loader resets
-  std::function<void()> on_go;      // runs when the go command arrives
+  int lost_bytes_of_last_page = 1;  // and this many in a row from there
+  // The line between the host and the loader, once each; pages count the loader's frames.
+  int extra_byte_page = -1;           // an extra byte reaches the loader in this frame
+  std::size_t extra_byte_offset = 0;  // ahead of this byte of the frame (0..256)
+  std::uint8_t extra_byte = 0xA5;
+  int stray_after_page = -1;  // a stray byte reaches the host after this frame's answer
+  std::uint8_t stray_byte = 0x3F;
+  bool hang_up_at_reset = false;  // the emulator closes its pipe when the loader resets
+  std::function<void()> on_go;    // runs when the go command arrives
 
   // What arrived.
   std::vector<std::string> commands;              // monitor commands, each up to its "#"
@@ -64,6 +71,7 @@ struct FakeCalculator {
   void Monitor(ScriptedChannel& far, std::uint8_t byte);
   void XModem(ScriptedChannel& far, std::uint8_t byte);
   void Loader(ScriptedChannel& far, std::uint8_t byte);
+  void Receive(ScriptedChannel& far, std::uint8_t byte);
   void PageDone(ScriptedChannel& far);
 
   enum class Stage { Monitor, XModem, Loader };
@@ -75,7 +83,10 @@ struct FakeCalculator {
   std::vector<std::uint8_t> block_;
   std::vector<std::uint8_t> page_;
   std::size_t last_page_offset_ = 0;
-  bool byte_lost_ = false;
+  int bytes_lost_ = 0;
+  int frames_ = 0;  // frames the loader completed, refused ones included
+  bool extra_sent_ = false;
+  bool stray_sent_ = false;
 };
 
 }  // namespace tilmo::test

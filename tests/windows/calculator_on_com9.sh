@@ -26,7 +26,9 @@ wait_for_end() {
   return 1
 }
 
-head -c 131072 /dev/urandom >"$work/os.bin"
+# A system of random bytes padded with zeros to 128 KiB, as real images are: the end of its last
+# page can be probed for lost bytes, so the download ends in a plain "sent in N seconds".
+{ head -c 130000 /dev/urandom; head -c 1072 /dev/zero; } >"$work/os.bin"
 timeout 150 "$host_bin/tilmo-sim" --pty "$work/port" --once --flash-out "$work/flash.bin" \
   >"$work/sim.out" 2>"$work/sim.err" &
 sim_pid=$!
