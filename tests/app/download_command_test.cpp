@@ -14,9 +14,11 @@
 #include "app/load_file.h"
 #include "app/messages.h"
 #include "app/outcome_messages.h"
+#include "protocol/messages.h"
 #include "protocol/monitor.h"
 #include "tests/support/fake_calculator.h"
 #include "tests/support/recording_view.h"
+#include "tests/support/sample_image.h"
 
 namespace tilmo {
 namespace {
@@ -208,6 +210,39 @@ TEST_F(DownloadCommandTest, FullImageLandsAndReportsTheTime) {
   EXPECT_EQ(view.statuses[512], "sent 127/128KB");
   EXPECT_EQ(view.positions.back(), 511);
   EXPECT_EQ(view.process_calls, 512);
+}
+
+// What the line can do to a full image's stream that the page checksum cannot see, as the dialog
+// shows it: a message and a status line that never read as a plain success.
+TEST_F(DownloadCommandTest, FullImageThatTheLoaderCouldNotTakeInStep) {
+  const struct {
+    const char* name;
+    int extra_byte_page;
+    bool erased_tail;
+    DownloadOutcome outcome;
+    std::optional<ShownMessage> message;
+    std::string status;
+  } cases[] = {
+      {"an extra byte on the line", 2, true, DownloadOutcome::StreamFailed,
+       ShownMessage{kLoaderLostStep, "Error"}, "download failed: 5 of 512 pages written"},
+      // No probe byte can tell two lost bytes of a varied last page from the loader's reset.
+      {"a varied last page", -1, false, DownloadOutcome::Success, std::nullopt,
+       "sent in 0 seconds; last page not confirmed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Pages whose checksums differ from their neighbours', as the refusals of a slip need.
+    auto image = test::SampleImage(131072);
+    if (c.erased_tail) std::fill(image.end() - 300, image.end(), 0xFF);
+    WriteImage(image);
+    calculator = FakeCalculator{};
+    calculator.extra_byte_page = c.extra_byte_page;
+    view.messages.clear();
+    EXPECT_EQ(command.Run(), c.outcome);
+    EXPECT_EQ(view.messages,
+              c.message ? std::vector<ShownMessage>{*c.message} : std::vector<ShownMessage>{});
+    EXPECT_EQ(view.status, c.status);
+  }
 }
 
 TEST_F(DownloadCommandTest, StatusLineCountsWholeKibOfThePaddedImage) {
