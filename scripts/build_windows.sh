@@ -36,7 +36,7 @@ if [ ! -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake -S /usr/src/googletest -B "$build/googletest" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTILMO_CROSS_PREFIX="$prefix" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=ON >/dev/null
-  cmake --build "$build/googletest" --parallel
+  cmake --build "$build/googletest" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
   cmake --install "$build/googletest" >/dev/null
 fi
 
@@ -46,7 +46,7 @@ cmake -S "$root" -B "$build/tilmo" -G Ninja -DCMAKE_BUILD_TYPE=${TILMO_BUILD_TYP
   -DCMAKE_PREFIX_PATH="$prefix" -DTILMO_HOST_BIN="${TILMO_HOST_BIN:-}" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine_run.sh;$build/wineprefix" \
   -DTILMO_BUILD_GUI=ON -DTILMO_BUILD_SIM=OFF -DTILMO_BUILD_TESTS=ON -DTILMO_WERROR=ON "$@" >/dev/null
-cmake --build "$build/tilmo" --parallel
+cmake --build "$build/tilmo" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 if [ $run_tests = 1 ]; then
   status=0

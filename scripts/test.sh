@@ -60,8 +60,8 @@ run_fuzzers() {
   cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DTILMO_FUZZ=ON -DTILMO_BUILD_TESTS=OFF -DTILMO_BUILD_GUI=OFF \
     -DTILMO_WERROR=ON -DTILMO_FUZZ_SECONDS="${TILMO_FUZZ_SECONDS:-20}" >/dev/null
-  cmake --build "$fuzz_build" --parallel --target host_download_fuzz sim_monitor_fuzz \
-    sim_xmodem_fuzz
+  cmake --build "$fuzz_build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+    --target host_download_fuzz sim_monitor_fuzz sim_xmodem_fuzz
   ctest --test-dir "$fuzz_build" --output-on-failure -j 2
 }
 
