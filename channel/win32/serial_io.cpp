@@ -3,6 +3,8 @@
 #include "channel/clock.h"
 #include "channel/read_deadline.h"
 #include "channel/serial_io.h"
+#include "channel/win32/serial_line.h"
+#include "channel/win32/serial_port_check.h"
 
 namespace tilmo {
 
@@ -10,30 +12,6 @@ namespace {
 
 HANDLE AsHandle(THandle handle) {
   return reinterpret_cast<HANDLE>(handle);
-}
-
-// 115200 baud in binary mode; every other flag off: no parity check, no flow control either
-// way, DTR and RTS off (on many boards they drive reset or boot-mode pins), no character
-// replacement or stripping, no abort on error. Data bits, parity and stop bits stay as the
-// port has them.
-void SetLine(HANDLE port, const DCB& before) {
-  DCB dcb = before;
-  dcb.BaudRate = CBR_115200;
-  dcb.fBinary = TRUE;
-  dcb.fParity = FALSE;
-  dcb.fOutxCtsFlow = FALSE;
-  dcb.fOutxDsrFlow = FALSE;
-  dcb.fDtrControl = DTR_CONTROL_DISABLE;
-  dcb.fDsrSensitivity = FALSE;
-  dcb.fTXContinueOnXoff = FALSE;
-  dcb.fOutX = FALSE;
-  dcb.fInX = FALSE;
-  dcb.fErrorChar = FALSE;
-  dcb.fNull = FALSE;
-  dcb.fRtsControl = RTS_CONTROL_DISABLE;
-  dcb.fAbortOnError = FALSE;
-  dcb.fDummy2 = 0;
-  ::SetCommState(port, &dcb);
 }
 
 // A read returns at once with what is buffered, or waits up to 10 ms for a first byte (where
@@ -77,10 +55,6 @@ class TRS232IO::SavedPort {
   bool has_timeouts_ = false;
 };
 
-std::string SerialDevicePath(const std::string& name) {
-  return "\\\\.\\" + name;
-}
-
 TRS232IO::TRS232IO() = default;
 
 TRS232IO::~TRS232IO() {
@@ -95,11 +69,15 @@ std::unique_ptr<TRS232IO> TRS232IO::Adopt(OsHandle port) {
 
 bool TRS232IO::Open(const std::string& name) {
   if (name.empty() || IsOpen()) return IsOpen();
+  if (!IsSerialPortName(name)) return false;
   // Exclusive and synchronous: no other program may use the port while the channel holds it.
   HANDLE port = ::CreateFileA(SerialDevicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                               nullptr, OPEN_EXISTING, 0, nullptr);
   if (port == INVALID_HANDLE_VALUE) return false;
-  SetUp(OsHandle(reinterpret_cast<THandle>(port)));
+  OsHandle held(reinterpret_cast<THandle>(port));
+  // Checked before anything changes or is written: a file is let go as it was.
+  if (!IsCommunicationsDevice(port)) return false;
+  SetUp(std::move(held));
   return IsOpen();
 }
 
@@ -107,7 +85,10 @@ bool TRS232IO::Open(const std::string& name) {
 void TRS232IO::SetUp(OsHandle port) {
   HANDLE handle = AsHandle(port.Get());
   saved_ = std::make_unique<SavedPort>(handle);
-  if (const DCB* line = saved_->Line()) SetLine(handle, *line);
+  if (const DCB* line = saved_->Line()) {
+    DCB opened = OpenedLine(*line);
+    ::SetCommState(handle, &opened);
+  }
   SetTimeouts(handle);
   TakeHandle(std::move(port));
 }

@@ -7,6 +7,7 @@
 
 #include "channel/connection_name.h"
 #include "channel/serial_io.h"
+#include "channel/win32/serial_port_check.h"
 
 namespace tilmo {
 
@@ -91,6 +92,27 @@ std::unique_ptr<TIOObject> SerialKind::Open(const std::string& name) const {
   auto io = std::make_unique<TRS232IO>();
   io->Open(name);
   return io;
+}
+
+// Opened again as the channel opens it, and let go at once: nothing is set or written. Only a
+// port that was freed in the meantime opens now, and then nothing is known.
+ConnectionObstacle SerialKind::Obstacle(const std::string& name) const {
+  using What = ConnectionObstacle::What;
+  if (!IsSerialPortName(name)) return {What::NotADevice, name};
+  HANDLE port = ::CreateFileA(SerialDevicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  if (port == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      return {What::DeviceMissing, name};
+    }
+    // A port is opened exclusively: another program's hold shows as a refusal.
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) return {What::Held, name};
+    return {What::Unknown, name, {static_cast<int>(error), std::system_category()}};
+  }
+  const bool is_port = IsCommunicationsDevice(port);
+  ::CloseHandle(port);
+  return {is_port ? What::Unknown : What::NotADevice, name};
 }
 
 }  // namespace tilmo

@@ -19,7 +19,8 @@ void AppendComPorts(const std::vector<std::string>& map_values, std::vector<std:
 
 using SerialMapReader = std::function<std::vector<std::string>()>;
 
-// Serial ports: the COM ports of the serial-device map, sorted, opened as "\\.\" + name.
+// Serial ports: the COM ports of the serial-device map, sorted, opened as "\\.\" + name (a
+// name that is a path is refused, and so is a device that is no port).
 class SerialKind final : public ChannelKind {
  public:
   explicit SerialKind(SerialMapReader reader = ReadSerialDeviceMap);
@@ -27,6 +28,7 @@ class SerialKind final : public ChannelKind {
   ConnectionKind Kind() const override { return ConnectionKind::Serial; }
   std::vector<ConnectionEntry> List() const override;
   std::unique_ptr<TIOObject> Open(const std::string& name) const override;
+  ConnectionObstacle Obstacle(const std::string& name) const override;
 
  private:
   SerialMapReader reader_;

@@ -1,0 +1,37 @@
+#include "channel/win32/serial_port_check.h"
+
+#include <string>
+
+#include "channel/connection_name.h"
+#include "channel/serial_io.h"
+
+namespace tilmo {
+
+namespace {
+
+constexpr std::string_view kDevicePrefix = "\\\\.\\";
+
+}  // namespace
+
+bool IsSerialPortName(std::string_view name) {
+  if (name.starts_with(kDevicePrefix)) name.remove_prefix(kDevicePrefix.size());
+  return IsListableName(name) && name.find_first_of("\\/:") == std::string_view::npos &&
+         name.find("..") == std::string_view::npos;
+}
+
+// Some virtual port drivers give their devices a type that the system does not name; a file
+// or a pipe never passes, and their line settings are the real test.
+bool IsCommunicationsDevice(HANDLE handle) {
+  const DWORD type = ::GetFileType(handle);
+  if (type != FILE_TYPE_CHAR && type != FILE_TYPE_UNKNOWN) return false;
+  DCB line{};
+  line.DCBlength = sizeof line;
+  return ::GetCommState(handle, &line) != 0;
+}
+
+// A name given with the device path's prefix is that path already.
+std::string SerialDevicePath(const std::string& name) {
+  return name.starts_with(kDevicePrefix) ? name : std::string(kDevicePrefix) + name;
+}
+
+}  // namespace tilmo

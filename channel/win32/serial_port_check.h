@@ -1,0 +1,20 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+
+namespace tilmo {
+
+// Whether the serial channel takes the name: a port's device name (COM3), alone or behind the
+// "\\.\" of its device path, and no other. A device path reaches files too, so a name that
+// holds a path separator, a drive's colon or ".." is refused: "COM9\..\..\C:\boot.ini" would
+// open the file and the sync bytes would overwrite its start.
+bool IsSerialPortName(std::string_view name);
+
+// Whether an open handle is a communications device: a device (not a file, not a pipe) whose
+// line settings can be read. A name can still lead to a file or a device of another kind (a port
+// name defined to stand for a file, NUL); nothing may be written to those.
+bool IsCommunicationsDevice(HANDLE handle);
+
+}  // namespace tilmo

@@ -1,0 +1,58 @@
+// The line settings the serial channel writes at open: DTR and RTS off whatever the port had
+// before, the port's framing kept.
+#include "channel/win32/serial_line.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+namespace tilmo {
+namespace {
+
+DCB PortAsFound(DWORD dtr, DWORD rts) {
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  dcb.BaudRate = CBR_9600;
+  dcb.ByteSize = 7;
+  dcb.Parity = EVENPARITY;
+  dcb.StopBits = TWOSTOPBITS;
+  dcb.fBinary = TRUE;
+  dcb.fParity = TRUE;
+  dcb.fOutxCtsFlow = TRUE;
+  dcb.fOutX = TRUE;
+  dcb.fInX = TRUE;
+  dcb.XonLim = 100;
+  dcb.XoffLim = 200;
+  dcb.XonChar = 0x11;
+  dcb.XoffChar = 0x13;
+  dcb.fDtrControl = dtr;
+  dcb.fRtsControl = rts;
+  return dcb;
+}
+
+constexpr DWORD kDtrModes[] = {DTR_CONTROL_ENABLE, DTR_CONTROL_HANDSHAKE, DTR_CONTROL_DISABLE};
+constexpr DWORD kRtsModes[] = {RTS_CONTROL_ENABLE, RTS_CONTROL_HANDSHAKE, RTS_CONTROL_TOGGLE,
+                               RTS_CONTROL_DISABLE};
+
+TEST(SerialLine, TheOpenSets115200BinaryWithoutFlowControlOrModemLines) {
+  for (const DWORD dtr : kDtrModes) {
+    for (const DWORD rts : kRtsModes) {
+      const DCB before = PortAsFound(dtr, rts);
+      const DCB opened = OpenedLine(before);
+      EXPECT_EQ(opened.BaudRate, static_cast<DWORD>(CBR_115200));
+      EXPECT_TRUE(opened.fBinary);
+      EXPECT_FALSE(opened.fParity);
+      EXPECT_FALSE(opened.fOutxCtsFlow);
+      EXPECT_FALSE(opened.fOutX);
+      EXPECT_FALSE(opened.fInX);
+      EXPECT_EQ(opened.fDtrControl, static_cast<DWORD>(DTR_CONTROL_DISABLE));
+      EXPECT_EQ(opened.fRtsControl, static_cast<DWORD>(RTS_CONTROL_DISABLE));
+      // Framing as the port had it.
+      EXPECT_EQ(opened.ByteSize, before.ByteSize);
+      EXPECT_EQ(opened.Parity, before.Parity);
+      EXPECT_EQ(opened.StopBits, before.StopBits);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tilmo
