@@ -30,7 +30,7 @@ void SetTimeouts(HANDLE port) {
 }  // namespace
 
 // The port's settings as they were before the open, put back when the channel lets the port
-// go, so that a port named by mistake is left as the user had it.
+// go, so that a port named by mistake is left as the user had it; only DTR and RTS stay off.
 class TRS232IO::SavedPort {
  public:
   explicit SavedPort(HANDLE port) : port_(port) {
@@ -39,7 +39,10 @@ class TRS232IO::SavedPort {
     has_timeouts_ = ::GetCommTimeouts(port, &timeouts_) != 0;
   }
   ~SavedPort() {
-    if (has_line_) ::SetCommState(port_, &line_);
+    if (has_line_) {
+      DCB released = ReleasedLine(line_);
+      ::SetCommState(port_, &released);
+    }
     if (has_timeouts_) ::SetCommTimeouts(port_, &timeouts_);
   }
   SavedPort(const SavedPort&) = delete;

@@ -22,4 +22,13 @@ DCB OpenedLine(const DCB& before) {
   return dcb;
 }
 
+// A handshake mode would hand the lines to the driver, which raises them; off is the only
+// setting that keeps them down.
+DCB ReleasedLine(const DCB& before) {
+  DCB dcb = before;
+  dcb.fDtrControl = DTR_CONTROL_DISABLE;
+  dcb.fRtsControl = RTS_CONTROL_DISABLE;
+  return dcb;
+}
+
 }  // namespace tilmo

@@ -10,4 +10,9 @@ namespace tilmo {
 // stripping, no abort on error. Data bits, parity and stop bits stay as the port has them.
 DCB OpenedLine(const DCB& before);
 
+// What the channel puts back when it lets the port go: the settings the port had before the
+// open, except that DTR and RTS stay off. Raising them at every close would reset or reboot
+// the calculator, as the open took care not to.
+DCB ReleasedLine(const DCB& before);
+
 }  // namespace tilmo

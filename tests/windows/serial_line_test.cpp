@@ -1,5 +1,5 @@
-// The line settings the serial channel writes at open: DTR and RTS off whatever the port had
-// before, the port's framing kept.
+// The line settings the serial channel writes at open and puts back at release: DTR and RTS
+// are off at both, whatever the port had before, and the rest of the port's settings come back.
 #include "channel/win32/serial_line.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +32,27 @@ DCB PortAsFound(DWORD dtr, DWORD rts) {
 constexpr DWORD kDtrModes[] = {DTR_CONTROL_ENABLE, DTR_CONTROL_HANDSHAKE, DTR_CONTROL_DISABLE};
 constexpr DWORD kRtsModes[] = {RTS_CONTROL_ENABLE, RTS_CONTROL_HANDSHAKE, RTS_CONTROL_TOGGLE,
                                RTS_CONTROL_DISABLE};
+
+TEST(SerialLine, TheReleaseKeepsDtrAndRtsOffAndPutsTheRestBack) {
+  for (const DWORD dtr : kDtrModes) {
+    for (const DWORD rts : kRtsModes) {
+      const DCB before = PortAsFound(dtr, rts);
+      const DCB released = ReleasedLine(before);
+      EXPECT_EQ(released.fDtrControl, static_cast<DWORD>(DTR_CONTROL_DISABLE)) << dtr << rts;
+      EXPECT_EQ(released.fRtsControl, static_cast<DWORD>(RTS_CONTROL_DISABLE)) << dtr << rts;
+      EXPECT_EQ(released.BaudRate, before.BaudRate);
+      EXPECT_EQ(released.ByteSize, before.ByteSize);
+      EXPECT_EQ(released.Parity, before.Parity);
+      EXPECT_EQ(released.StopBits, before.StopBits);
+      EXPECT_EQ(released.fParity, before.fParity);
+      EXPECT_EQ(released.fOutxCtsFlow, before.fOutxCtsFlow);
+      EXPECT_EQ(released.fOutX, before.fOutX);
+      EXPECT_EQ(released.fInX, before.fInX);
+      EXPECT_EQ(released.XonLim, before.XonLim);
+      EXPECT_EQ(released.XoffLim, before.XoffLim);
+    }
+  }
+}
 
 TEST(SerialLine, TheOpenSets115200BinaryWithoutFlowControlOrModemLines) {
   for (const DWORD dtr : kDtrModes) {
