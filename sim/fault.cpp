@@ -12,42 +12,65 @@ struct Form {
   std::string_view name;
   int numbers_min;  // how many ":N" parts it needs
   int numbers_max;
+  bool hex_last;  // the last number, when given, is a byte in hex (a value or a mask)
   std::string_view args;
   std::string_view help;
 };
 
 constexpr Form kForms[] = {
-    {FaultKind::SilentMonitor, "silent-monitor", 0, 0, "", "the boot monitor never answers \"N#\""},
-    {FaultKind::Noise, "noise", 1, 1, ":N", "N noise bytes go out before the answer to \"N#\""},
-    {FaultKind::ShortRead, "short-read", 0, 1, "[:N]",
+    {FaultKind::SilentMonitor, "silent-monitor", 0, 0, false, "",
+     "the boot monitor never answers \"N#\""},
+    {FaultKind::Noise, "noise", 1, 1, false, ":N",
+     "N noise bytes go out before the answer to \"N#\""},
+    {FaultKind::ShortRead, "short-read", 0, 1, false, "[:N]",
      "the read command gets N bytes (default 3, 0 is silence) instead of 4"},
-    {FaultKind::NoC, "no-c", 0, 0, "", "the XModem receiver never sends \"C\""},
-    {FaultKind::NakBlock, "nak-block", 1, 2, ":B[:COUNT]",
+    {FaultKind::NoC, "no-c", 0, 0, false, "", "the XModem receiver never sends \"C\""},
+    {FaultKind::NakBlock, "nak-block", 1, 2, false, ":B[:COUNT]",
      "block B (from 1) gets a NAK COUNT times (default 1)"},
-    {FaultKind::SilentBlock, "silent-block", 1, 1, ":B", "block B (from 1) is never answered"},
-    {FaultKind::NakEot, "nak-eot", 0, 0, "", "the end of transmission gets a NAK"},
-    {FaultKind::SilentEot, "silent-eot", 0, 0, "", "the end of transmission is never answered"},
-    {FaultKind::SilentAfterGo, "silent-after-go", 0, 0, "",
+    {FaultKind::SilentBlock, "silent-block", 1, 1, false, ":B",
+     "block B (from 1) is never answered"},
+    {FaultKind::NakEot, "nak-eot", 0, 0, false, "", "the end of transmission gets a NAK"},
+    {FaultKind::SilentEot, "silent-eot", 0, 0, false, "",
+     "the end of transmission is never answered"},
+    {FaultKind::SilentAfterGo, "silent-after-go", 0, 0, false, "",
      "the go command starts nothing: the loader's \"C\" never comes"},
-    {FaultKind::BadChecksum, "bad-checksum", 1, 2, ":P[:COUNT]",
+    {FaultKind::BadChecksum, "bad-checksum", 1, 2, false, ":P[:COUNT]",
      "page P's checksum byte arrives corrupted COUNT times (default 1): the loader answers \"X\""},
-    {FaultKind::DropByte, "drop-byte", 2, 2, ":P:OFFSET",
-     "byte OFFSET (0-256, 256 = checksum) of page P is lost once: the loader keeps waiting"},
-    {FaultKind::HangupAfterPage, "hangup-after-page", 1, 1, ":K",
+    {FaultKind::DropByte, "drop-byte", 2, 3, false, ":P:OFFSET[:COUNT]",
+     "COUNT bytes (default 1) from byte OFFSET (0-256, 256 = checksum) of page P\n"
+     "are lost once: the loader keeps waiting"},
+    {FaultKind::ExtraByte, "extra-byte", 2, 3, true, ":P:OFFSET[:VALUE]",
+     "an extra byte VALUE (hex, default ff) reaches the loader in page P before\n"
+     "byte OFFSET (0-256), once: the loader takes the page's last byte into its\n"
+     "next frame"},
+    {FaultKind::StrayReply, "stray-reply", 1, 2, true, ":P[:VALUE]",
+     "a stray byte VALUE (hex, default ff; 58 is an \"X\", 59 a \"Y\") goes to the\n"
+     "host right after the loader's reply to page P, once"},
+    {FaultKind::FlipByte, "flip-byte", 2, 3, true, ":P:OFFSET[:MASK]",
+     "byte OFFSET (0-256) of page P arrives XORed with MASK (hex, default ff), once"},
+    {FaultKind::HangupAfterPage, "hangup-after-page", 1, 1, false, ":K",
      "the line is hung up as the loader's reply to page K goes out"},
-    {FaultKind::HangupAt, "hangup-at", 1, 1, ":STAGE",
+    {FaultKind::HangupAt, "hangup-at", 1, 1, false, ":STAGE",
      "the line is hung up in STAGE: monitor (on \"N#\", unanswered),\n"
      "prepare (on the first command after \"N#\"), upload (as XModem block 1\n"
      "is acknowledged), go (on the go command, before the loader's \"C\")"},
-    {FaultKind::HangupInPage, "hangup-in-page", 1, 2, ":P[:OFFSET]",
+    {FaultKind::HangupInPage, "hangup-in-page", 1, 2, false, ":P[:OFFSET]",
      "the line is hung up when byte OFFSET (0-256, default 128) of page P is due"},
-    {FaultKind::Trickle, "trickle", 1, 1, ":MS",
+    {FaultKind::Trickle, "trickle", 1, 1, false, ":MS",
      "\"N#\" is answered by one noise byte every MS milliseconds (1 or more), never a line end"},
 };
 
 constexpr std::string_view kStageNames[] = {"monitor", "prepare", "upload", "go"};
 
 constexpr int kDefaultHangupOffset = 128;
+constexpr int kChecksumOffset = 256;
+// A glitch on an idle line reads as a start bit and then ones; neither "X" nor "Y".
+constexpr int kDefaultLineByte = 0xFF;
+
+std::string Hex(int byte) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  return {kDigits[(byte >> 4) & 0xF], kDigits[byte & 0xF]};
+}
 
 }  // namespace
 
@@ -65,22 +88,29 @@ std::optional<Fault> ParseFault(std::string_view text) {
       }
       return std::nullopt;
     }
-    std::vector<int> numbers;
+    std::vector<std::string_view> parts;
     if (colon != std::string_view::npos) {
       for (;;) {
         const std::size_t next = rest.find(':');
-        const std::string_view part = rest.substr(0, next);
-        int value = 0;
-        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-        if (part.empty() || error != std::errc() || end != part.data() + part.size() || value < 0)
-          return std::nullopt;
-        numbers.push_back(value);
+        parts.push_back(rest.substr(0, next));
         if (next == std::string_view::npos) break;
         rest = rest.substr(next + 1);
       }
     }
-    const int n = static_cast<int>(numbers.size());
+    const int n = static_cast<int>(parts.size());
     if (n < form.numbers_min || n > form.numbers_max) return std::nullopt;
+    std::vector<int> numbers;
+    for (int i = 0; i < n; ++i) {
+      const std::string_view part = parts[static_cast<std::size_t>(i)];
+      const bool hex = form.hex_last && i == form.numbers_max - 1;
+      int value = 0;
+      const auto [end, error] =
+          std::from_chars(part.data(), part.data() + part.size(), value, hex ? 16 : 10);
+      if (part.empty() || error != std::errc() || end != part.data() + part.size() || value < 0)
+        return std::nullopt;
+      if (hex && (part.size() > 2 || value > 0xFF)) return std::nullopt;
+      numbers.push_back(value);
+    }
     Fault fault{form.kind, 0, 0, 1};
     switch (form.kind) {
       case FaultKind::Noise:
@@ -97,7 +127,22 @@ std::optional<Fault> ParseFault(std::string_view text) {
       case FaultKind::DropByte:
         fault.index = numbers[0];
         fault.offset = numbers[1];
-        if (fault.offset > 256) return std::nullopt;
+        fault.count = n > 2 ? numbers[2] : 1;
+        // The bytes lost all belong to the one page.
+        if (fault.count < 1 || fault.offset + fault.count > kChecksumOffset + 1)
+          return std::nullopt;
+        break;
+      case FaultKind::ExtraByte:
+      case FaultKind::FlipByte:
+        fault.index = numbers[0];
+        fault.offset = numbers[1];
+        fault.value = n > 2 ? numbers[2] : kDefaultLineByte;
+        if (fault.offset > kChecksumOffset) return std::nullopt;
+        if (form.kind == FaultKind::FlipByte && fault.value == 0) return std::nullopt;
+        break;
+      case FaultKind::StrayReply:
+        fault.index = numbers[0];
+        fault.value = n > 1 ? numbers[1] : kDefaultLineByte;
         break;
       case FaultKind::SilentBlock:
       case FaultKind::HangupAfterPage:
@@ -106,7 +151,7 @@ std::optional<Fault> ParseFault(std::string_view text) {
       case FaultKind::HangupInPage:
         fault.index = numbers[0];
         fault.offset = n > 1 ? numbers[1] : kDefaultHangupOffset;
-        if (fault.offset > 256) return std::nullopt;
+        if (fault.offset > kChecksumOffset) return std::nullopt;
         break;
       case FaultKind::Trickle:
         fault.count = numbers[0];
@@ -152,8 +197,16 @@ std::string FaultText(const Fault& fault) {
       case FaultKind::BadChecksum:
         return text + ":" + std::to_string(fault.index) + ":" + std::to_string(fault.count);
       case FaultKind::DropByte:
+        text += ":" + std::to_string(fault.index) + ":" + std::to_string(fault.offset);
+        return fault.count == 1 ? text : text + ":" + std::to_string(fault.count);
       case FaultKind::HangupInPage:
         return text + ":" + std::to_string(fault.index) + ":" + std::to_string(fault.offset);
+      case FaultKind::ExtraByte:
+      case FaultKind::FlipByte:
+        return text + ":" + std::to_string(fault.index) + ":" + std::to_string(fault.offset) + ":" +
+               Hex(fault.value);
+      case FaultKind::StrayReply:
+        return text + ":" + std::to_string(fault.index) + ":" + Hex(fault.value);
       case FaultKind::SilentBlock:
       case FaultKind::HangupAfterPage:
         return text + ":" + std::to_string(fault.index);
@@ -182,14 +235,33 @@ bool FaultPlan::Matches(FaultKind kind, int index) const {
   return false;
 }
 
-bool FaultPlan::Strike(FaultKind kind, int index, int offset) {
+Fault* FaultPlan::Find(FaultKind kind, int index, int offset) {
   for (Fault& fault : faults_) {
-    if (fault.kind == kind && fault.index == index && fault.offset == offset && fault.count > 0) {
-      --fault.count;
-      return true;
-    }
+    if (fault.kind == kind && fault.index == index && fault.offset == offset && fault.count > 0)
+      return &fault;
   }
-  return false;
+  return nullptr;
+}
+
+bool FaultPlan::Strike(FaultKind kind, int index, int offset) {
+  Fault* fault = Find(kind, index, offset);
+  if (fault) --fault->count;
+  return fault != nullptr;
+}
+
+bool FaultPlan::StrikeInRow(FaultKind kind, int index, int offset) {
+  Fault* fault = Find(kind, index, offset);
+  if (!fault) return false;
+  --fault->count;
+  ++fault->offset;
+  return true;
+}
+
+std::optional<int> FaultPlan::StrikeValue(FaultKind kind, int index, int offset) {
+  Fault* fault = Find(kind, index, offset);
+  if (!fault) return std::nullopt;
+  --fault->count;
+  return fault->value;
 }
 
 }  // namespace tilmo::sim

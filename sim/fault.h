@@ -8,7 +8,8 @@
 namespace tilmo::sim {
 
 // One way the virtual calculator misbehaves on request. Numbers count from 0 for pages and
-// from 1 for XModem blocks, as each protocol numbers them.
+// from 1 for XModem blocks, as each protocol numbers them. Offsets in a page count the bytes
+// the running code takes after the loader's last reply (256 is the checksum byte).
 enum class FaultKind {
   SilentMonitor,    // "N#" is never answered
   Noise,            // `count` noise bytes go out ahead of the answer to "N#"
@@ -20,7 +21,10 @@ enum class FaultKind {
   SilentEot,        // EOT is never answered
   SilentAfterGo,    // the go command starts nothing: the line stays silent
   BadChecksum,      // the checksum byte of page `index` arrives corrupted `count` times
-  DropByte,         // byte `offset` (0..256) of page `index` is lost on the line, once
+  DropByte,         // `count` bytes from `offset` (0..256) of page `index` are lost, once
+  ExtraByte,        // byte `value` reaches the loader in page `index` before byte `offset`, once
+  StrayReply,       // byte `value` goes to the host right after the reply to page `index`, once
+  FlipByte,         // byte `offset` of page `index` arrives XORed with `value`, once
   HangupAfterPage,  // the line is hung up right after the reply to page `index`
   HangupAt,         // the line is hung up in stage `index` (a HangupStage)
   HangupInPage,     // the line is hung up once byte `offset` of page `index` is due
@@ -40,6 +44,7 @@ struct Fault {
   int index = 0;
   int offset = 0;
   int count = 1;
+  int value = 0;  // the byte a line fault adds, or the mask a flip XORs in
   bool operator==(const Fault&) const = default;
 };
 
@@ -65,9 +70,16 @@ class FaultPlan {
   std::optional<int> CountOf(FaultKind kind) const;
   // True (and one use spent) when a fault of the kind for that index/offset has uses left.
   bool Strike(FaultKind kind, int index, int offset = 0);
+  // As Strike, for a fault whose uses strike bytes in a row: the next use is at the next offset.
+  bool StrikeInRow(FaultKind kind, int index, int offset);
+  // As Strike, giving the value of the fault that struck.
+  std::optional<int> StrikeValue(FaultKind kind, int index, int offset = 0);
   bool Matches(FaultKind kind, int index) const;
 
  private:
+  // The first fault of the kind for that index/offset with uses left, or null.
+  Fault* Find(FaultKind kind, int index, int offset);
+
   std::vector<Fault> faults_;
 };
 

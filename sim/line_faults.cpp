@@ -4,6 +4,7 @@ namespace tilmo::sim {
 namespace {
 
 constexpr std::uint8_t kPageAccepted = 0x59;
+constexpr std::uint8_t kPageRefused = 0x58;
 constexpr int kChecksumOffset = 256;
 
 }  // namespace
@@ -13,6 +14,9 @@ bool IsLineFault(FaultKind kind) {
     case FaultKind::Noise:
     case FaultKind::BadChecksum:
     case FaultKind::DropByte:
+    case FaultKind::ExtraByte:
+    case FaultKind::StrayReply:
+    case FaultKind::FlipByte:
     case FaultKind::HangupAfterPage:
     case FaultKind::HangupAt:
     case FaultKind::HangupInPage:
@@ -36,18 +40,38 @@ std::uint8_t LineFaults::NextNoise(std::uint32_t& seed) {
   return static_cast<std::uint8_t>(0x24 + (seed >> 16) % 0x5B);
 }
 
+bool LineFaults::TakeHeld(std::uint8_t& byte) {
+  if (!held_) return false;
+  byte = *held_;
+  held_.reset();
+  return true;
+}
+
 LineFaults::Taken LineFaults::Take(std::uint8_t& byte) {
   const int offset = offset_++;
   if (plan_.Strike(FaultKind::HangupInPage, page_, offset)) return Taken::HangUp;
-  if (plan_.Strike(FaultKind::DropByte, page_, offset)) return Taken::Lose;
+  if (plan_.StrikeInRow(FaultKind::DropByte, page_, offset)) return Taken::Lose;
+  if (const auto extra = plan_.StrikeValue(FaultKind::ExtraByte, page_, offset)) {
+    held_ = byte;
+    byte = static_cast<std::uint8_t>(*extra);
+  }
   if (offset == kChecksumOffset && plan_.Strike(FaultKind::BadChecksum, page_)) byte ^= 0xFF;
+  // Every flip due here strikes: two of the same bit in one byte cancel out.
+  while (const auto mask = plan_.StrikeValue(FaultKind::FlipByte, page_, offset)) {
+    byte ^= static_cast<std::uint8_t>(*mask);
+  }
   return Taken::Deliver;
 }
 
-bool LineFaults::HangsUpOnSend(std::uint8_t byte) {
+LineFaults::Sent LineFaults::Send(std::uint8_t byte) {
   offset_ = 0;
-  if (byte != kPageAccepted) return false;
-  return plan_.Strike(FaultKind::HangupAfterPage, page_++);
+  Sent sent;
+  if (byte != kPageAccepted && byte != kPageRefused) return sent;
+  if (const auto stray = plan_.StrikeValue(FaultKind::StrayReply, page_)) {
+    sent.stray = static_cast<std::uint8_t>(*stray);
+  }
+  if (byte == kPageAccepted) sent.hang_up = plan_.Strike(FaultKind::HangupAfterPage, page_++);
+  return sent;
 }
 
 bool LineFaults::HangsUpAt(HangupStage stage) {

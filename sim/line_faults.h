@@ -14,19 +14,30 @@ namespace tilmo::sim {
 bool IsLineFault(FaultKind kind);
 
 // The faults of one session's line, and where the line stands in the page stream as they
-// count it: the page being sent (counted by the loader's "Y" replies) and the bytes of it
-// the running code took since its last reply.
+// count it: the page being sent (counted by the loader's "Y" replies) and the bytes the running
+// code took since its last reply. An extra byte counts where the code takes it, and the host's
+// bytes behind it one later: after a frame that an extra byte filled, the host's last byte is
+// the first of the code's next frame, as the loader sees it. Lost bytes count where they were
+// lost.
 class LineFaults {
  public:
   enum class Taken { Deliver, Lose, HangUp };
+  // What goes with a byte the running code sends.
+  struct Sent {
+    bool hang_up = false;               // the line hangs up as it goes out
+    std::optional<std::uint8_t> stray;  // a byte of the line's own that follows it to the host
+  };
 
   explicit LineFaults(std::vector<Fault> faults = {}) : plan_(std::move(faults)) {}
 
-  // A byte the running code takes off the line: delivered (perhaps corrupted), lost, or the
-  // line hangs up instead.
+  // A host's byte that an extra byte put back: true, with the byte, when one waits. It is
+  // taken before anything else off the line and goes through Take like any other.
+  bool TakeHeld(std::uint8_t& byte);
+  // A byte the running code takes off the line: delivered (perhaps corrupted, or an extra byte
+  // in its place while it waits its turn), lost, or the line hangs up instead.
   Taken Take(std::uint8_t& byte);
-  // A byte the running code sends; true when the line hangs up as it goes out.
-  bool HangsUpOnSend(std::uint8_t byte);
+  // A byte the running code sends.
+  Sent Send(std::uint8_t byte);
   // True when the line hangs up as the device reaches the stage.
   bool HangsUpAt(HangupStage stage);
   // The noise that goes out ahead of each answer to "N#".
@@ -41,6 +52,7 @@ class LineFaults {
   FaultPlan plan_;
   int page_ = 0;
   int offset_ = 0;
+  std::optional<std::uint8_t> held_;
 };
 
 }  // namespace tilmo::sim

@@ -171,11 +171,13 @@ void Link::HangUp(std::span<const std::uint8_t> last) {
 
 ByteQueue::Wait Link::Take(SimClock::time_point deadline, std::uint8_t& byte) {
   for (;;) {
-    const ByteQueue::Wait wait = input_.Next(deadline, byte);
-    if (wait != ByteQueue::Wait::Ready) return wait;
+    if (!faults_.TakeHeld(byte)) {
+      const ByteQueue::Wait wait = input_.Next(deadline, byte);
+      if (wait != ByteQueue::Wait::Ready) return wait;
+    }
     switch (faults_.Take(byte)) {
       case LineFaults::Taken::Deliver:
-        return wait;
+        return ByteQueue::Wait::Ready;
       case LineFaults::Taken::Lose:
         continue;
       case LineFaults::Taken::HangUp:
@@ -186,9 +188,15 @@ ByteQueue::Wait Link::Take(SimClock::time_point deadline, std::uint8_t& byte) {
 }
 
 bool Link::Put(std::uint8_t byte) {
-  if (!faults_.HangsUpOnSend(byte)) return SendByte(byte);
-  HangUp(std::span(&byte, 1));
-  return false;
+  const LineFaults::Sent sent = faults_.Send(byte);
+  if (sent.hang_up) {
+    HangUp(std::span(&byte, 1));
+    return false;
+  }
+  if (!sent.stray) return SendByte(byte);
+  // The stray byte follows on the line's heels, in the same burst.
+  const std::uint8_t both[] = {byte, *sent.stray};
+  return Send(both);
 }
 
 bool Link::HangsUpAt(HangupStage stage, std::span<const std::uint8_t> last) {

@@ -6,6 +6,9 @@ namespace {
 // A full image: the page loader takes 512 pages, uploaded in three XModem blocks.
 constexpr int kLastPage = 511;
 constexpr int kUploadBlocks = 3;
+constexpr int kChecksumOffset = 256;
+constexpr int kPageRefused = 0x58;
+constexpr int kPageAccepted = 0x59;
 
 }  // namespace
 
@@ -23,10 +26,10 @@ int RandomFaults::Between(int low, int high) {
 }
 
 std::vector<Fault> RandomFaults::Next() {
-  // One case in four runs clean; the rest spread over the forms. Pages lean towards the last
-  // one, where a lost byte or a hang-up is hardest to tell from the reset.
+  // Seven cases in twenty-four run clean; the rest spread over the forms. Pages lean towards
+  // the last one, where a lost byte or a hang-up is hardest to tell from the reset.
   const auto page = [this] { return Between(0, 3) == 0 ? kLastPage : Between(0, kLastPage); };
-  switch (Between(0, 19)) {
+  switch (Between(0, 23)) {
     case 0:
       return {Fault{FaultKind::SilentMonitor}};
     case 1:
@@ -46,13 +49,40 @@ std::vector<Fault> RandomFaults::Next() {
     case 8:
       return {Fault{FaultKind::BadChecksum, page(), 0, Between(1, 12)}};
     case 9:
-      return {Fault{FaultKind::DropByte, page(), Between(0, 256)}};
+      return {Fault{FaultKind::DropByte, page(), Between(0, kChecksumOffset)}};
     case 10:
       return {Fault{FaultKind::HangupAfterPage, Between(0, kLastPage - 1)}};
     case 11:
-      return {Fault{FaultKind::HangupInPage, page(), Between(0, 256)}};
+      return {Fault{FaultKind::HangupInPage, page(), Between(0, kChecksumOffset)}};
     case 12:
       return {Fault{FaultKind::HangupAt, Between(0, static_cast<int>(HangupStage::Go))}};
+    case 13: {
+      // Several bytes lost in one page. After the last page the host's two probes stand in
+      // for at most two lost bytes: with three or more the loader is still waiting when the
+      // host has nothing more to send, which the host cannot tell from the reset.
+      const int at = page();
+      const int count = at == kLastPage ? 2 : Between(2, 16);
+      return {Fault{FaultKind::DropByte, at, Between(0, kChecksumOffset + 1 - count), count}};
+    }
+    case 14: {
+      // An extra byte: the loader refuses the page and then takes every later page one byte
+      // late, each after one refusal, which the host reads as a run of refusals. A slip into
+      // page 510 or 511 leaves too short a run before the end for the host to see it, so the
+      // draw stops at 509, leaning towards it.
+      constexpr int kLastSeen = kLastPage - 2;
+      const int at = Between(0, 3) == 0 ? kLastSeen : Between(0, kLastSeen);
+      return {Fault{FaultKind::ExtraByte, at, Between(0, kChecksumOffset), 1, Between(0, 0xFF)}};
+    }
+    case 15:
+      return {Fault{FaultKind::FlipByte, page(), Between(0, kChecksumOffset), 1, Between(1, 0xFF)}};
+    case 16: {
+      // A stray "X", a stray "Y", or any other byte, after a page that is answered (the last
+      // one never is).
+      const int after = Between(0, 3) == 0 ? kLastPage - 1 : Between(0, kLastPage - 1);
+      const int kind = Between(0, 2);
+      const int value = kind == 0 ? kPageRefused : kind == 1 ? kPageAccepted : Between(0, 0xFF);
+      return {Fault{FaultKind::StrayReply, after, 0, 1, value}};
+    }
     default:
       return {};
   }

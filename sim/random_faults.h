@@ -9,7 +9,8 @@ namespace tilmo::sim {
 
 // Draws the faults of one session after another from a seed: no fault, or one fault of any
 // form with its numbers drawn (pages of a full image, blocks of the page loader's upload).
-// The same seed gives the same sequence on every machine.
+// Faults of the line that no host can see with this loader are not drawn (see Next). The
+// same seed gives the same sequence on every machine.
 class RandomFaults {
  public:
   explicit RandomFaults(std::uint64_t seed) : state_(seed) {}

@@ -8,7 +8,8 @@ for option in --pipe --pty --baud --page-ms --latency --flash-in --flash-out --f
   grep -q -- "$option" <<<"$help" || { echo "--help lacks $option" >&2; exit 1; }
 done
 for form in silent-monitor noise short-read no-c nak-block silent-block nak-eot silent-eot \
-    silent-after-go bad-checksum drop-byte hangup-after-page hangup-at hangup-in-page trickle; do
+    silent-after-go bad-checksum drop-byte extra-byte stray-reply flip-byte hangup-after-page \
+    hangup-at hangup-in-page trickle; do
   grep -q -- "  $form" <<<"$help" || { echo "--help lacks the fault $form" >&2; exit 1; }
 done
 expect_refused() {
@@ -23,6 +24,8 @@ expect_refused --pipe CV01 --pty /tmp/x
 expect_refused --baud 115200
 expect_refused --pipe ../CV01
 expect_refused --pipe CV01 --fault hangup-at:nowhere
+expect_refused --pipe CV01 --fault extra-byte:5:1:100
+expect_refused --pipe CV01 --fault flip-byte:5:1:0
 expect_refused --pipe CV01 --random-faults x
 
 # One session over the pseudo-terminal: the answer to "N#", the trace, the summary at exit.

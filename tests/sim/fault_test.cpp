@@ -25,6 +25,17 @@ TEST(FaultForms, ParseWithTheirDefaultsAndRefuseMalformedOnes) {
       {"nak-block:2:1000", Fault{FaultKind::NakBlock, 2, 0, 1000}},
       {"bad-checksum:7", Fault{FaultKind::BadChecksum, 7, 0, 1}},
       {"drop-byte:5:256", Fault{FaultKind::DropByte, 5, 256, 1}},
+      {"drop-byte:5:10:2", Fault{FaultKind::DropByte, 5, 10, 2}},
+      {"drop-byte:5:0:257", Fault{FaultKind::DropByte, 5, 0, 257}},
+      {"extra-byte:100:0", Fault{FaultKind::ExtraByte, 100, 0, 1, 0xFF}},
+      {"extra-byte:509:256:3c", Fault{FaultKind::ExtraByte, 509, 256, 1, 0x3C}},
+      {"extra-byte:7:9:A", Fault{FaultKind::ExtraByte, 7, 9, 1, 0x0A}},
+      {"stray-reply:100", Fault{FaultKind::StrayReply, 100, 0, 1, 0xFF}},
+      {"stray-reply:100:58", Fault{FaultKind::StrayReply, 100, 0, 1, 0x58}},
+      {"stray-reply:100:59", Fault{FaultKind::StrayReply, 100, 0, 1, 0x59}},
+      {"stray-reply:3:0", Fault{FaultKind::StrayReply, 3, 0, 1, 0x00}},
+      {"flip-byte:255:10", Fault{FaultKind::FlipByte, 255, 10, 1, 0xFF}},
+      {"flip-byte:511:256:01", Fault{FaultKind::FlipByte, 511, 256, 1, 0x01}},
       {"hangup-after-page:100", Fault{FaultKind::HangupAfterPage, 100, 0, 1}},
       {"hangup-at:monitor", Fault{FaultKind::HangupAt, 0, 0, 1}},
       {"hangup-at:go", Fault{FaultKind::HangupAt, 3, 0, 1}},
@@ -39,6 +50,21 @@ TEST(FaultForms, ParseWithTheirDefaultsAndRefuseMalformedOnes) {
       {"trickle:0", std::nullopt},
       {"drop-byte:5:257", std::nullopt},
       {"drop-byte:5", std::nullopt},
+      {"drop-byte:5:10:0", std::nullopt},
+      {"drop-byte:5:200:58", std::nullopt},  // past the page
+      {"drop-byte:5:1:2:3", std::nullopt},
+      {"extra-byte:5", std::nullopt},
+      {"extra-byte:5:257", std::nullopt},
+      {"extra-byte:5:1:100", std::nullopt},  // more than a byte
+      {"extra-byte:5:1:0x3c", std::nullopt},
+      {"extra-byte:5:1:-1", std::nullopt},
+      {"extra-byte:5:1:", std::nullopt},
+      {"stray-reply", std::nullopt},
+      {"stray-reply:1:g", std::nullopt},
+      {"stray-reply:1:59:1", std::nullopt},
+      {"flip-byte:5:1:0", std::nullopt},  // flips nothing
+      {"flip-byte:5:1:1ff", std::nullopt},
+      {"flip-byte:a:1", std::nullopt},
       {"noise", std::nullopt},
       {"noise:", std::nullopt},
       {"noise:-1", std::nullopt},
@@ -57,7 +83,8 @@ TEST(FaultForms, ParseWithTheirDefaultsAndRefuseMalformedOnes) {
 }
 
 TEST(FaultPlan, CountedFaultsAreUsedUp) {
-  FaultPlan plan({*ParseFault("bad-checksum:3:2"), *ParseFault("drop-byte:1:9")});
+  FaultPlan plan({*ParseFault("bad-checksum:3:2"), *ParseFault("drop-byte:1:9"),
+                  *ParseFault("drop-byte:2:9:3"), *ParseFault("flip-byte:4:9:40")});
   EXPECT_FALSE(plan.Strike(FaultKind::BadChecksum, 2));
   EXPECT_TRUE(plan.Strike(FaultKind::BadChecksum, 3));
   EXPECT_TRUE(plan.Strike(FaultKind::BadChecksum, 3));
@@ -65,6 +92,15 @@ TEST(FaultPlan, CountedFaultsAreUsedUp) {
   EXPECT_FALSE(plan.Strike(FaultKind::DropByte, 1, 8));
   EXPECT_TRUE(plan.Strike(FaultKind::DropByte, 1, 9));
   EXPECT_FALSE(plan.Strike(FaultKind::DropByte, 1, 9));
+  // Several bytes in a row: each use strikes the byte after the last.
+  EXPECT_TRUE(plan.StrikeInRow(FaultKind::DropByte, 2, 9));
+  EXPECT_FALSE(plan.StrikeInRow(FaultKind::DropByte, 2, 9));
+  EXPECT_TRUE(plan.StrikeInRow(FaultKind::DropByte, 2, 10));
+  EXPECT_TRUE(plan.StrikeInRow(FaultKind::DropByte, 2, 11));
+  EXPECT_FALSE(plan.StrikeInRow(FaultKind::DropByte, 2, 12));
+  EXPECT_EQ(plan.StrikeValue(FaultKind::FlipByte, 4, 8), std::nullopt);
+  EXPECT_EQ(plan.StrikeValue(FaultKind::FlipByte, 4, 9), 0x40);
+  EXPECT_EQ(plan.StrikeValue(FaultKind::FlipByte, 4, 9), std::nullopt);
 }
 
 TEST(RandomFaults, ASeedGivesOneSequenceOfValidFormsCoveringThemAll) {
@@ -75,6 +111,8 @@ TEST(RandomFaults, ASeedGivesOneSequenceOfValidFormsCoveringThemAll) {
   std::vector<std::string> redrawn;
   std::vector<std::string> other_drawn;
   std::map<FaultKind, int> kinds;
+  std::map<int, int> strays;
+  int several_lost = 0;
   int clean = 0;
   for (int session = 0; session < 2000; ++session) {
     const std::vector<Fault> faults = first.Next();
@@ -86,9 +124,23 @@ TEST(RandomFaults, ASeedGivesOneSequenceOfValidFormsCoveringThemAll) {
       EXPECT_EQ(ParseFault(text), fault) << text;  // what the summary shows can be replayed
       ++kinds[fault.kind];
       if (fault.kind == FaultKind::DropByte || fault.kind == FaultKind::BadChecksum ||
-          fault.kind == FaultKind::HangupInPage || fault.kind == FaultKind::HangupAfterPage) {
+          fault.kind == FaultKind::HangupInPage || fault.kind == FaultKind::HangupAfterPage ||
+          fault.kind == FaultKind::FlipByte) {
         EXPECT_LE(fault.index, 511) << text;
       }
+      // Only what the host can see: no slip into the last two pages, and no more lost bytes
+      // in the last page than its two probes make up for.
+      if (fault.kind == FaultKind::ExtraByte) {
+        EXPECT_LE(fault.index, 509) << text;
+      }
+      if (fault.kind == FaultKind::StrayReply) {
+        EXPECT_LE(fault.index, 510) << text;
+      }
+      if (fault.kind == FaultKind::DropByte && fault.index == 511) {
+        EXPECT_LE(fault.count, 2) << text;
+      }
+      if (fault.kind == FaultKind::DropByte && fault.count > 1) ++several_lost;
+      if (fault.kind == FaultKind::StrayReply) ++strays[fault.value];
     }
     drawn.push_back(text);
     const auto replay = again.Next();
@@ -103,9 +155,13 @@ TEST(RandomFaults, ASeedGivesOneSequenceOfValidFormsCoveringThemAll) {
        {FaultKind::SilentMonitor, FaultKind::Noise, FaultKind::ShortRead, FaultKind::NoC,
         FaultKind::NakBlock, FaultKind::SilentBlock, FaultKind::NakEot, FaultKind::SilentEot,
         FaultKind::SilentAfterGo, FaultKind::BadChecksum, FaultKind::DropByte,
-        FaultKind::HangupAfterPage, FaultKind::HangupAt, FaultKind::HangupInPage}) {
+        FaultKind::HangupAfterPage, FaultKind::HangupAt, FaultKind::HangupInPage,
+        FaultKind::ExtraByte, FaultKind::StrayReply, FaultKind::FlipByte}) {
     EXPECT_GT(kinds[kind], 0) << FaultText(Fault{kind});
   }
+  EXPECT_GT(several_lost, 0);
+  EXPECT_GT(strays[0x58], 0);  // a stray "X"
+  EXPECT_GT(strays[0x59], 0);  // a stray "Y"
   const std::set<std::string> distinct(drawn.begin(), drawn.end());
   EXPECT_GT(distinct.size(), 500u);
 }

@@ -295,5 +295,78 @@ TEST_F(LoaderOnCore, AHangUpInThePageStreamLeavesTheLaterPagesAlone) {
   }
 }
 
+// Faults of the line in the page stream, met by the real loader: a host that sends the next
+// page after "Y" and the same page again after "X" hears these replies, and the flash holds
+// these pages. Pages whose checksums all differ, so that a page taken one byte late shows.
+TEST_F(LoaderOnCore, LineFaultsInThePageStreamReachTheLoaderAsOnARealLine) {
+  const auto page = [](int k) {
+    Bytes bytes(256);
+    for (int i = 0; i < 255; ++i) bytes[i] = static_cast<std::uint8_t>(k * 7 + i * 13);
+    bytes[255] = static_cast<std::uint8_t>(0x21 + k * 0x35);
+    return bytes;
+  };
+  // Page k as a loader takes it when the stream runs one byte late: the checksum byte left
+  // over from the copy before, then the page's first 255 bytes.
+  const auto late = [&page](int k) {
+    Bytes bytes = page(k);
+    bytes.pop_back();
+    bytes.insert(bytes.begin(), Xor(page(k)));
+    return bytes;
+  };
+  const auto flipped = [&page](int k, int at, int at_too, std::uint8_t mask) {
+    Bytes bytes = page(k);
+    bytes[at] ^= mask;
+    bytes[at_too] ^= mask;
+    return bytes;
+  };
+  const Bytes old(256, 0xA5);
+  constexpr int kPages = 4;
+  struct Case {
+    std::vector<const char*> faults;
+    Bytes heard;               // everything the host got after the "C"
+    std::vector<Bytes> flash;  // pages 0 to 3
+  };
+  const Case cases[] = {
+      {{"extra-byte:1:0"},
+       Bytes{'Y', 'X', 'Y', 'X', 'Y', 'X', 'Y'},
+       {page(0), late(1), late(2), late(3)}},
+      {{"extra-byte:1:256:00"},
+       Bytes{'Y', 'X', 'Y', 'X', 'Y', 'X', 'Y'},
+       {page(0), late(1), late(2), late(3)}},
+      {{"drop-byte:1:10:2"}, Bytes{'Y'}, {page(0), old, old, old}},
+      {{"flip-byte:2:7"}, Bytes{'Y', 'Y', 'X', 'Y', 'Y'}, {page(0), page(1), page(2), page(3)}},
+      {{"flip-byte:2:7:04", "flip-byte:2:200:04"},
+       Bytes{'Y', 'Y', 'Y', 'Y'},
+       {page(0), page(1), flipped(2, 7, 200, 0x04), page(3)}},
+      {{"stray-reply:1"}, Bytes{'Y', 'Y', 0xFF, 'Y', 'Y'}, {page(0), page(1), page(2), page(3)}},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const char* fault : c.faults) name += std::string(fault) + " ";
+    SCOPED_TRACE(name);
+    Options options;
+    for (const char* fault : c.faults) options.faults.push_back(*ParseFault(fault));
+    Start(options);
+    UploadAndGo();
+    ASSERT_EQ(wire_->Receive(1), Bytes({0x43}));
+    int k = 0;
+    SendPage(page(k), Xor(page(k)));
+    Bytes heard;
+    while (heard.size() < c.heard.size()) {
+      const Bytes reply = wire_->Receive(1);
+      ASSERT_EQ(reply.size(), 1u) << "after " << heard.size() << " bytes";
+      heard.push_back(reply[0]);
+      if (reply[0] != 'X' && reply[0] != 'Y') continue;
+      if (reply[0] == 'Y') ++k;
+      if (k < kPages) SendPage(page(k), Xor(page(k)));
+    }
+    EXPECT_EQ(wire_->ReceiveFor(200ms), Bytes{});
+    calculator_->Stop();
+    wire_->Finish();
+    EXPECT_EQ(heard, c.heard);
+    for (int n = 0; n < kPages; ++n) EXPECT_EQ(FlashPage(n), c.flash[n]) << "page " << n;
+  }
+}
+
 }  // namespace
 }  // namespace tilmo::sim::test
