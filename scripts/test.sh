@@ -4,6 +4,8 @@
 #   test.sh [CMAKE ARGS]    every test in build/, then a build without the dialog and the virtual
 #                           calculator in build-lean/ (built, not run), then each fuzz target
 #                           fuzzed briefly from its seeds in build-fuzz/ (Clang, libFuzzer)
+#   test.sh --quick         the unit tests alone (CTest label unit), in build/: about a minute
+#                           once the build is there; for every change, before the whole run
 #   test.sh --asan          every test under AddressSanitizer and UndefinedBehaviorSanitizer
 #                           in build-asan/
 #   test.sh --fuzz          the fuzz targets alone
@@ -18,7 +20,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=normal
 case "${1:-}" in
-  --asan | --fuzz | --lean | --windows)
+  --quick | --asan | --fuzz | --lean | --windows)
     mode=${1#--}
     shift
     ;;
@@ -66,6 +68,10 @@ run_fuzzers() {
 }
 
 case $mode in
+  quick)
+    TILMO_BUILD_DIR=$build "$root/scripts/build.sh" "$@"
+    ctest --test-dir "$build" --output-on-failure --timeout 300 -j 2 -L '^unit$'
+    ;;
   normal)
     run_suite "$build" "$@"
     run_lean_build
