@@ -28,7 +28,10 @@ old=$work/old.bin
 head -c 131072 /dev/urandom >"$old"
 image=$work/os.bin
 case "$image_kind" in
-  full) head -c 131072 /dev/urandom >"$image" ;;
+  full) random_image "$image" ;;
+  zero-tail) zero_tail_image "$image" ;;
+  every-byte) every_byte_image "$image" ;;
+  apart) random_image "$image" && checksums_apart "$image" ;;
   short) head -c 700 /dev/urandom >"$image" ;;
   large) head -c 131073 /dev/urandom >"$image" ;;
   empty) : >"$image" ;;
@@ -136,6 +139,12 @@ case "$flash" in
     [ "$new_pages" -eq 3 ] && $rest_old || fail "the short image is not in the flash as written"
     [ "$programmed" -eq 3 ] && ! $reset || fail "programmed $programmed, reset $reset"
     ;;
+  stopped:*)
+    want_pages=${flash#stopped:}
+    [ "$new_pages" -eq "$want_pages" ] || fail "the flash is the image up to page $new_pages, not $want_pages"
+    [ "$programmed" -ge "$want_pages" ] && ! $reset || fail "programmed $programmed, reset $reset"
+    [ $(($(sim_number nvm_bits) & 2)) -eq 0 ] || fail "non-volatile bit 1 set"
+    ;;
   pages:* | old | unconnected)
     want_pages=${flash#pages:}
     [[ $flash == pages:* ]] || want_pages=0
@@ -149,14 +158,17 @@ case "$flash" in
   *) fail "unknown flash state $flash" ;;
 esac
 
-# The rule of every row: success is reported exactly when the calculator got the whole image
-# and restarted, or got every page of a short image.
+# The rule of every row: a plain "sent" comes exactly when the calculator got the whole image
+# and restarted, or got every page of a short image. A "sent" with the line that the last page
+# could not be confirmed claims no more than it says; a failure with the image in the flash
+# only where the row says so (a stray reply can put the sides out of step after the image went
+# through).
 complete=false
 if [ "$new_pages" -eq 512 ] && $reset; then complete=true; fi
 if [ "$image_kind" = short ] && [ "$new_pages" -eq 3 ] && [ "$programmed" -eq 3 ]; then complete=true; fi
 if success_line; then
-  $complete || fail "\"sent in\" reported, but the calculator did not get the image"
+  unconfirmed_line || $complete || fail "\"sent in\" reported, but the calculator did not get the image"
 else
-  ! $complete || fail "the calculator got the image, but no \"sent in\""
+  ! $complete || [ "$flash" = image ] || fail "the calculator got the image, but no \"sent in\""
 fi
 echo "ok: $case_name"

@@ -83,6 +83,11 @@ run_cli() {
 expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"; }
 expect_message() { grep -qxF -- "$1" "$work/cli.err" || fail "no message line \"$1\""; }
 success_line() { grep -qE '^sent in [0-9]+ seconds$' "$work/cli.out"; }
+# The line after "sent" when the end of the stream could not be confirmed: no plain success.
+unconfirmed_line() {
+  grep -qxF 'the last page could not be confirmed: if the calculator does not start, run the download again' \
+    "$work/cli.out"
+}
 
 # The simulator ends its one session when the client closes; its flash lands in flash.bin.
 wait_sim() {
@@ -98,6 +103,37 @@ stop_sim() {
 # A number from the simulator's last summary line: sim_number pages_programmed
 sim_number() { tail -n 1 "$work/sim.out" | grep -o "\"$1\":[0-9]*" | cut -d: -f2; }
 sim_flag() { tail -n 1 "$work/sim.out" | grep -q "\"$1\":true"; }
+
+# Images, 128 KiB each. random_image FILE; zero_tail_image FILE (its last page zero bytes, as
+# an image padded to the full size ends); every_byte_image FILE (its last page holds every byte
+# value once, so that no byte is left to probe it with).
+random_image() { head -c 131072 /dev/urandom >"$1"; }
+zero_tail_image() { { head -c 130816 /dev/urandom; head -c 256 /dev/zero; } >"$1"; }
+every_byte_image() {
+  { head -c 130816 /dev/urandom; seq 0 255 | awk '{ printf "%02x", $1 }' | xxd -r -p; } >"$1"
+}
+# checksums_apart FILE: sets the first byte of each page so that page k's checksum (the XOR of
+# its bytes) is k % 254 + 1: never 0x00 or 0xff, and never a neighbour's. A page taken one
+# byte late after a stray byte then fails its checksum on its first copy, every time: the host
+# sees a slip by that run of refusals.
+checksums_apart() {
+  od -An -v -tu1 "$1" | awk '
+    function xor(a, b,   r, bit) {
+      r = 0; bit = 1
+      while (a > 0 || b > 0) { if (a % 2 != b % 2) r += bit; a = int(a / 2); b = int(b / 2); bit *= 2 }
+      return r
+    }
+    { for (i = 1; i <= NF; i++) bytes[n++] = $i }
+    END {
+      for (k = 0; k * 256 < n; k++) {
+        x = 0
+        for (i = 1; i < 256; i++) x = xor(x, bytes[k * 256 + i])
+        bytes[k * 256] = xor(x, k % 254 + 1)
+      }
+      for (i = 0; i < n; i++) printf "%02x", bytes[i]
+    }' | xxd -r -p >"$1.apart"
+  mv "$1.apart" "$1"
+}
 
 expect_flash_is_image() {
   cmp -s "$image" "$work/flash.bin" || fail "the flash differs from the image"
