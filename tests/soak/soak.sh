@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Downloads in a row into one long-lived virtual calculator that draws a fault for each session
-# from a seed. Every download must report success exactly when the calculator got the whole
-# image and reset; the simulator's descriptors and memory must stay flat across the run.
+# from a seed. A plain "sent" must come only when the calculator got the whole image and
+# reset, and a failure only when it did not, except after a stray reply (it can put the two
+# sides out of step once the image went through: counted apart). A "sent" followed by the line
+# that the last page could not be confirmed claims no more than that: counted apart too. The
+# simulator's descriptors and memory must stay flat across the run.
 # Usage: soak.sh BIN_DIR [--count N] [--seed N]
 set -euo pipefail
 bin=$1
@@ -20,8 +23,13 @@ source "$(cd "$(dirname "$0")/../e2e" && pwd)/lib.sh"
 echo "soak: $count downloads, seed $seed"
 quiet_runs=yes
 
+# The image as a real one padded to the full size ends: its last page mostly zero bytes, so
+# that a probe after it can stand for lost bytes. No two neighbouring pages share a checksum:
+# where they do, a page taken one byte late after a stray byte passes on its first copy, and
+# the run of refusals that shows the slip to the host is cut short.
 image=$work/os.bin
-head -c 131072 /dev/urandom >"$image"
+{ head -c $((511 * 256 + 16)) /dev/urandom; head -c 240 /dev/zero; } >"$image"
+checksums_apart "$image"
 image_cksum=$(cksum <"$image" | cut -d' ' -f1)
 
 # A time limit for the simulator that the run cannot reach; the cleanup stops it. In a
@@ -36,6 +44,9 @@ resident_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$calculator/status"; }
 warm_up=5
 declare -A by_status=() by_fault=()
 successes=0
+unconfirmed=0
+image_but_failed=0
+false_successes=0
 mismatches=0
 max_fds=0
 max_rss=0
@@ -57,7 +68,22 @@ for i in $(seq "$count"); do
   reported=false
   success_line && [ "$status" -eq 0 ] && reported=true
   kind=${fault%%:*}
-  if [ "$reported" = "$complete" ]; then verdict=ok; else verdict=MISMATCH; mismatches=$((mismatches + 1)); fi
+  if $reported && unconfirmed_line; then
+    verdict=unconfirmed
+    unconfirmed=$((unconfirmed + 1))
+  elif [ "$reported" = "$complete" ]; then
+    verdict=ok
+  elif $reported; then
+    verdict="MISMATCH: a false success"
+    false_successes=$((false_successes + 1))
+    mismatches=$((mismatches + 1))
+  elif [ "$kind" = stray-reply ]; then
+    verdict="failed with the image in"
+    image_but_failed=$((image_but_failed + 1))
+  else
+    verdict="MISMATCH: the image went in"
+    mismatches=$((mismatches + 1))
+  fi
   # Exit statuses of the client that are no outcome of a download at all.
   case "$status" in 1 | 2 | 124 | 12[5-9] | 1[3-9][0-9]) verdict=BROKEN; mismatches=$((mismatches + 1)) ;; esac
   if $reported; then successes=$((successes + 1)); fi
@@ -65,7 +91,7 @@ for i in $(seq "$count"); do
   $reported || by_fault[$kind]=$((${by_fault[$kind]:-0} + 1))
   printf '%4d %-26s exit %-3d %5d ms flash %s reset %-5s %s\n' "$i" "$fault" "$status" "$took_ms" \
     "$([ "$cksum" = "$image_cksum" ] && echo "=image" || echo "!=image")" "$reset" "$verdict"
-  [ "$verdict" = ok ] || sed 's/^/     cli: /' "$work/cli.err"
+  [ "$verdict" = ok ] || sed 's/^/     cli: /' "$work/cli.err" "$work/cli.out"
 
   fds=$(descriptors)
   rss=$(resident_kib)
@@ -78,8 +104,9 @@ for i in $(seq "$count"); do
   fi
 done
 
-echo "soak: seed $seed, $count downloads: $successes successes, $((count - successes)) failures," \
-  "$mismatches mismatches"
+echo "soak: seed $seed, $count downloads: $successes successes ($unconfirmed with the last page" \
+  "unconfirmed), $((count - successes)) failures ($image_but_failed with the image in, after a" \
+  "stray reply), $false_successes false successes, $mismatches mismatches"
 for status in $(printf '%s\n' "${!by_status[@]}" | sort -n); do
   echo "  exit $status: ${by_status[$status]}"
 done
