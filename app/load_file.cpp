@@ -1,6 +1,5 @@
 #include "app/load_file.h"
 
-#include <filesystem>
 #include <system_error>
 
 #include "platform/file_read.h"
@@ -10,9 +9,7 @@ namespace tilmo {
 namespace {
 
 [[noreturn]] void Fail(const std::string& file_name, std::error_code error) {
-  std::error_code ec;
-  std::string path = std::filesystem::absolute(file_name, ec).string();
-  if (ec) path = file_name;
+  const std::string path = platform::FullPath(file_name);
   const std::string reason = error == std::errc::operation_would_block
                                  ? "The file is in use by another program"
                              : error == std::errc::invalid_argument ? "It is not a regular file"
@@ -31,8 +28,7 @@ std::string LoadFileAsString(const std::string& file_name) {
 }
 
 bool FileExists(const std::string& file_name) {
-  std::error_code error;
-  return !file_name.empty() && std::filesystem::is_regular_file(file_name, error);
+  return platform::IsRegularFile(file_name);
 }
 
 }  // namespace tilmo
