@@ -12,6 +12,7 @@
 #include "app/outcome_messages.h"
 #include "channel/io_object.h"
 #include "cli/console_progress.h"
+#include "cli/escaped_text.h"
 #include "cli/exit_codes.h"
 #include "cli/json_report.h"
 #include "cli/list_command.h"
@@ -56,6 +57,7 @@ class DownloadCommand {
       : args_(args),
         out_(out),
         err_(err),
+        messages_(err),
         answers_(answers),
         style_(args.quiet || args.json ? ConsoleProgress::Style::None
                : err_is_terminal       ? ConsoleProgress::Style::Bar
@@ -79,6 +81,8 @@ class DownloadCommand {
   const DownloadArgs& args_;
   std::ostream& out_;
   std::ostream& err_;
+  // The message lines on the error stream, with the names in them escaped.
+  EscapedLines messages_;
   const Answers& answers_;
   ConsoleProgress::Style style_;
   JsonLines json_;
@@ -86,7 +90,7 @@ class DownloadCommand {
 };
 
 int DownloadCommand::Refuse(int code, const std::string& line, const std::string& cause) {
-  if (!line.empty()) err_ << line << '\n';
+  if (!line.empty()) messages_ << line << '\n';
   if (args_.json) {
     PortReport report;
     report.code = code;
@@ -111,7 +115,7 @@ int DownloadCommand::Run() {
       cause = args_.file + ": " + WhyNotAnImage(args_.file);
       line = "tilmo-cli: " + cause;
     }
-    if (!line.empty()) err_ << line << '\n';
+    if (!line.empty()) messages_ << line << '\n';
     if (args_.json) {
       PortReport report;
       report.code = ExitCodeFor(*refusal);
@@ -153,9 +157,9 @@ std::optional<std::vector<std::string>> DownloadCommand::AllPorts(int& code) {
     code = Refuse(kExitNoPortChosen, "tilmo-cli: no connection found");
     return std::nullopt;
   }
-  err_ << "tilmo-cli: " << listed.size() << (listed.size() == 1 ? " connection" : " connections")
-       << " listed:\n";
-  for (const std::string& name : listed) err_ << "  " << name << '\n';
+  messages_ << "tilmo-cli: " << listed.size()
+            << (listed.size() == 1 ? " connection" : " connections") << " listed:\n";
+  for (const std::string& name : listed) messages_ << "  " << name << '\n';
   if (args_.yes) return listed;
   // A serial port may lead to some other device: only a user who saw the list says go.
   if (!answers_.in || !answers_.is_terminal) {
@@ -182,16 +186,16 @@ int DownloadCommand::One(const std::string& port) {
     if (!refusal.empty()) return Refuse(kExitUsage, "tilmo-cli: " + refusal, refusal);
   }
   if (!args_.quiet) {
-    err_ << "tilmo-cli: sending " << args_.file << " through " << port << '\n';
+    messages_ << "tilmo-cli: sending " << args_.file << " through " << port << '\n';
   }
   ConsoleProgress console(err_, style_);
   SharedImage image(args_.file);
   const PortJob job{port, args_.file, image, trace, args_.trace};
-  if (!args_.json) return DownloadThrough(job, stop_, console, out_, err_).code;
+  if (!args_.json) return DownloadThrough(job, stop_, console, out_, messages_).code;
   // Standard output holds JSON lines only.
   std::ostringstream unused;
   JsonDisplay display(json_, port, console);
-  const PortReport report = DownloadThrough(job, stop_, display, unused, err_);
+  const PortReport report = DownloadThrough(job, stop_, display, unused, messages_);
   json_.Write(ResultObject(port, report));
   return report.code;
 }
@@ -215,9 +219,9 @@ int DownloadCommand::Several(const std::vector<std::string>& ports) {
     }
   }
   if (!args_.quiet) {
-    err_ << "tilmo-cli: sending " << args_.file << " through";
-    for (std::size_t i = 0; i < ports.size(); ++i) err_ << (i == 0 ? " " : ", ") << ports[i];
-    err_ << '\n';
+    messages_ << "tilmo-cli: sending " << args_.file << " through";
+    for (std::size_t i = 0; i < ports.size(); ++i) messages_ << (i == 0 ? " " : ", ") << ports[i];
+    messages_ << '\n';
   }
   SharedImage image(args_.file);
   std::vector<PortJob> jobs;
@@ -231,7 +235,7 @@ int DownloadCommand::Several(const std::vector<std::string>& ports) {
     if (args_.json) {
       json_.Write(ResultObject(ports[i], reports[i]));
     } else {
-      out_ << ports[i] << ": " << reports[i].summary << '\n';
+      out_ << EscapedText(ports[i] + ": " + reports[i].summary) << '\n';
     }
   }
   return WorstExitStatus(reports);
@@ -289,7 +293,7 @@ int RunClient(int argc, const char* const* argv, std::ostream& out, std::ostream
     if (list.Chosen()) return list.Run(out);
     return DownloadCommand(args, out, err, err_is_terminal, stop_requested, answers).Run();
   } catch (const std::exception& error) {
-    err << "tilmo-cli: " << error.what() << '\n';
+    err << EscapedText(std::string("tilmo-cli: ") + error.what()) << '\n';
     return kExitInternal;
   }
 }

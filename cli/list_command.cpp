@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/causes.h"
+#include "cli/escaped_text.h"
 #include "cli/exit_codes.h"
 #include "cli/json_lines.h"
 
@@ -44,17 +45,20 @@ std::string DetailsText(const PortDetails& details) {
 
 void PrintLong(const std::vector<ConnectionEntry>& entries, std::ostream& out) {
   std::size_t width = 0;
-  for (const ConnectionEntry& entry : entries) width = std::max(width, entry.name.size());
+  for (const ConnectionEntry& entry : entries) {
+    width = std::max(width, EscapedText(entry.name).size());
+  }
   const std::size_t kind_width = KindText(ConnectionKind::Pipe).size();
   for (const ConnectionEntry& entry : entries) {
-    std::string line = entry.name + std::string(width - entry.name.size() + 2, ' ');
+    const std::string name = EscapedText(entry.name);
+    std::string line = name + std::string(width - name.size() + 2, ' ');
     const std::string kind = KindText(entry.kind);
     const std::string details = DetailsText(entry.details);
     line +=
         details.empty() ? kind : kind + std::string(kind_width - kind.size() + 2, ' ') + details;
     out << line << '\n';
     const std::string cause = ListedCause(entry);
-    if (!cause.empty()) out << std::string(width + 2, ' ') << Printable(cause) << '\n';
+    if (!cause.empty()) out << std::string(width + 2, ' ') << EscapedText(cause) << '\n';
   }
 }
 
@@ -100,7 +104,7 @@ void PrintConnections(const std::vector<ConnectionEntry>& entries, ListFormat fo
                       std::ostream& out) {
   switch (format) {
     case ListFormat::Names:
-      for (const ConnectionEntry& entry : entries) out << entry.name << '\n';
+      for (const ConnectionEntry& entry : entries) out << EscapedText(entry.name) << '\n';
       return;
     case ListFormat::Long:
       PrintLong(entries, out);

@@ -1,5 +1,7 @@
 #include "cli/progress_board.h"
 
+#include "cli/escaped_text.h"
+
 namespace tilmo::cli {
 
 namespace {
@@ -12,10 +14,18 @@ constexpr auto kDrawInterval = 100ms;
 // cursor moves off by a line.
 constexpr std::size_t kRowWidth = 79;
 
+std::vector<std::string> Escaped(std::vector<std::string> names) {
+  for (std::string& name : names) name = EscapedText(name);
+  return names;
+}
+
 }  // namespace
 
 ProgressBoard::ProgressBoard(std::ostream& err, std::vector<std::string> ports, bool redrawn)
-    : err_(err), ports_(std::move(ports)), rows_(ports_.size(), "connecting"), redrawn_(redrawn) {
+    : err_(err),
+      ports_(Escaped(std::move(ports))),
+      rows_(ports_.size(), "connecting"),
+      redrawn_(redrawn) {
   if (!redrawn_) return;
   const std::lock_guard lock(mutex_);
   DrawBlock();
@@ -38,12 +48,14 @@ void ProgressBoard::DrawBlock() {
 void ProgressBoard::Line(std::size_t row, const std::string& text) {
   const std::lock_guard lock(mutex_);
   if (closed_) return;
-  const std::string line = ports_[row] + ": " + text + "\n";
+  // A message may name a port or a file.
+  const std::string shown = EscapedText(text);
+  const std::string line = ports_[row] + ": " + shown + "\n";
   if (!redrawn_) {
     err_ << line << std::flush;
     return;
   }
-  rows_[row] = text;
+  rows_[row] = shown;
   // The line takes the block's place, and the block comes back under it.
   err_ << "\x1b[" << rows_.size() << "A\r\x1b[J" << line;
   drawn_ = false;

@@ -11,7 +11,8 @@
 namespace tilmo::cli {
 
 // The error stream of several downloads at once. Every line a download writes comes out
-// whole, prefixed with its port ("CV02: Error: timeout waiting for ACK"). With `redrawn` (a
+// whole, prefixed with its port ("CV02: Error: timeout waiting for ACK"), the port's name and
+// the line escaped for the terminal (a name may hold control characters). With `redrawn` (a
 // terminal) a block of rows at the bottom holds one bar per calculator, redrawn in place;
 // lines go out above it.
 class ProgressBoard {

@@ -211,6 +211,40 @@ TEST_F(ClientDownload, SeveralPortsAreCheckedBeforeAnyIsOpened) {
   EXPECT_FALSE(std::filesystem::exists(trace + ".a_b"));
 }
 
+// A port name with control characters reaches the terminal escaped in every line that shows
+// it (the start, the progress rows, the causes, the result lines, the refusals); JSON gives it
+// by JSON's own rules.
+TEST_F(ClientDownload, APortNameWithControlCharactersIsShownEscaped) {
+  const std::string pipe = "CV9\x1b[2J";  // not an emulator pipe's name: never opened
+  const std::string device = "/dev/tty\x1b]0;x\x07";
+  const Result one = RunCli({"download", "--port", device.c_str(), image_.c_str()});
+  const Result several =
+      RunCli({"download", "--port", "CV01", "--port", pipe.c_str(), image_.c_str()});
+  const Result json =
+      RunCli({"download", "--json", "--port", "CV01", "--port", pipe.c_str(), image_.c_str()});
+  const Result twice =
+      RunCli({"download", "--port", pipe.c_str(), "--port", pipe.c_str(), image_.c_str()});
+  for (const Result* result : {&one, &several, &json, &twice}) {
+    EXPECT_EQ((result->out + result->err).find_first_of("\x1b\x07"), std::string::npos)
+        << result->out << result->err;
+  }
+  const std::string shown_device = "/dev/tty\\x1b]0;x\\x07";
+  EXPECT_EQ(one.err,
+            "tilmo-cli: sending " + image_ + " through " + shown_device +
+                "\nerror: Error, cound not connect to calculator\ntilmo-cli: " + shown_device +
+                " does not exist; \"tilmo-cli list\" shows the connections there are\n");
+  EXPECT_NE(several.err.find("through CV01, CV9\\x1b[2J\n"), std::string::npos) << several.err;
+  EXPECT_NE(several.err.find("\nCV9\\x1b[2J: error: Error, cound not connect to calculator\n"),
+            std::string::npos)
+      << several.err;
+  EXPECT_EQ(several.out,
+            "CV01: error: Error, cound not connect to calculator\n"
+            "CV9\\x1b[2J: error: Error, cound not connect to calculator\n");
+  EXPECT_NE(json.out.find("{\"type\":\"result\",\"port\":\"CV9\\u001b[2J\","), std::string::npos)
+      << json.out;
+  EXPECT_EQ(twice.err, "tilmo-cli: the port CV9\\x1b[2J is named twice\n");
+}
+
 // Ports that do not exist: each fails on its own, each trace tells its own open.
 TEST_F(ClientDownload, EachPortOfSeveralHasItsResultLineAndTrace) {
   const std::string trace = dir_ + "/t";

@@ -117,6 +117,30 @@ TEST(ListJson, AnEmptyListAndAPipeWithoutRights) {
             std::string::npos);
 }
 
+// A name with control characters, from the system or the user, is listed escaped; JSON gives
+// it by JSON's own rules.
+TEST(ListOutputEscapes, ControlCharactersInANameAreShownEscaped) {
+  const std::vector<ConnectionEntry> entries = {
+      {"CV\x1b]0;x\x07", ConnectionKind::Pipe, {}},
+      {"/dev/tty\n\x7f\xff", ConnectionKind::Serial, {}},
+  };
+  const auto printed = [&entries](ListFormat format) {
+    std::ostringstream out;
+    PrintConnections(entries, format, out);
+    return out.str();
+  };
+  EXPECT_EQ(printed(ListFormat::Names), "CV\\x1b]0;x\\x07\n/dev/tty\\x0a\\x7f\\xff\n");
+  EXPECT_EQ(printed(ListFormat::Long),
+            "CV\\x1b]0;x\\x07        emulator pipe\n"
+            "/dev/tty\\x0a\\x7f\\xff  serial port\n");
+  const std::string json = printed(ListFormat::Json);
+  EXPECT_NE(json.find("{\"name\":\"CV\\u001b]0;x\\u0007\",\"kind\":\"pipe\""), std::string::npos)
+      << json;
+  EXPECT_NE(json.find("{\"name\":\"/dev/tty\\n\\u007f\\u00ff\",\"kind\":\"serial\""),
+            std::string::npos)
+      << json;
+}
+
 // The client's own list command, on this system: its options, and an array whatever is there.
 TEST(ListCommand, TheClientsListTakesLongOrJson) {
   const test::Result json = test::RunCli({"list", "--json"});

@@ -69,5 +69,22 @@ TEST(ProgressBoard, ElsewhereWholeLinesWithTheirPortAndNoBars) {
   EXPECT_EQ(err.str(), "CV02: Error: timeout waiting for ACK\nCV01: 51/512 pages\n");
 }
 
+// A port's name is its row's and its lines' label, escaped: the board's own cursor moves are
+// the only control sequences on the terminal.
+TEST(ProgressBoard, APortNameWithControlCharactersIsShownEscaped) {
+  std::ostringstream err;
+  {
+    ProgressBoard board(err, {"CV9\x1b[2J", "CV02"}, true);
+    BoardStream first(board, 0);
+    first << "error: Error, cound not connect to calculator\n";
+    board.Close();
+  }
+  const std::vector<std::string> expected = {
+      "CV9\\x1b[2J: error: Error, cound not connect to calculator",
+      "CV9\\x1b[2J: error: Error, cound not connect to calculator", "CV02: connecting"};
+  EXPECT_EQ(Screen(err.str()), expected) << err.str();
+  EXPECT_EQ(err.str().find("\x1b[2J"), std::string::npos) << err.str();
+}
+
 }  // namespace
 }  // namespace tilmo::cli
