@@ -28,9 +28,11 @@ std::string ProgramOf(long pid) {
   return name.empty() ? id : name + " (" + id + ")";
 }
 
-// A lock table line reads "1: FLOCK  ADVISORY  WRITE 1234 00:05:87 0 EOF"; a lock that others
-// wait for adds "->" after the number. The file is given as major:minor:inode, the device
-// numbers in hex.
+// A lock table line reads "1: FLOCK  ADVISORY  WRITE 1234 00:05:87 0 EOF"; a process waiting
+// for a lock has a line of its own with "->" after the number. The file is given as
+// major:minor:inode, the device numbers in hex. Only a held flock lock counts, shared or
+// exclusive: it is the one that refuses a channel's own flock. Record locks (POSIX, OFDLCK)
+// live apart from flock locks and stop no channel from opening the port.
 std::optional<long> LockerOf(const std::string& lock_table, const struct stat& device) {
   std::ifstream table(lock_table);
   char wanted[64];
@@ -41,7 +43,7 @@ std::optional<long> LockerOf(const std::string& lock_table, const struct stat& d
     std::string number, type, advisory, access, file;
     long pid = 0;
     fields >> number >> type;
-    if (type == "->") fields >> type;
+    if (type != "FLOCK") continue;
     if (fields >> advisory >> access >> pid >> file && file == wanted) return pid;
   }
   return std::nullopt;

@@ -10,8 +10,9 @@ struct PortHold {
   std::string holder;  // "minicom (pid 1234)"; empty when the holder cannot be seen
 };
 
-// The hold that the lock table (laid out as /proc/locks) shows on the device at `path`: the
-// lock a channel takes on a port it opens, whoever took it. Opens nothing.
+// The hold that the lock table (laid out as /proc/locks) shows on the device at `path`: a flock
+// lock, the kind a channel takes on a port it opens, whoever took it; record locks, which stop
+// no channel, are not holds. Opens nothing.
 std::optional<PortHold> LockedPortHold(const std::string& path,
                                        const std::string& lock_table = "/proc/locks");
 

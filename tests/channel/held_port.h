@@ -11,12 +11,17 @@
 
 namespace tilmo::test {
 
+// The lock that the other program takes on the port: flock's, as a channel takes it, exclusive
+// or shared; or a record lock over the whole device, a process's own (F_SETLK) or its open
+// file's (F_OFD_SETLK).
+enum class PortLock { Flock, SharedFlock, Record, OpenFileRecord };
+
 // A pseudo-terminal whose far end another program holds as a channel holds its port: a child
-// process named `holder` opens it and takes the exclusive lock, and keeps it until this goes.
-// The child ends by itself after a minute should the test die first.
+// process named `holder` opens it and takes the exclusive lock (or the lock given), and keeps
+// it until this goes. The child ends by itself after a minute should the test die first.
 class HeldPort {
  public:
-  explicit HeldPort(const char* holder = "portholder") {
+  explicit HeldPort(const char* holder = "portholder", PortLock lock = PortLock::Flock) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
     path_ = ::ptsname(master_);
@@ -30,7 +35,7 @@ class HeldPort {
       ::prctl(PR_SET_NAME, holder);
       ::alarm(60);
       const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
-      const char held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+      const char held = fd >= 0 && Take(fd, lock) ? 'y' : 'n';
       if (::write(ready[1], &held, 1) != 1) ::_exit(1);
       char byte = 0;
       while (::read(release[0], &byte, 1) > 0) {
@@ -64,6 +69,23 @@ class HeldPort {
   pid_t Pid() const { return pid_; }
 
  private:
+  static bool Take(int fd, PortLock lock) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    switch (lock) {
+      case PortLock::Flock:
+        return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+      case PortLock::SharedFlock:
+        return ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+      case PortLock::Record:
+        return ::fcntl(fd, F_SETLK, &whole) == 0;
+      case PortLock::OpenFileRecord:
+        return ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
+    }
+    return false;
+  }
+
   int master_ = -1;
   int release_ = -1;
   pid_t pid_ = -1;

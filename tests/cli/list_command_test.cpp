@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "channel/channel_kind.h"
+#include "channel/io_object.h"
 #include "channel/posix/emulator_dir.h"
 #include "channel/posix/pipe_kind.h"
 #include "channel/posix/serial_kind.h"
@@ -115,6 +116,57 @@ TEST(ListJson, AnEmptyListAndAPipeWithoutRights) {
       << denied.str();
   EXPECT_NE(denied.str().find("{\"name\":\"CV01\",\"kind\":\"pipe\",\"access\":\"ok\""),
             std::string::npos);
+}
+
+// The held column tells what the client's own open would meet: a flock lock, exclusive or
+// shared, refuses the client's lock; a record lock, the process's or its open file's, stops
+// nothing, and the port is listed as free. The holder's name is its own choice, control
+// characters and all, and reaches the terminal escaped.
+TEST(ListHeld, OnlyALockThatRefusesTheClientsOwnOpenIsHeld) {
+  const struct {
+    tilmo::test::PortLock lock;
+    bool held;
+  } cases[] = {
+      {tilmo::test::PortLock::Flock, true},
+      {tilmo::test::PortLock::SharedFlock, true},
+      {tilmo::test::PortLock::Record, false},
+      {tilmo::test::PortLock::OpenFileRecord, false},
+  };
+  for (const auto& c : cases) {
+    const int kind = static_cast<int>(c.lock);
+    tilmo::test::HeldPort port("hold\x1b[2J", c.lock);
+    ASSERT_TRUE(port.Held()) << kind;
+    tilmo::test::TempDir dir;
+    const fs::path tty = fs::path(dir.path()) / "tty";
+    const fs::path device = port.Path();
+    AddTty(tty, device.filename().string(), true, nullptr);
+    const SerialKind serial(tty.string(), device.parent_path().string());
+    ChannelKinds kinds;
+    kinds.push_back(std::make_unique<SerialKind>(tty.string(), device.parent_path().string()));
+    const std::vector<ConnectionEntry> entries = ListConnectionEntries(kinds);
+    ASSERT_EQ(entries.size(), 1u);
+
+    std::ostringstream long_list, json;
+    PrintConnections(entries, ListFormat::Long, long_list);
+    PrintConnections(entries, ListFormat::Json, json);
+    const std::string pid = " (pid " + std::to_string(port.Pid()) + ")";
+    const std::string name = port.Path();
+    EXPECT_EQ(long_list.str(), c.held
+                                   ? name + "  serial port\n" + std::string(name.size() + 2, ' ') +
+                                         "held by another program: hold\\x1b[2J" + pid + "\n"
+                                   : name + "  serial port\n")
+        << kind;
+    const std::string held_json =
+        "\"access\":\"held\",\"cause\":\"held by another program: "
+        "hold\\u001b[2J" +
+        pid + "\",\"holder\":\"hold\\u001b[2J" + pid + "\"";
+    const std::string free_json = "\"access\":\"ok\",\"cause\":null,\"holder\":null";
+    EXPECT_NE(json.str().find(c.held ? held_json : free_json), std::string::npos) << kind << "\n"
+                                                                                  << json.str();
+    // The client's own open agrees with the list.
+    const std::unique_ptr<TIOObject> io = serial.Open(name);
+    EXPECT_EQ(io && io->IsOpen(), !c.held) << kind;
+  }
 }
 
 // A name with control characters, from the system or the user, is listed escaped; JSON gives

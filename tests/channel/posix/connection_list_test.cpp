@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "channel/channel_kind.h"
 #include "channel/posix/emulator_dir.h"
 #include "channel/posix/pipe_kind.h"
+#include "channel/posix/port_holder.h"
 #include "channel/posix/serial_kind.h"
 #include "tests/channel/fake_sysfs.h"
 #include "tests/channel/held_port.h"
@@ -104,6 +107,31 @@ TEST(ListConnections, APortThatAnotherProgramHoldsIsListedWithThatProgram) {
   EXPECT_TRUE(list[0].MayOpen()) << list[0].access.message();
   EXPECT_EQ(list[0].holder, "");
   EXPECT_EQ(kind.Obstacle(port.Path()).what, ConnectionObstacle::What::Unknown);
+}
+
+// Of the lock table, only a held flock lock on the device counts: record locks stop no channel
+// from taking its own lock, and a process waiting for a lock holds nothing.
+TEST(LockedPortHold, OnlyAFlockLockOnTheDeviceIsAHold) {
+  test::TempDir dir;
+  const std::string device = dir.path() + "/ttyUSB0";
+  std::ofstream(device).put('x');
+  struct stat st {};
+  ASSERT_EQ(::stat(device.c_str(), &st), 0);
+  char file[64];
+  std::snprintf(file, sizeof file, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long>(st.st_ino));
+  const std::string f = file;
+  // Process numbers above any the kernel gives, so that none has a name.
+  const std::string table = dir.path() + "/locks";
+  std::ofstream(table) << "1: POSIX  ADVISORY  WRITE 4194401 " + f + " 0 EOF\n"
+                       << "2: OFDLCK ADVISORY  READ  -1 " + f + " 0 EOF\n"
+                       << "3: FLOCK  ADVISORY  WRITE 4194403 00:00:1 0 EOF\n"
+                       << "3: -> FLOCK  ADVISORY  WRITE 4194404 " + f + " 0 EOF\n";
+  EXPECT_FALSE(LockedPortHold(device, table));
+  std::ofstream(table, std::ios::app) << "4: FLOCK  ADVISORY  READ  4194405 " + f + " 0 EOF\n";
+  const std::optional<PortHold> hold = LockedPortHold(device, table);
+  ASSERT_TRUE(hold);
+  EXPECT_EQ(hold->holder, "pid 4194405");
 }
 
 // The serial kind of a tty class directory and the pipe kind of an emulator directory, in the
