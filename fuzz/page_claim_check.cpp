@@ -12,6 +12,7 @@ constexpr std::string_view kStartLoader = "G00200B40#";
 constexpr std::size_t kPageBytes = 256;
 constexpr std::size_t kFullImagePages = 512;
 constexpr std::uint8_t kAccepted = 'Y';
+constexpr std::uint8_t kRefused = 'X';
 
 // Everything the host wrote as one stream, with the event each byte came from.
 struct HostStream {
@@ -38,21 +39,24 @@ std::vector<std::uint8_t> Frame(std::span<const std::uint8_t> image, std::size_t
 }
 
 // Whether the frame that ends before host byte `end` was answered: it ends a write, and the
-// first bytes the host read after it start with "Y"; or, where silence may end the stream,
-// the host read nothing at all from then on.
+// first "Y" or "X" the host read after it, before it wrote again, is a "Y"; or, where silence
+// may end the stream, the host read no "Y" or "X" at all from then on. The loader sends no
+// other byte: anything else is noise on the line.
 bool Answered(const HostStream& host, const Transcript& transcript, std::size_t end,
               bool silence_ends) {
   const std::size_t write = host.event[end - 1];
   if (end < host.bytes.size() && host.event[end] == write) return false;
-  bool first = true;
+  bool wrote_again = false;
   for (std::size_t e = write + 1; e < transcript.size(); ++e) {
     const LineEvent& event = transcript[e];
-    if (event.bytes.empty()) continue;
-    if (!event.from_host) {
-      if (first && event.bytes.front() == kAccepted) return true;
-      return false;
+    if (event.from_host) {
+      wrote_again = wrote_again || !event.bytes.empty();
+      continue;
     }
-    first = false;
+    for (const std::uint8_t byte : event.bytes) {
+      if (byte != kAccepted && byte != kRefused) continue;
+      return !wrote_again && byte == kAccepted;
+    }
   }
   return silence_ends;
 }

@@ -84,8 +84,16 @@ TEST(SuccessClaim, HoldsOnlyForTheWholeImageEachPageAnswered) {
        [](Transcript& t) { std::swap(t[5], t[6]); }, false},
       {"silence after a page that is not the last of a full image", three_pages,
        [](Transcript& t) { t.back() = Calc(""); }, false},
-      {"bytes after the last page of a full image", full,
-       [](Transcript& t) { t.push_back(Calc("\x15")); }, false},
+      {"an answer after the last page of a full image", full,
+       [](Transcript& t) { t.push_back(Calc("X")); }, false},
+      {"noise after the last page of a full image, then silence", full,
+       [](Transcript& t) { t.push_back(Calc("\x15")); }, true},
+      {"noise ahead of a page's Y", three_pages, [](Transcript& t) { t[6] = Calc("\x3F\x15Y"); },
+       true},
+      {"noise, then an X, and the page never sent again", three_pages,
+       [](Transcript& t) { t[9] = Calc("\x3FX"); }, false},
+      {"the Y read only after the host wrote again", three_pages,
+       [](Transcript& t) { t.insert(t.begin() + 6, Host(Bytes{0x11})); }, false},
       {"more pages than the loader takes", Image(131073), [](Transcript&) {}, false},
   };
   for (const Case& c : cases) {
