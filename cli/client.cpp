@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,6 +76,10 @@ class DownloadCommand {
   std::optional<std::vector<std::string>> AllPorts(int& code);
   int One(const std::string& port);
   int Several(const std::vector<std::string>& ports);
+  // Opens and then empties the trace file of each of `ports`, each at its place in `paths`;
+  // or says why not.
+  std::string OpenTraces(const std::vector<std::string>& ports, std::vector<TraceFile>& traces,
+                         std::vector<std::string>& paths) const;
 
   const DownloadArgs& args_;
   std::ostream& out_;
@@ -182,7 +185,8 @@ std::optional<std::vector<std::string>> DownloadCommand::AllPorts(int& code) {
 int DownloadCommand::One(const std::string& port) {
   TraceFile trace;
   if (!args_.trace.empty()) {
-    const std::string refusal = trace.Open(args_.trace, args_.file);
+    std::string refusal = trace.Open(args_.trace, args_.file);
+    if (refusal.empty()) refusal = trace.Start();
     if (!refusal.empty()) return Refuse(kExitUsage, "tilmo-cli: " + refusal, refusal);
   }
   if (!args_.quiet) {
@@ -200,23 +204,45 @@ int DownloadCommand::One(const std::string& port) {
   return report.code;
 }
 
+// One trace file per port, all of them opened before any download starts: first every name is
+// checked, then each is opened, and none is emptied before every one has been opened, so that a
+// run refused on its last trace leaves the others as they were.
+std::string DownloadCommand::OpenTraces(const std::vector<std::string>& ports,
+                                        std::vector<TraceFile>& traces,
+                                        std::vector<std::string>& paths) const {
+  for (std::size_t i = 0; i < ports.size(); ++i) paths[i] = TracePathFor(args_.trace, ports[i]);
+  if (const auto shared = SharedTraceFile(paths)) {
+    const std::string& first = paths[shared->first];
+    const std::string& second = paths[shared->second];
+    if (first == second) {
+      return "two ports would share the trace file " + first + "; name them differently";
+    }
+    return "the trace files " + first + " and " + second +
+           " differ only in letter case, which many file systems do not tell apart; name the "
+           "ports differently";
+  }
+  for (const std::string& path : paths) {
+    if (std::string refusal = TraceFile::Check(path, args_.file); !refusal.empty()) {
+      return refusal;
+    }
+  }
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    if (std::string refusal = traces[i].Open(paths[i], args_.file); !refusal.empty()) {
+      return refusal;
+    }
+  }
+  for (TraceFile& trace : traces) {
+    if (std::string refusal = trace.Start(); !refusal.empty()) return refusal;
+  }
+  return {};
+}
+
 int DownloadCommand::Several(const std::vector<std::string>& ports) {
-  // One trace file per port, all of them opened before any download starts.
   std::vector<TraceFile> traces(ports.size());
   std::vector<std::string> trace_paths(ports.size());
   if (!args_.trace.empty()) {
-    std::set<std::string> taken;
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-      trace_paths[i] = TracePathFor(args_.trace, ports[i]);
-      if (!taken.insert(trace_paths[i]).second) {
-        return Refuse(kExitUsage, "tilmo-cli: two ports would share the trace file " +
-                                      trace_paths[i] + "; name them differently");
-      }
-    }
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-      const std::string refusal = traces[i].Open(trace_paths[i], args_.file);
-      if (!refusal.empty()) return Refuse(kExitUsage, "tilmo-cli: " + refusal, refusal);
-    }
+    const std::string refusal = OpenTraces(ports, traces, trace_paths);
+    if (!refusal.empty()) return Refuse(kExitUsage, "tilmo-cli: " + refusal, refusal);
   }
   if (!args_.quiet) {
     messages_ << "tilmo-cli: sending " << args_.file << " through";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -79,6 +80,22 @@ std::string TracePathFor(const std::string& trace, const std::string& port) {
   // "/dev/ttyUSB0" reads better as "dev_ttyUSB0" than "_dev_ttyUSB0".
   if (!port.empty() && port.front() == '/') name.erase(0, 1);
   return trace + "." + name;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> SharedTraceFile(
+    const std::vector<std::string>& paths) {
+  const auto folded = [](std::string path) {
+    for (char& c : path) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return path;
+  };
+  std::map<std::string, std::size_t> seen;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const auto [at, added] = seen.emplace(folded(paths[i]), i);
+    if (!added) return std::pair(at->second, i);
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> RepeatedPort(const std::vector<std::string>& ports) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/client.h"
@@ -29,6 +30,13 @@ int WorstExitStatus(const std::vector<PortReport>& reports);
 // The trace file of one port of several: `trace` and the port's name, each character other
 // than a letter, digit, "-" or "_" made "_" ("t.txt" and /dev/ttyUSB0: "t.txt.dev_ttyUSB0").
 std::string TracePathFor(const std::string& trace, const std::string& port);
+
+// Two ports of several, by their places, whose trace files would be one: the same name, or
+// names that differ only in letter case, which the usual file systems of Windows and macOS do
+// not tell apart. Such ports are refused rather than given other names, so that each trace
+// keeps the name that --help gives for it and a script can find it. The first pair, or none.
+std::optional<std::pair<std::size_t, std::size_t>> SharedTraceFile(
+    const std::vector<std::string>& paths);
 
 // A port named twice (as given, or as the same serial device), or none.
 std::optional<std::string> RepeatedPort(const std::vector<std::string>& ports);

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "app/messages.h"
 #include "cli/exit_codes.h"
@@ -197,6 +198,14 @@ TEST_F(ClientDownload, SeveralPortsAreCheckedBeforeAnyIsOpened) {
        kExitUsage,
        "tilmo-cli: two ports would share the trace file " + trace +
            ".a_b; name them differently\n"},
+      // One file where letter case is not told apart: refused, not renamed, so that each trace
+      // keeps the name --help gives it.
+      {{"CV01", "cv01"},
+       trace,
+       kExitUsage,
+       "tilmo-cli: the trace files " + trace + ".CV01 and " + trace +
+           ".cv01 differ only in letter case, which many file systems do not tell apart; name "
+           "the ports differently\n"},
   };
   for (const auto& c : cases) {
     std::vector<const char*> args = {"download", "--quiet"};
@@ -209,6 +218,90 @@ TEST_F(ClientDownload, SeveralPortsAreCheckedBeforeAnyIsOpened) {
     EXPECT_EQ(result.out, "");
   }
   EXPECT_FALSE(std::filesystem::exists(trace + ".a_b"));
+  EXPECT_FALSE(std::filesystem::exists(trace + ".CV01"));
+}
+
+// A run refused on any port's trace leaves every old trace as it was: none is emptied before
+// all of them have been opened and checked.
+TEST_F(ClientDownload, ARefusedRunLeavesTheOldTracesAsTheyWere) {
+  namespace fs = std::filesystem;
+  const std::string trace = dir_ + "/t";
+  const std::string old = "the trace of an earlier download\n";
+  const std::string last = trace + ".CV03";
+  const std::string elsewhere = dir_ + "/elsewhere";
+  const struct {
+    std::vector<const char*> ports;
+    std::function<void()> refuse_last;  // makes the last port's trace one that is refused
+    std::string err;
+  } cases[] = {
+      {{"CV01", "CV02", "CV03"},
+       [&] { fs::create_hard_link(image_, last); },
+       "tilmo-cli: the trace file " + last + " is the image itself; name another file\n"},
+      {{"CV01", "CV02", "CV03"},
+       [&] { fs::create_symlink(elsewhere, last); },
+       "tilmo-cli: the trace file " + last +
+           " is a symbolic link, which is not followed; name the file itself\n"},
+      {{"CV01", "CV02", "CV03"},
+       [&] { fs::create_directory(last); },
+       "tilmo-cli: cannot write the trace file " + last + ": Is a directory\n"},
+      {{"CV01", "CV02", "CV01"}, [] {}, "tilmo-cli: the port CV01 is named twice\n"},
+      {{"CV01", "CV02", "cv02"},
+       [] {},
+       "tilmo-cli: the trace files " + trace + ".CV02 and " + trace +
+           ".cv02 differ only in letter case, which many file systems do not tell apart; name "
+           "the ports differently\n"},
+  };
+  for (const auto& c : cases) {
+    WriteText(trace + ".CV01", old);
+    WriteText(trace + ".CV02", old);
+    c.refuse_last();
+    std::vector<const char*> args = {"download", "--quiet", "--trace", trace.c_str()};
+    for (const char* port : c.ports) args.insert(args.end(), {"--port", port});
+    args.push_back(image_.c_str());
+    const Result result = RunCli(args);
+    EXPECT_EQ(result.code, kExitUsage) << c.err;
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(ReadText(trace + ".CV01"), old) << c.err;
+    EXPECT_EQ(ReadText(trace + ".CV02"), old) << c.err;
+    fs::remove_all(last);
+  }
+  EXPECT_EQ(ReadText(image_), "image");
+  EXPECT_FALSE(fs::exists(elsewhere));
+}
+
+// A trace name that is a symbolic link is not followed, whether it leads to a file or to
+// nothing yet: the run is refused and what the link leads to stays as it was.
+TEST_F(ClientDownload, ATraceThatIsASymbolicLinkIsRefusedAndItsTargetKept) {
+  namespace fs = std::filesystem;
+  const std::string target = dir_ + "/someone-elses.txt";
+  WriteText(target, "not a trace\n");
+  const std::string missing = dir_ + "/nothing-yet.txt";
+  const std::string trace = dir_ + "/t";
+  const struct {
+    std::string link;
+    std::string to;
+    std::vector<const char*> ports;
+  } cases[] = {
+      {trace, target, {"CV01"}},
+      {trace, missing, {"CV01"}},
+      {trace + ".CV02", target, {"CV01", "CV02"}},
+  };
+  for (const auto& c : cases) {
+    fs::create_symlink(c.to, c.link);
+    std::vector<const char*> args = {"download", "--quiet", "--trace", trace.c_str()};
+    for (const char* port : c.ports) args.insert(args.end(), {"--port", port});
+    args.push_back(image_.c_str());
+    const Result result = RunCli(args);
+    EXPECT_EQ(result.code, kExitUsage) << c.link;
+    EXPECT_EQ(result.err, "tilmo-cli: the trace file " + c.link +
+                              " is a symbolic link, which is not followed; name the file itself\n");
+    EXPECT_EQ(ReadText(target), "not a trace\n") << c.link;
+    EXPECT_FALSE(fs::exists(missing)) << c.link;
+    EXPECT_TRUE(fs::is_symlink(c.link)) << c.link;
+    fs::remove(c.link);
+  }
+  // Nothing was opened for the first of the two ports either.
+  EXPECT_FALSE(fs::exists(trace + ".CV01"));
 }
 
 // A port name with control characters reaches the terminal escaped in every line that shows

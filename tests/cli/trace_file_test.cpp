@@ -18,7 +18,7 @@ namespace {
 using test::ReadText;
 using test::WriteText;
 
-TEST(TraceFile, WritesWholeLinesAndEmptiesAnOldTraceOnlyOnceOpened) {
+TEST(TraceFile, WritesWholeLinesAndEmptiesAnOldTraceOnlyOnceStarted) {
   tilmo::test::TempDir dir;
   const std::string image = dir.path() + "/os.bin";
   WriteText(image, "image");
@@ -27,6 +27,8 @@ TEST(TraceFile, WritesWholeLinesAndEmptiesAnOldTraceOnlyOnceOpened) {
   {
     TraceFile trace;
     ASSERT_EQ(trace.Open(path, image), "");
+    EXPECT_EQ(ReadText(path), "an older and longer trace\n");
+    ASSERT_EQ(trace.Start(), "");
     trace.Line("# first");
     trace.Sink()("+     0.001 ms > 80");
     EXPECT_FALSE(trace.Error());
