@@ -4,12 +4,9 @@
 #include <exception>
 #include <map>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <thread>
 
-#include "channel/connection_name.h"
-#include "channel/serial_io.h"
 #include "cli/exit_codes.h"
 #include "cli/json_report.h"
 #include "cli/progress_board.h"
@@ -94,16 +91,6 @@ std::optional<std::pair<std::size_t, std::size_t>> SharedTraceFile(
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const auto [at, added] = seen.emplace(folded(paths[i]), i);
     if (!added) return std::pair(at->second, i);
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> RepeatedPort(const std::vector<std::string>& ports) {
-  std::set<std::string> seen;
-  for (const std::string& port : ports) {
-    const std::string key =
-        ConnectionKindOf(port) == ConnectionKind::Serial ? SerialDevicePath(port) : port;
-    if (!seen.insert(key).second) return port;
   }
   return std::nullopt;
 }

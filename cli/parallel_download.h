@@ -38,7 +38,4 @@ std::string TracePathFor(const std::string& trace, const std::string& port);
 std::optional<std::pair<std::size_t, std::size_t>> SharedTraceFile(
     const std::vector<std::string>& paths);
 
-// A port named twice (as given, or as the same serial device), or none.
-std::optional<std::string> RepeatedPort(const std::vector<std::string>& ports);
-
 }  // namespace tilmo::cli

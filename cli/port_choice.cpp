@@ -1,8 +1,11 @@
 #include "cli/port_choice.h"
 
+#include <set>
+
 #include "channel/connection_name.h"
 #include "channel/serial_io.h"
 #include "platform/device_access.h"
+#include "platform/port_identity.h"
 
 namespace tilmo::cli {
 
@@ -18,6 +21,22 @@ PortChoice ChoosePort(const std::optional<std::string>& requested,
   std::string refusal = "several connections found; choose one with --port:";
   for (const std::string& name : listed) refusal += "\n  " + name;
   return {std::nullopt, refusal};
+}
+
+std::optional<std::string> RepeatedPort(const std::vector<std::string>& ports) {
+  std::set<std::string> seen;
+  for (const std::string& port : ports) {
+    // The two kinds of key apart, so that no spelling can pass for an identity.
+    std::string key;
+    if (const std::optional<std::string> identity = platform::PortIdentity(port)) {
+      key = "port " + *identity;
+    } else {
+      key = "name " +
+            (ConnectionKindOf(port) == ConnectionKind::Serial ? SerialDevicePath(port) : port);
+    }
+    if (!seen.insert(key).second) return port;
+  }
+  return std::nullopt;
 }
 
 std::string PermissionHint(const std::string& name, std::error_code access) {

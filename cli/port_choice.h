@@ -17,6 +17,12 @@ struct PortChoice {
 PortChoice ChoosePort(const std::optional<std::string>& requested,
                       const std::vector<std::string>& listed);
 
+// The second name of a port named twice among `ports`, or none. Two names are one port when
+// the system finds the same port behind them (a device and a link to it; on Windows COM9 and
+// com9); a name behind which it finds none is compared by its spelling, as the channel would
+// open it (COM3 and /dev/COM3).
+std::optional<std::string> RepeatedPort(const std::vector<std::string>& ports);
+
 // A hint for a serial device that exists but may not be opened for lack of rights; empty
 // otherwise. `access` is what opening it for reading and writing gives.
 std::string PermissionHint(const std::string& name, std::error_code access);

@@ -1,12 +1,16 @@
 #include "cli/client.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "app/messages.h"
 #include "cli/exit_codes.h"
@@ -219,6 +223,35 @@ TEST_F(ClientDownload, SeveralPortsAreCheckedBeforeAnyIsOpened) {
   }
   EXPECT_FALSE(std::filesystem::exists(trace + ".a_b"));
   EXPECT_FALSE(std::filesystem::exists(trace + ".CV01"));
+}
+
+// The same serial device under two names, however spelled, is refused before any port or
+// trace is opened.
+TEST_F(ClientDownload, TheSameDeviceUnderTwoNamesIsRefused) {
+  const int controller = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(controller, 0);
+  ASSERT_EQ(::grantpt(controller), 0);
+  ASSERT_EQ(::unlockpt(controller), 0);
+  const std::string device = ::ptsname(controller);  // /dev/pts/N
+  const std::string link = dir_ + "/calculator";
+  ASSERT_EQ(::symlink(device.c_str(), link.c_str()), 0);
+  const std::string dotted = "/dev/pts/../pts/" + device.substr(device.rfind('/') + 1);
+  const std::string trace = dir_ + "/t";
+  for (const auto& [first, second] : {std::pair(device, link), std::pair(link, dotted)}) {
+    const Result result = RunCli({"download", "--quiet", "--trace", trace.c_str(), "--port",
+                                  first.c_str(), "--port", second.c_str(), image_.c_str()});
+    EXPECT_EQ(result.code, kExitUsage) << second;
+    EXPECT_EQ(result.err, "tilmo-cli: the port " + second + " is named twice\n");
+    EXPECT_EQ(result.out, "");
+  }
+  ::close(controller);
+  // No trace was made for either name.
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    files.push_back(entry.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"calculator", "os.bin"}));
 }
 
 // A run refused on any port's trace leaves every old trace as it was: none is emptied before

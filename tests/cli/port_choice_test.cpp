@@ -2,7 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+#endif
+
+#include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
+
+#ifndef _WIN32
+#include "tests/channel/temp_dir.h"
+#endif
 
 namespace tilmo::cli {
 namespace {
@@ -48,6 +61,73 @@ TEST(AccessError, LooksAtTheDeviceThatTheNameOpens) {
   EXPECT_FALSE(AccessError("/nonexistent/tilmo"));
   EXPECT_FALSE(AccessError("tilmo-no-such-com-port"));  // looked for in /dev
   EXPECT_FALSE(AccessError("CV01"));
+}
+
+#ifndef _WIN32
+// A pseudo-terminal for the test's length: a serial device that needs no hardware.
+class Pty {
+ public:
+  Pty() {
+    controller_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (controller_ >= 0 && ::grantpt(controller_) == 0 && ::unlockpt(controller_) == 0) {
+      path_ = ::ptsname(controller_);
+    }
+  }
+  ~Pty() {
+    if (controller_ >= 0) ::close(controller_);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  int controller_ = -1;
+  std::string path_;
+};
+#endif
+
+// The same port under two spellings is named twice; names behind which the system finds no
+// port are told apart by their spelling, as the channel would open them.
+TEST(RepeatedPort, TwoSpellingsOfOnePortAreOnePort) {
+  struct Case {
+    std::vector<std::string> ports;
+    std::optional<std::string> repeated;
+  };
+  std::vector<Case> cases = {
+      {{"CV01", "CV02"}, std::nullopt},
+      {{"CV01", "CV02", "CV01"}, "CV01"},
+      {{"/nonexistent/ttyA", "/nonexistent/ttyB"}, std::nullopt},
+      {{"/nonexistent/ttyA", "/nonexistent/ttyA"}, "/nonexistent/ttyA"},
+  };
+#ifdef _WIN32
+  // Windows does not heed letter case in a port's or a pipe's name.
+  cases.push_back({{"COM9", "com9"}, "com9"});
+  cases.push_back({{"COM9", "\\\\.\\com9"}, "\\\\.\\com9"});
+  cases.push_back({{"COM9", "COM10", "COM90"}, std::nullopt});
+  cases.push_back({{"CV01", "cv01"}, "cv01"});
+#else
+  const Pty first, second;
+  ASSERT_FALSE(first.path().empty());
+  ASSERT_FALSE(second.path().empty());
+  const std::string& device = first.path();  // /dev/pts/N
+  const tilmo::test::TempDir dir;
+  const std::string link = dir.path() + "/calculator";
+  ASSERT_EQ(::symlink(device.c_str(), link.c_str()), 0);
+  const std::string number = device.substr(device.rfind('/') + 1);
+  cases.push_back({{device, link}, link});
+  cases.push_back({{link, "/dev/pts/../pts/" + number}, "/dev/pts/../pts/" + number});
+  cases.push_back({{"/dev//pts/" + number, device}, device});
+  cases.push_back({{device, second.path()}, std::nullopt});
+  // Nothing in /dev behind either: the channel would open /dev/COM3 for both.
+  cases.push_back({{"/dev/COM3", "COM3"}, "COM3"});
+  // An emulator's socket is a file, whose name heeds case.
+  cases.push_back({{"CV01", "cv01"}, std::nullopt});
+#endif
+  for (const Case& c : cases) {
+    std::string given;
+    for (const std::string& port : c.ports) given += port + " ";
+    EXPECT_EQ(RepeatedPort(c.ports), c.repeated) << given;
+  }
 }
 
 }  // namespace
