@@ -1,6 +1,7 @@
 #include "app/window_settings.h"
 
 #include <charconv>
+#include <utility>
 
 namespace tilmo {
 
@@ -28,6 +29,15 @@ WindowSettings ReadWindowSettings(SettingsValues& store, const ScreenRect& desig
   settings.recent_files = SplitLines(store.ReadString(kRecentFiles, {}));
   settings.last_file = store.ReadString(kLastFile, {});
   return settings;
+}
+
+StartSettings ReadStartSettings(SettingsValues& store, const ScreenRect& designed,
+                                const std::vector<ScreenRect>& screens) {
+  WindowSettings stored = ReadWindowSettings(store, designed);
+  // Settings from another display, or edited by hand, may hold any integers: the window goes
+  // where the user can reach it, at a size its controls are laid out for.
+  return {PlaceFrame(stored.frame, designed, screens), std::move(stored.recent_files),
+          std::move(stored.last_file)};
 }
 
 void WriteWindowSettings(SettingsValues& store, const WindowSettings& settings,

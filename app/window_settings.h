@@ -33,6 +33,16 @@ struct WindowSettings {
 // ("lastosdownloaded"), both empty when missing.
 WindowSettings ReadWindowSettings(SettingsValues& store, const ScreenRect& designed);
 
+// The settings as the dialog's start applies them: the stored frame moved and sized onto the
+// screens' usable areas (PlaceFrame), for the frame of a window at its designed place and size.
+struct StartSettings {
+  ScreenRect frame;
+  std::vector<std::string> recent_files;
+  std::string last_file;
+};
+StartSettings ReadStartSettings(SettingsValues& store, const ScreenRect& designed,
+                                const std::vector<ScreenRect>& screens);
+
 // Writes every value of the section in the order it is read, the connection ("com") last.
 void WriteWindowSettings(SettingsValues& store, const WindowSettings& settings,
                          const std::string& connection);

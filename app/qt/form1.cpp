@@ -20,10 +20,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
-#include <exception>
 
 #include "app/connection_refresh.h"
-#include "app/messages.h"
+#include "app/dialog_layout.h"
 #include "app/window_place.h"
 #include "app/window_settings.h"
 
@@ -34,15 +33,9 @@ namespace {
 constexpr Qt::WindowFlags kDialogBorder = Qt::Dialog | Qt::CustomizeWindowHint |
                                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                           Qt::MSWindowsFixedSizeDialogHint;
-constexpr QPoint kDesignedPosition{195, 111};
 constexpr int kDesignedPointSize = 8;
-constexpr int kLabelWidth = 52;       // of "Connect to" in the designed font
-constexpr int kTimerInterval = 1000;  // ms
 
-// The caption of errors that no step of the dialog expects.
-constexpr char kErrorCaption[] = "Tilmo";
 constexpr char kSettingsNotWritten[] = "The settings could not be written to ";
-constexpr char kCloseWithoutSaving[] = "The settings could not be saved. Close without saving?";
 
 // The file name the browser starts with, and its one filter.
 const char* const kStartPattern = "*.bin";
@@ -73,6 +66,10 @@ std::optional<QString> DroppedFile(const QMimeData* mime) {
 
 ScreenRect ToScreenRect(const QRect& rect) {
   return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+void Place(QWidget& control, const ControlRect& place) {
+  control.setGeometry(place.left, place.top, place.width, place.height);
 }
 
 std::vector<ScreenRect> AvailableScreenAreas() {
@@ -113,7 +110,7 @@ class ComboConnectionBox final : public ConnectionBox {
 }  // namespace
 
 TForm1::TForm1(FormDeps deps)
-    : QWidget(nullptr, kDialogBorder), deps_(std::move(deps)), command_(*this, deps_.download) {
+    : QWidget(nullptr, kDialogBorder), deps_(std::move(deps)), logic_(*this, deps_.download) {
   if (!deps_.list_connections) deps_.list_connections = &TIOObject::ListConnections;
   if (!deps_.choose_file) deps_.choose_file = &RunFileDialog;
   BuildControls();
@@ -131,7 +128,8 @@ void TForm1::BuildControls() {
   dialog_font.setPointSize(kDesignedPointSize);
   // Where the platform's font is wider than the designed one, its condensed cut (if the
   // platform has one) keeps the labels in their designed places.
-  if (QFontMetrics(dialog_font).horizontalAdvance(QStringLiteral("Connect to")) > kLabelWidth) {
+  if (QFontMetrics(dialog_font).horizontalAdvance(QStringLiteral("Connect to")) >
+      kLabel22Place.width) {
     dialog_font.setStretch(QFont::Condensed);
   }
   setFont(dialog_font);
@@ -150,12 +148,12 @@ void TForm1::BuildControls() {
   ProgressBar3 = new QProgressBar(this);
   Label33 = new QLabel(this);
 
-  Label22->setGeometry(0, 8, kLabelWidth, 13);
-  ComboBox1->setGeometry(56, 8, 145, 21);
-  Label32->setGeometry(32, 40, 16, 13);
-  ComboBox4->setGeometry(56, 40, 145, 21);
-  Button14->setGeometry(208, 40, 75, 25);
-  Button15->setGeometry(112, 72, 75, 25);
+  Place(*Label22, kLabel22Place);
+  Place(*ComboBox1, kComboBox1Place);
+  Place(*Label32, kLabel32Place);
+  Place(*ComboBox4, kComboBox4Place);
+  Place(*Button14, kButton14Place);
+  Place(*Button15, kButton15Place);
   for (QLabel* label : {Label22, Label32}) {
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // These two size themselves to their text; the designed size is that of the designed font,
@@ -179,7 +177,7 @@ void TForm1::BuildControls() {
   OpenDialog1->setNameFilters(
       {QString::fromLatin1(kStartPattern), QString::fromLatin1(kScriptsFilter)});
 
-  Timer1->setInterval(kTimerInterval);
+  Timer1->setInterval(kTimer1Interval);
 
   // The progress bar, third in the designed order, takes no focus.
   setTabOrder(ComboBox1, Button1);
@@ -203,11 +201,10 @@ void TForm1::SetClientSize(int width, int height) {
 }
 
 void TForm1::PlaceAnchoredControls() {
-  const int wider = width() - kClientWidth;
-  const int taller = height() - kClientHeight;
-  Label33->setGeometry(0, 104, std::max(304 + wider, 0), 13);
-  ProgressBar3->setGeometry(0, 120, std::max(313 + wider, 0), 16);
-  Button1->setGeometry(237 + wider, 148 + taller, 75, 25);
+  const AnchoredPlaces places = AnchoredControlPlaces(width(), height());
+  Place(*Label33, places.label33);
+  Place(*ProgressBar3, places.progress_bar3);
+  Place(*Button1, places.button1);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -222,13 +219,11 @@ void TForm1::FormCreate() {
   winId();
   frame_margins_ = frameGeometry().size() - size();
   // The designed place is that of the frame, which exists from here on.
-  move(kDesignedPosition);
+  move(kDesignedLeft, kDesignedTop);
 
-  const QRect designed = frameGeometry();
-  const WindowSettings stored = ReadWindowSettings(*Settings, ToScreenRect(designed));
-  // Settings from another display, or edited by hand, may hold any integers: the window goes
-  // where the user can reach it, at a size its controls are laid out for.
-  const ScreenRect frame = PlaceFrame(stored.frame, ToScreenRect(designed), AvailableScreenAreas());
+  const StartSettings stored =
+      ReadStartSettings(*Settings, ToScreenRect(frameGeometry()), AvailableScreenAreas());
+  const ScreenRect& frame = stored.frame;
   SetClientSize(frame.width - frame_margins_.width(), frame.height - frame_margins_.height());
   move(frame.left, frame.top);
 
@@ -259,24 +254,11 @@ bool TForm1::FormClose() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (!FormClose()) {
-    ShowMessage(kSettingsNotWritten + ToText(Settings->Location()), kErrorCaption);
-    // Settings that can never be written (a full disk, a directory in the file's place) must
-    // not keep the dialog from closing. Otherwise it stays open with its store, so that
-    // closing can be tried again.
-    if (!AskQuestion(kCloseWithoutSaving, kErrorCaption)) {
-      event->ignore();
-      return;
-    }
-    Settings.reset();  // given up: a further close writes nothing
-  }
-  if (Busy()) {
-    // Saved already; the window stays until the download has run to its end.
-    close_after_download_ = true;
-    event->ignore();
-    return;
-  }
-  event->accept();
+  const bool close_now = logic_.CloseRequested([this]() -> std::optional<std::string> {
+    if (FormClose()) return std::nullopt;
+    return kSettingsNotWritten + ToText(Settings->Location());
+  });
+  event->setAccepted(close_now);
 }
 
 void TForm1::Button1Click() {
@@ -291,34 +273,20 @@ void TForm1::Button14Click() {
 }
 
 void TForm1::Button15Click() {
-  try {
-    // Every outcome is shown by the command itself, in a message box and the status line;
-    // one turned away (a download already running) changes nothing here either.
-    static_cast<void>(command_.Run());
-  } catch (const std::exception& error) {
-    // The command has cleaned up already, and the dialog is usable again; only the status line
-    // has not been told.
-    SetStatus(kDownloadFailed);
-    ShowMessage(error.what(), kErrorCaption);
-  }
-  if (close_after_download_ && !Busy()) close();
+  if (logic_.Button15Click()) close();
 }
 
 void TForm1::ComboBox1Change() {
-  Button15->setEnabled(!ComboBox1->currentText().isEmpty());
+  logic_.ComboBox1Change();
 }
 
 void TForm1::Timer1Timer() {
-  if (Busy()) return;
-  {
-    ComboConnectionBox box(*ComboBox1);
-    RefreshConnections(box, deps_.list_connections(), PortRestored, [this] {
-      // Stored as UTF-8; the list holds 8-bit names.
-      const std::string saved = Settings ? ReadSavedConnection(*Settings) : std::string();
-      return ToText(QString::fromStdString(saved));
-    });
-  }
-  ComboBox1Change();
+  ComboConnectionBox box(*ComboBox1);
+  logic_.Timer1Timer(box, deps_.list_connections, PortRestored, [this] {
+    // Stored as UTF-8; the list holds 8-bit names.
+    const std::string saved = Settings ? ReadSavedConnection(*Settings) : std::string();
+    return ToText(QString::fromStdString(saved));
+  });
 }
 
 void TForm1::ShowMessage(const std::string& text, const std::string& caption) {
@@ -327,10 +295,6 @@ void TForm1::ShowMessage(const std::string& text, const std::string& caption) {
   } else {
     ShowMessageBox(this, text, caption);
   }
-}
-
-bool TForm1::AskQuestion(const std::string& text, const std::string& caption) {
-  return deps_.ask_question ? deps_.ask_question(text, caption) : AskYesNo(this, text, caption);
 }
 
 void TForm1::SetProgressMax(int maximum) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/download_command.h"
+#include "app/dialog_logic.h"
 #include "app/download_view.h"
 #include "app/qt/form_settings.h"
 #include "app/qt/message_box.h"
@@ -29,8 +29,6 @@ struct FormDeps {
   std::function<std::vector<std::string>()> list_connections = &TIOObject::ListConnections;
   // Every message the user sees; empty for a modal box over the dialog.
   MessageBoxFunction show_message;
-  // Every yes-or-no question; empty for a modal box over the dialog.
-  QuestionFunction ask_question;
   // Runs the open-file dialog; the chosen file's full name, or nothing when cancelled.
   std::function<std::optional<QString>(QFileDialog&)> choose_file;
   DownloadDeps download;
@@ -58,8 +56,8 @@ class TForm1 : public QWidget, public DownloadView {
   QLabel* Label33;
 
   // The channel of the running download, or none.
-  const TIOObject* IO() const { return command_.IO(); }
-  bool Busy() const { return command_.Busy(); }
+  const TIOObject* IO() const { return logic_.IO(); }
+  bool Busy() const { return logic_.Busy(); }
   // Open from creation to the close that saved it.
   std::unique_ptr<TFormSettings> Settings;
   bool PortRestored = false;
@@ -73,10 +71,6 @@ class TForm1 : public QWidget, public DownloadView {
   void Button14Click();
   void Button15Click();
   void ComboBox1Change();
-
-  // The size of the client area as designed at 96 dpi.
-  static constexpr int kClientWidth = 315;
-  static constexpr int kClientHeight = 173;
 
   // DownloadView.
   void ShowMessage(const std::string& text, const std::string& caption) override;
@@ -103,15 +97,12 @@ class TForm1 : public QWidget, public DownloadView {
   void BuildControls();
   void PlaceAnchoredControls();
   void SetClientSize(int width, int height);
-  bool AskQuestion(const std::string& text, const std::string& caption);
 
   FormDeps deps_;
-  TDownloadCommand command_;
+  DialogLogic logic_;
   // The frame around the client area when the settings were read; sizes in the settings are
   // the outer ones, and the same margins turn them back, so a size never creeps.
   QSize frame_margins_;
-  // A close during a download: the settings are saved at once, the window closes after it.
-  bool close_after_download_ = false;
 };
 
 }  // namespace tilmo

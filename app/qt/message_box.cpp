@@ -12,13 +12,4 @@ void ShowMessageBox(QWidget* parent, const std::string& text, const std::string&
   box.exec();
 }
 
-bool AskYesNo(QWidget* parent, const std::string& text, const std::string& caption) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(caption),
-                  QString::fromLocal8Bit(text), QMessageBox::Yes | QMessageBox::No, parent);
-  box.setDefaultButton(QMessageBox::No);
-  box.setEscapeButton(QMessageBox::No);
-  box.setWindowModality(Qt::ApplicationModal);
-  return box.exec() == QMessageBox::Yes;
-}
-
 }  // namespace tilmo

@@ -6,9 +6,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/connection_refresh.h"
+#include "app/dialog_layout.h"
 #include "app/load_file.h"
-#include "app/messages.h"
 #include "app/win32/combo_connection_box.h"
 #include "app/win32/combo_drawing.h"
 #include "app/win32/control_text.h"
@@ -23,19 +22,19 @@ namespace tilmo {
 
 namespace {
 
-constexpr UINT kTimerInterval = 1000;  // ms
-// The caption of errors that no step of the dialog expects.
-constexpr char kErrorCaption[] = "Tilmo";
-// How far the connection and file lists drop down below their 21-pixel boxes.
+// How far the connection and file lists drop down below their boxes.
 constexpr int kDropDownHeight = 200;
-constexpr int kComboHeight = 21;
-
-// The designed rectangles of the controls that stay where they are (96 dpi, pixels).
-constexpr RECT kLabel22{0, 8, 0 + 52, 8 + 13};
-constexpr RECT kLabel32{32, 40, 32 + 16, 40 + 13};
 
 ScreenRect ToScreenRect(const RECT& rect) {
   return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+RECT ToRect(const ControlRect& place) {
+  return {place.left, place.top, place.left + place.width, place.top + place.height};
+}
+
+void Place(HWND control, const ControlRect& place, BOOL repaint) {
+  ::MoveWindow(control, place.left, place.top, place.width, place.height, repaint);
 }
 
 BOOL CALLBACK AddWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM areas) {
@@ -59,17 +58,17 @@ RECT WindowRect(HWND window) {
   return rect;
 }
 
-// A combo box at its place, its closed box kComboHeight pixels high. The selection field's
+// A combo box at its place, the place's height that of its closed box. The selection field's
 // height sets the box's; the borders around it differ between the system's versions (and what
 // the box reports as the field's height with them), so the field is set anew until the box has
 // its height.
-void PlaceCombo(HWND combo, int left, int top, int width) {
-  ::MoveWindow(combo, left, top, width, kComboHeight + kDropDownHeight, FALSE);
+void PlaceCombo(HWND combo, const ControlRect& place) {
+  ::MoveWindow(combo, place.left, place.top, place.width, place.height + kDropDownHeight, FALSE);
   int field = kComboFieldHeight;
   for (int attempt = 0; attempt < 3; ++attempt) {
     ::SendMessageA(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
     const RECT closed = WindowRect(combo);
-    const int off = kComboHeight - static_cast<int>(closed.bottom - closed.top);
+    const int off = place.height - static_cast<int>(closed.bottom - closed.top);
     if (off == 0) return;
     field += off;
   }
@@ -78,7 +77,7 @@ void PlaceCombo(HWND combo, int left, int top, int width) {
 }  // namespace
 
 TForm1::TForm1(HINSTANCE instance, FormDeps deps)
-    : deps_(std::move(deps)), command_(*this, deps_.download) {
+    : deps_(std::move(deps)), logic_(*this, deps_.download) {
   if (!deps_.list_connections) deps_.list_connections = &TIOObject::ListConnections;
   if (!deps_.choose_file) deps_.choose_file = &RunOpenDialog1;
   // WM_INITDIALOG builds the controls and runs FormCreate before this returns.
@@ -116,7 +115,7 @@ INT_PTR CALLBACK TForm1::DialogProc(HWND window, UINT message, WPARAM wparam, LP
   try {
     return form->HandleMessage(message, wparam, lparam) ? TRUE : FALSE;
   } catch (const std::exception& error) {
-    form->ReportError(error);
+    form->logic_.ReportError(error);
     return TRUE;
   }
 }
@@ -127,9 +126,9 @@ void TForm1::OnInitDialog(HWND window) {
     BuildControls();
     FormCreate();
   } catch (const std::exception& error) {
-    ReportError(error);
+    logic_.ReportError(error);
   }
-  ::SetTimer(handle_, IDT_TIMER1, kTimerInterval, nullptr);
+  ::SetTimer(handle_, IDT_TIMER1, kTimer1Interval, nullptr);
 }
 
 bool TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -193,12 +192,12 @@ void TForm1::BuildControls() {
   Label33 = ::GetDlgItem(handle_, IDC_LABEL33);
 
   // The resource's dialog units depend on the font; the designed pixels are set here.
-  PlaceLabelWhole(Label22, kLabel22);
-  PlaceCombo(ComboBox1, 56, 8, 145);
-  PlaceLabelWhole(Label32, kLabel32);
-  PlaceCombo(ComboBox4, 56, 40, 145);
-  ::MoveWindow(Button14, 208, 40, 75, 25, FALSE);
-  ::MoveWindow(Button15, 112, 72, 75, 25, FALSE);
+  PlaceLabelWhole(Label22, ToRect(kLabel22Place));
+  PlaceCombo(ComboBox1, kComboBox1Place);
+  PlaceLabelWhole(Label32, ToRect(kLabel32Place));
+  PlaceCombo(ComboBox4, kComboBox4Place);
+  Place(Button14, kButton14Place, FALSE);
+  Place(Button15, kButton15Place, FALSE);
   ::SendMessageA(ProgressBar3, PBM_SETRANGE32, 0, 100);
   ::SendMessageA(ProgressBar3, PBM_SETPOS, 0, 0);
 
@@ -221,25 +220,24 @@ void TForm1::PlaceAnchoredControls() {
   if (Button1 == nullptr) return;
   RECT client{};
   ::GetClientRect(handle_, &client);
-  const int wider = static_cast<int>(client.right) - kClientWidth;
-  const int taller = static_cast<int>(client.bottom) - kClientHeight;
-  ::MoveWindow(Label33, 0, 104, std::max(304 + wider, 0), 13, TRUE);
-  ::MoveWindow(ProgressBar3, 0, 120, std::max(313 + wider, 0), 16, TRUE);
-  ::MoveWindow(Button1, 237 + wider, 148 + taller, 75, 25, TRUE);
+  const AnchoredPlaces places =
+      AnchoredControlPlaces(static_cast<int>(client.right), static_cast<int>(client.bottom));
+  Place(Label33, places.label33, TRUE);
+  Place(ProgressBar3, places.progress_bar3, TRUE);
+  Place(Button1, places.button1, TRUE);
 }
 
 void TForm1::FormCreate() {
   PortRestored = false;
-  ::SetWindowPos(handle_, nullptr, kDesignedPosition.x, kDesignedPosition.y, 0, 0,
+  ::SetWindowPos(handle_, nullptr, kDesignedLeft, kDesignedTop, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   const RECT designed = WindowRect(handle_);
   Settings = std::make_unique<RegistrySettings>(deps_.settings_key);
 
   ReadUntilError store(*Settings);
-  const WindowSettings stored = ReadWindowSettings(store, ToScreenRect(designed));
-  // Settings from another display, or edited by hand, may hold any integers: the window goes
-  // where the user can reach it, at a size its controls are laid out for.
-  const ScreenRect frame = PlaceFrame(stored.frame, ToScreenRect(designed), AvailableScreenAreas());
+  const StartSettings stored =
+      ReadStartSettings(store, ToScreenRect(designed), AvailableScreenAreas());
+  const ScreenRect& frame = stored.frame;
   ::SetWindowPos(handle_, nullptr, frame.left, frame.top, frame.width, frame.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   PlaceAnchoredControls();
@@ -264,19 +262,15 @@ void TForm1::FormClose() {
 }
 
 void TForm1::OnClose() {
-  try {
-    FormClose();
-  } catch (const std::exception& error) {
-    // The store stays: closing can be tried again.
-    ReportError(error);
-    return;
-  }
-  if (Busy()) {
-    // Saved already; the window stays until the download has run to its end.
-    close_after_download_ = true;
-    return;
-  }
-  ::DestroyWindow(handle_);
+  const bool close_now = logic_.CloseRequested([this]() -> std::optional<std::string> {
+    try {
+      FormClose();
+    } catch (const std::exception& error) {
+      return error.what();
+    }
+    return std::nullopt;
+  });
+  if (close_now) ::DestroyWindow(handle_);
 }
 
 void TForm1::Button1Click() {
@@ -288,39 +282,26 @@ void TForm1::Button14Click() {
 }
 
 void TForm1::Button15Click() {
-  try {
-    // Every outcome is shown by the command itself, in a message box and the status line;
-    // one turned away (a download already running) changes nothing here either.
-    static_cast<void>(command_.Run());
-  } catch (const std::exception& error) {
-    // The command has cleaned up already, and the dialog is usable again; only the status line
-    // has not been told.
-    SetStatus(kDownloadFailed);
-    ReportError(error);
-  }
-  if (close_after_download_ && !Busy() && handle_ != nullptr) {
+  const bool close_now = logic_.Button15Click();
+  if (handle_ == nullptr) return;
+  if (close_now) {
     ::DestroyWindow(handle_);
     return;
   }
   // The pressed button was disabled with the focus on it; the keyboard gets it back.
-  if (::GetFocus() == nullptr && handle_ != nullptr && ::IsWindowEnabled(Button15)) {
+  if (::GetFocus() == nullptr && ::IsWindowEnabled(Button15)) {
     ::SendMessageA(handle_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Button15), TRUE);
   }
 }
 
 void TForm1::ComboBox1Change() {
-  ::EnableWindow(Button15, ConnectionText().empty() ? FALSE : TRUE);
+  logic_.ComboBox1Change();
 }
 
 void TForm1::Timer1Timer() {
-  if (Busy()) return;
-  {
-    ComboConnectionBox box(ComboBox1);
-    RefreshConnections(box, deps_.list_connections(), PortRestored, [this] {
-      return Settings ? ReadSavedConnection(*Settings) : std::string();
-    });
-  }
-  ComboBox1Change();
+  ComboConnectionBox box(ComboBox1);
+  logic_.Timer1Timer(box, deps_.list_connections, PortRestored,
+                     [this] { return Settings ? ReadSavedConnection(*Settings) : std::string(); });
 }
 
 void TForm1::OnDropFiles(HDROP drop) {
@@ -341,10 +322,6 @@ void TForm1::OnDropFiles(HDROP drop) {
     break;
   }
   ::DragFinish(drop);
-}
-
-void TForm1::ReportError(const std::exception& error) {
-  ShowMessage(error.what(), kErrorCaption);
 }
 
 void TForm1::SetFileText(const std::string& text) {

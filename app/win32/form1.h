@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/download_command.h"
+#include "app/dialog_logic.h"
 #include "app/download_view.h"
 #include "app/win32/registry_settings.h"
 
@@ -48,8 +48,8 @@ class TForm1 final : public DownloadView {
   HWND ProgressBar3 = nullptr;
   HWND Label33 = nullptr;
 
-  const TIOObject* IO() const { return command_.IO(); }
-  bool Busy() const { return command_.Busy(); }
+  const TIOObject* IO() const { return logic_.IO(); }
+  bool Busy() const { return logic_.Busy(); }
   // Open from creation to the close that saved it.
   std::unique_ptr<RegistrySettings> Settings;
   bool PortRestored = false;
@@ -63,11 +63,6 @@ class TForm1 final : public DownloadView {
   void Button14Click();
   void Button15Click();
   void ComboBox1Change();
-
-  // The size of the client area as designed at 96 dpi, and the designed place of the frame.
-  static constexpr int kClientWidth = 315;
-  static constexpr int kClientHeight = 173;
-  static constexpr POINT kDesignedPosition{195, 111};
 
   // DownloadView.
   void ShowMessage(const std::string& text, const std::string& caption) override;
@@ -91,8 +86,6 @@ class TForm1 final : public DownloadView {
   // A close by the close box or Button1.
   void OnClose();
   void OnDropFiles(HDROP drop);
-  // The platform's report of an error no handler expects: its text in a message box.
-  void ReportError(const std::exception& error);
 
   void BuildControls();
   void PlaceAnchoredControls();
@@ -100,12 +93,10 @@ class TForm1 final : public DownloadView {
   void SetFileText(const std::string& text);
 
   FormDeps deps_;
-  TDownloadCommand command_;
+  DialogLogic logic_;
   HWND handle_ = nullptr;
   // The frame around the client area: stored sizes are outer ones.
   SIZE frame_margins_{};
-  // A close during a download: the settings are saved at once, the window goes after it.
-  bool close_after_download_ = false;
 };
 
 }  // namespace tilmo

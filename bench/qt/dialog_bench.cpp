@@ -70,7 +70,6 @@ int main(int argc, char** argv) {
     ++messages;
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
   };
-  deps.ask_question = [](const std::string&, const std::string&) { return false; };
   const QString image = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
   deps.choose_file = [&image](QFileDialog&) { return std::optional<QString>(image); };
   tilmo::TForm1 form(std::move(deps));

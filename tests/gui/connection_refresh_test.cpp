@@ -1,8 +1,11 @@
-// The once-a-second refresh of the connection list, driven tick by tick.
+// The once-a-second refresh of the connection list, driven tick by tick through the Qt combo
+// box: the rules' own cases, and what the dialog adds to them (no change signals, the saved
+// connection from its store, the Download button, the skip while a download runs).
 #include <QComboBox>
 #include <QPushButton>
 #include <QtTest>
 
+#include "tests/app/connection_refresh_cases.h"
 #include "tests/gui/form_fixture.h"
 
 namespace tilmo::test {
@@ -15,10 +18,10 @@ QStringList Items(const QComboBox& box) {
   return items;
 }
 
-std::vector<std::string> Names(const QStringList& list) {
-  std::vector<std::string> names;
-  for (const QString& name : list) names.push_back(name.toStdString());
-  return names;
+QStringList List(const std::vector<std::string>& names) {
+  QStringList list;
+  for (const std::string& name : names) list.append(QString::fromStdString(name));
+  return list;
 }
 
 }  // namespace
@@ -27,52 +30,31 @@ class ConnectionRefreshTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // Each row: the list before, the selection, the fresh list; the list and selection after.
+  // The rules' cases of a later tick, each through the dialog's own combo box.
   void Passes_data() {
-    QTest::addColumn<QStringList>("before");
-    QTest::addColumn<int>("selected");
-    QTest::addColumn<QStringList>("fresh");
-    QTest::addColumn<QStringList>("after");
-    QTest::addColumn<QString>("selection");
-
-    QTest::newRow("unchanged") << QStringList{"COM1", "CV01"} << 1 << QStringList{"COM1", "CV01"}
-                               << QStringList{"COM1", "CV01"} << "CV01";
-    QTest::newRow("vanished and new go last, unsorted")
-        << QStringList{"COM1", "COM3", "CV01"} << 1 << QStringList{"COM2", "COM3", "CV01", "CV02"}
-        << QStringList{"COM3", "CV01", "COM2", "CV02"} << "COM3";
-    QTest::newRow("adjacent vanished entries")
-        << QStringList{"A1", "CV01", "CV02", "COM4"} << 3 << QStringList{"COM4"}
-        << QStringList{"COM4"} << "COM4";
-    QTest::newRow("selected vanishes")
-        << QStringList{"COM1", "CV01"} << 1 << QStringList{"COM1"} << QStringList{"COM1"} << "";
-    QTest::newRow("only entry vanishes")
-        << QStringList{"CV01"} << 0 << QStringList{} << QStringList{} << "";
-    QTest::newRow("other case is the same entry")
-        << QStringList{"CV01"} << 0 << QStringList{"cv01", "com1"} << QStringList{"CV01", "com1"}
-        << "CV01";
-    QTest::newRow("no selection stays none")
-        << QStringList{} << -1 << QStringList{"COM1", "CV01"} << QStringList{"COM1", "CV01"} << "";
+    QTest::addColumn<int>("row");
+    const std::vector<RefreshCase>& cases = RefreshCases();
+    for (std::size_t row = 0; row < cases.size(); ++row) {
+      QTest::newRow(cases[row].name) << static_cast<int>(row);
+    }
   }
 
   void Passes() {
-    QFETCH(QStringList, before);
-    QFETCH(int, selected);
-    QFETCH(QStringList, fresh);
-    QFETCH(QStringList, after);
-    QFETCH(QString, selection);
+    QFETCH(int, row);
+    const RefreshCase& c = RefreshCases()[static_cast<std::size_t>(row)];
 
     FormFixture fixture;
-    fixture.connections = Names(before);
+    fixture.connections = c.before;
     TForm1& form = fixture.MakeForm();
     form.Timer1Timer();  // the first tick, with nothing saved
-    form.ComboBox1->setCurrentIndex(selected);
+    form.ComboBox1->setCurrentIndex(c.selected);
     QSignalSpy changes(form.ComboBox1, &QComboBox::currentIndexChanged);
 
-    fixture.connections = Names(fresh);
+    fixture.connections = c.fresh;
     form.Timer1Timer();
-    QCOMPARE(Items(*form.ComboBox1), after);
-    QCOMPARE(form.ComboBox1->currentText(), selection);
-    QCOMPARE(form.Button15->isEnabled(), !selection.isEmpty());
+    QCOMPARE(Items(*form.ComboBox1), List(c.after));
+    QCOMPARE(form.ComboBox1->currentText(), QString::fromStdString(c.selection));
+    QCOMPARE(form.Button15->isEnabled(), !c.selection.empty());
     QCOMPARE(changes.count(), 0);
   }
 
@@ -93,19 +75,6 @@ class ConnectionRefreshTest : public QObject {
     form.ComboBox1->setCurrentIndex(0);
     form.Timer1Timer();
     QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("COM1"));
-  }
-
-  void SavedConnectionThatShowsUpLaterIsNotSelected() {
-    FormFixture fixture;
-    fixture.Store(QStringLiteral("com"), QStringLiteral("CV02"));
-    fixture.connections = {"COM1"};
-    TForm1& form = fixture.MakeForm();
-    form.Timer1Timer();
-    QCOMPARE(form.ComboBox1->currentIndex(), -1);
-    QVERIFY(!form.Button15->isEnabled());
-    fixture.connections = {"COM1", "CV02"};
-    form.Timer1Timer();
-    QCOMPARE(form.ComboBox1->currentIndex(), -1);
   }
 
   // A tick that arrives during a download changes nothing, and the saved connection waits for

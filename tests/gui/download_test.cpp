@@ -118,12 +118,14 @@ class DownloadTest : public QObject {
   }
 
   // Presses Download inside the program's event loop, which ends when the program would, and
-  // runs `at_pause` at the page stream's first pause for pending events. The loop's exit code;
-  // 2 when it ran for too long.
-  static int DownloadInEventLoop(TForm1& form, const std::function<void()>& at_pause) {
-    QTimer::singleShot(0, &form, [&form, &at_pause] {
+  // runs `at_pause` at the page stream's first pause for pending events and `after` once the
+  // download has returned. The loop's exit code; 2 when it ran for too long.
+  static int DownloadInEventLoop(TForm1& form, const std::function<void()>& at_pause,
+                                 const std::function<void()>& after = {}) {
+    QTimer::singleShot(0, &form, [&form, &at_pause, &after] {
       QTimer::singleShot(0, &form, at_pause);
       QTest::mouseClick(form.Button15, Qt::LeftButton);
+      if (after) after();
     });
     QTimer bound;
     bound.setSingleShot(true);
@@ -356,30 +358,38 @@ class DownloadTest : public QObject {
     QVERIFY(form.Button15->isEnabled());
   }
 
-  // Settings that cannot be written, closed during a download: the user gives them up, and the
-  // window goes once the download has run to its end.
-  void CloseWithoutSavingDuringDownload() {
+  // Settings that cannot be written, closed during a download: the error is shown and the close
+  // is abandoned, so the window stays when the download has run to its end; a later close that
+  // can write them ends the program.
+  void FailedSaveDuringDownloadKeepsTheDialog() {
     Session session;
     Prepare(session, 40 * 256);
     const std::unique_ptr<TForm1> dialog = ShowDialog(session, Deps(session));
     QVERIFY(dialog);
     TForm1& form = *dialog;
-    TypedStore::writes = 0;
     TypedStore::fail_writes = true;
-    session.fixture.answer = true;
 
-    bool open_after_answer = false;
-    const auto close_without_saving = [&] {
+    bool open_at_close = false;
+    const auto close_failing = [&] {
       QVERIFY(!form.close());
-      open_after_answer = form.isVisible() && form.Busy() && form.Settings == nullptr;
+      open_at_close = form.isVisible() && form.Busy() && form.Settings != nullptr;
     };
-    QCOMPARE(DownloadInEventLoop(form, close_without_saving), 0);
+    bool open_after_download = false;
+    const auto close_again = [&] {
+      open_after_download = form.isVisible() && !form.Busy() && form.Settings != nullptr;
+      TypedStore::fail_writes = false;
+      QVERIFY(form.close());
+    };
+    QCOMPARE(DownloadInEventLoop(form, close_failing, close_again), 0);
 
-    QVERIFY(open_after_answer);
-    QCOMPARE(session.fixture.questions.size(), std::size_t{1});
+    QVERIFY(open_at_close);
+    QVERIFY(open_after_download);
     QCOMPARE(session.fixture.messages.size(), std::size_t{1});
-    QCOMPARE(TypedStore::writes, 0);
+    QVERIFY(session.fixture.messages[0].text.starts_with("The settings could not be written to "));
     QVERIFY(!form.isVisible());
+    // Written by the second close, the file among the recent ones by then.
+    QCOMPARE(session.fixture.Stored(QStringLiteral("osdownloaded")).toString(),
+             session.image + QStringLiteral("\r\n"));
     QVERIFY(form.Label33->text().startsWith(QStringLiteral("sent in ")));
     QVERIFY(session.server->WaitForSession(kSessionLimit).has_value());
     ExpectFlashHolds(session);

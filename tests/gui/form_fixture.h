@@ -68,10 +68,6 @@ class FormFixture {
       messages.push_back({text, caption});
       if (on_message) on_message();
     };
-    deps.ask_question = [this](const std::string& text, const std::string& caption) {
-      questions.push_back({text, caption});
-      return answer;
-    };
     deps.download = download;
     return deps;
   }
@@ -87,8 +83,6 @@ class FormFixture {
   int list_calls = 0;
   std::vector<ShownMessage> messages;
   std::function<void()> on_message;
-  std::vector<ShownMessage> questions;
-  bool answer = false;  // to every question
   DownloadDeps download;
   std::unique_ptr<TForm1> form;
 };

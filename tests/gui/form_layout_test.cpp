@@ -197,42 +197,6 @@ class FormLayoutTest : public QObject {
     QVERIFY(modal);
   }
 
-  void QuestionIsModalWithYesAndNo() {
-    struct Answer {
-      QMessageBox::StandardButton button;  // none: the box is closed by Escape
-      bool yes;
-    };
-    const Answer answers[] = {
-        {QMessageBox::Yes, true}, {QMessageBox::No, false}, {QMessageBox::NoButton, false}};
-    for (const Answer& answer : answers) {
-      QMessageBox::StandardButtons buttons;
-      QMessageBox::StandardButton default_button = QMessageBox::NoButton;
-      QMessageBox::Icon icon = QMessageBox::Warning;
-      QString text;
-      bool modal = false;
-      QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box != nullptr);
-        buttons = box->standardButtons();
-        default_button = box->standardButton(box->defaultButton());
-        icon = box->icon();
-        text = box->text();
-        modal = box->isModal();
-        if (answer.button == QMessageBox::NoButton) {
-          QTest::keyClick(box, Qt::Key_Escape);
-        } else {
-          box->button(answer.button)->click();
-        }
-      });
-      QCOMPARE(AskYesNo(nullptr, "Close without saving?", "Tilmo"), answer.yes);
-      QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
-      QCOMPARE(default_button, QMessageBox::No);
-      QCOMPARE(icon, QMessageBox::NoIcon);
-      QCOMPARE(text, QStringLiteral("Close without saving?"));
-      QVERIFY(modal);
-    }
-  }
-
   void DroppedFileSetsTheText() {
     FormFixture fixture;
     TForm1& form = fixture.MakeForm();

@@ -14,9 +14,6 @@ namespace tilmo::test {
 
 namespace {
 
-const ShownMessage kCloseWithoutSaving{"The settings could not be saved. Close without saving?",
-                                       "Tilmo"};
-
 enum class Kind { Nothing, RegularFile, Directory, Pipe };
 
 Kind KindAt(const QString& path) {
@@ -189,19 +186,18 @@ class FormSettingsTest : public QObject {
     QVERIFY(form.Settings != nullptr);
     QCOMPARE(fixture.messages.size(), std::size_t{1});
     QVERIFY(fixture.messages[0].text.starts_with("The settings could not be written to "));
-    QCOMPARE(fixture.questions, std::vector{kCloseWithoutSaving});  // answered no
+    QCOMPARE(fixture.messages[0].caption, "Tilmo");
 
     TypedStore::fail_writes = false;
     QVERIFY(form.close());
     QCOMPARE(fixture.Stored(QStringLiteral("left")), QVariant(form.frameGeometry().left()));
-    QCOMPARE(fixture.questions.size(), std::size_t{1});
+    QCOMPARE(fixture.messages.size(), std::size_t{1});
   }
 
   // Settings that can never be written, whatever the user's rights: the store finds something
   // other than a file where it reads, writes or locks. The dialog opens with the defaults
-  // (a pipe would block it for good), and a close shows the error, then asks whether to close
-  // without saving: no keeps the dialog open with its store, yes closes it. What was in the
-  // way is left as it was.
+  // (a pipe would block it for good), and every close shows the error and leaves the dialog
+  // open with its store. What was in the way is left as it was.
   void SettingsThatCannotBeWritten() {
     struct Case {
       const char* name;
@@ -236,14 +232,11 @@ class FormSettingsTest : public QObject {
       QVERIFY(form.isVisible());
       QVERIFY(form.Settings != nullptr);
       QVERIFY2(fixture.messages == std::vector{not_written}, one.name);
-      QVERIFY(fixture.questions == std::vector{kCloseWithoutSaving});
 
-      fixture.answer = true;
-      QVERIFY2(form.close(), one.name);
-      QVERIFY(!form.isVisible());
-      QVERIFY(form.Settings == nullptr);
+      QVERIFY2(!form.close(), one.name);
+      QVERIFY(form.isVisible());
+      QVERIFY(form.Settings != nullptr);
       QVERIFY(fixture.messages == std::vector(2, not_written));
-      QCOMPARE(fixture.questions.size(), std::size_t{2});
       QVERIFY2(KindAt(obstacle) == one.kind, one.name);
       if (one.obstacle != std::string_view(one.file)) {
         QVERIFY2(KindAt(file) == Kind::Nothing, one.name);

@@ -1,29 +1,39 @@
-// Window place and size from the settings, on two screens: A at 0,0 of 1024 x 768 and B at
-// 1024,-200 of 640 x 480, without window frames. Stored values may be any integers; the window
-// always opens at least half on a screen, title bar included, and no smaller than designed
-// nor larger than its screen.
+// Window place and size from the settings, through the Qt window on Qt's offscreen screens: the
+// rules' cases (tests/app/window_place_cases.h), each from the store to the window's frame and
+// back into the store at the close.
 #include <QFile>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <limits>
 
+#include "tests/app/window_place_cases.h"
 #include "tests/gui/form_fixture.h"
 
 namespace tilmo::test {
 
 namespace {
 
-constexpr char kScreens[] = R"({"windowFrameMargins": false, "screens": [)"
-                            R"({"name": "A", "x": 0, "y": 0, "width": 1024, "height": 768},)"
-                            R"({"name": "B", "x": 1024, "y": -200, "width": 640, "height": 480}]})";
+// The offscreen platform's screens, without window frames.
+QByteArray ScreensConfig() {
+  QStringList screens;
+  char name = 'A';
+  for (const ScreenRect& screen : kTwoScreens) {
+    screens.append(QStringLiteral(R"({"name": "%1", "x": %2, "y": %3, "width": %4, "height": %5})")
+                       .arg(QChar::fromLatin1(name++))
+                       .arg(screen.left)
+                       .arg(screen.top)
+                       .arg(screen.width)
+                       .arg(screen.height));
+  }
+  return QStringLiteral(R"({"windowFrameMargins": false, "screens": [%1]})")
+      .arg(screens.join(u','))
+      .toUtf8();
+}
 
-constexpr int kMax = std::numeric_limits<int>::max();
-constexpr int kMin = std::numeric_limits<int>::min();
-
-// Stored left, top, width, height; an invalid value is not stored.
-using Stored = QList<QVariant>;
+QRect ToQRect(const ScreenRect& rect) {
+  return {rect.left, rect.top, rect.width, rect.height};
+}
 
 }  // namespace
 
@@ -33,46 +43,30 @@ class WindowPlaceTest : public QObject {
  private slots:
   void initTestCase() {
     const QList<QScreen*> screens = QGuiApplication::screens();
-    QCOMPARE(screens.size(), 2);
-    QCOMPARE(screens[1]->availableGeometry(), QRect(1024, -200, 640, 480));
+    QCOMPARE(screens.size(), static_cast<qsizetype>(kTwoScreens.size()));
+    for (std::size_t i = 0; i < kTwoScreens.size(); ++i) {
+      QCOMPARE(screens[static_cast<qsizetype>(i)]->availableGeometry(), ToQRect(kTwoScreens[i]));
+    }
   }
 
   void StoredToWindow_data() {
-    QTest::addColumn<Stored>("stored");
-    QTest::addColumn<QRect>("frame");
-    const QVariant none;
-    QTest::newRow("nothing stored") << Stored{none, none, none, none} << QRect(195, 111, 315, 173);
-    QTest::newRow("on screen B") << Stored{1100, -100, 400, 300} << QRect(1100, -100, 400, 300);
-    QTest::newRow("across both screens") << Stored{900, 100, 315, 173} << QRect(900, 100, 315, 173);
-    QTest::newRow("half off the left of A")
-        << Stored{-157, 300, 315, 173} << QRect(-157, 300, 315, 173);
-    QTest::newRow("more off the left of A")
-        << Stored{-400, 300, 315, 173} << QRect(-157, 300, 315, 173);
-    QTest::newRow("past the right of B") << Stored{1600, 0, 315, 173} << QRect(1506, 0, 315, 173);
-    QTest::newRow("title bar above A") << Stored{100, -50, 315, 173} << QRect(100, 0, 315, 173);
-    QTest::newRow("title bar at the bottom of A")
-        << Stored{100, 760, 315, 173} << QRect(100, 738, 315, 173);
-    QTest::newRow("below B, nearer to it than to A")
-        << Stored{1100, 500, 315, 173} << QRect(1100, 250, 315, 173);
-    QTest::newRow("smaller than designed") << Stored{100, 100, 50, 20} << QRect(100, 100, 315, 173);
-    QTest::newRow("20000 x 15000") << Stored{0, 0, 20000, 15000} << QRect(0, 0, 1024, 768);
-    QTest::newRow("largest integers")
-        << Stored{kMax, kMax, kMax, kMax} << QRect(1344, 250, 640, 480);
-    QTest::newRow("smallest integers")
-        << Stored{kMin, kMin, kMin, kMin} << QRect(-157, 0, 315, 173);
-    QTest::newRow("smallest integers as text")
-        << Stored{QStringLiteral("-2147483648"), QStringLiteral("-2147483648"),
-                  QStringLiteral("-2147483648"), QStringLiteral("-2147483648")}
-        << QRect(-157, 0, 315, 173);
+    QTest::addColumn<int>("row");
+    const std::vector<PlaceCase>& cases = PlaceCases();
+    for (std::size_t row = 0; row < cases.size(); ++row) {
+      QTest::newRow(cases[row].name) << static_cast<int>(row);
+    }
   }
   void StoredToWindow() {
-    QFETCH(Stored, stored);
-    QFETCH(QRect, frame);
+    QFETCH(int, row);
+    const PlaceCase& c = PlaceCases()[static_cast<std::size_t>(row)];
+    const QRect frame = ToQRect(c.frame);
     FormFixture fixture;
     const QString names[] = {QStringLiteral("left"), QStringLiteral("top"), QStringLiteral("width"),
                              QStringLiteral("height")};
     for (int i = 0; i < 4; ++i) {
-      if (stored[i].isValid()) fixture.Store(names[i], stored[i]);
+      if (!c.stored[i]) continue;
+      fixture.Store(names[i],
+                    c.as_text ? QVariant(QString::number(*c.stored[i])) : QVariant(*c.stored[i]));
     }
     TForm1& form = fixture.MakeForm();
     form.show();
@@ -94,7 +88,9 @@ class WindowPlaceTest : public QObject {
 int main(int argc, char** argv) {
   QTemporaryDir dir;
   QFile config(dir.filePath(QStringLiteral("screens.json")));
-  if (!config.open(QIODevice::WriteOnly) || config.write(tilmo::test::kScreens) < 0) return 1;
+  if (!config.open(QIODevice::WriteOnly) || config.write(tilmo::test::ScreensConfig()) < 0) {
+    return 1;
+  }
   config.close();
   qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
   QApplication application(argc, argv);

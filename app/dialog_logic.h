@@ -1,0 +1,65 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/connection_refresh.h"
+#include "app/download_command.h"
+#include "app/download_view.h"
+
+namespace tilmo {
+
+// The caption of errors that no step of the dialog expects.
+inline constexpr char kErrorCaption[] = "Tilmo";
+
+// Download may be pressed exactly when a connection is selected.
+bool DownloadEnabled(const std::string& connection);
+
+// The rules of the dialog's handlers, the same for every window system; each dialog keeps its
+// widget calls and hands its controls in through the view and the connection box.
+class DialogLogic {
+ public:
+  // Writes the settings and releases the store; the reason when they could not be written,
+  // and then the store stays. Writes nothing once the store is released.
+  using SaveSettings = std::function<std::optional<std::string>()>;
+
+  DialogLogic(DownloadView& view, DownloadDeps deps);
+
+  bool Busy() const { return command_.Busy(); }
+  const TIOObject* IO() const { return command_.IO(); }
+
+  // The timer's tick: nothing at all while a download runs. Otherwise the list follows the
+  // fresh connections and, on the first tick (restored still false), selects the saved one,
+  // read then and not before; then the Download button follows the selection.
+  void Timer1Timer(ConnectionBox& box,
+                   const std::function<std::vector<std::string>()>& list_connections,
+                   bool& restored, const std::function<std::string()>& saved_connection);
+
+  // Enables Download exactly when a connection is selected.
+  void ComboBox1Change();
+
+  // A close by the close box or the Close button; true when the window goes now. The settings
+  // are saved first; when they cannot be written the reason is shown and the dialog stays
+  // open with its store, so that closing can be tried again. A close during a download saves
+  // at once, and the window goes when the download has ended.
+  bool CloseRequested(const SaveSettings& save_settings);
+
+  // Runs the Download command. An error that none of its steps expects is shown, and the
+  // status line says that the download failed. True when a close came during the download and
+  // the window goes now.
+  bool Button15Click();
+
+  // The platform's report of an error no handler expects: its text in a message box.
+  void ReportError(const std::exception& error);
+
+ private:
+  DownloadView& view_;
+  TDownloadCommand command_;
+  // A close during a download: the settings are saved at once, the window goes after it.
+  bool close_after_download_ = false;
+};
+
+}  // namespace tilmo
