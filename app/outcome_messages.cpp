@@ -24,6 +24,8 @@ std::optional<OutcomeMessage> TransferMessage(TransferFault fault) {
       return OutcomeMessage{kBufferTooLarge, kCaptionError};
     case TransferFault::OutOfStep:
       return OutcomeMessage{kLoaderOutOfStep, kCaptionError};
+    case TransferFault::TwoAnswers:
+      return OutcomeMessage{kLoaderTwoAnswers, kCaptionError};
     case TransferFault::LostStep:
       return OutcomeMessage{kLoaderLostStep, kCaptionError};
   }

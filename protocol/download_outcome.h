@@ -26,7 +26,8 @@ enum class TransferFault {
   TooManyRetries,  // a block or page refused again and again
   TooLarge,        // a buffer beyond the 20-bit length arithmetic
   Noise,           // stray bytes where a page's answer was due, and no answer
-  OutOfStep,       // an answer the loader cannot have sent: the sides disagree on the page
+  OutOfStep,       // an answer to a full image's last page, which the loader never sends
+  TwoAnswers,      // a second answer while the line should stay quiet after a refusal
   LostStep,        // pages refused once each in a row: the loader is a byte ahead of the host
 };
 

@@ -15,10 +15,16 @@ inline constexpr char kLoaderOutOfStep[] =
     "The calculator answered the last page, which its page loader never does: the tool and the "
     "calculator disagree on where the stream is. Restart the calculator and run the download "
     "again";
-// Pages refused once each in a row, as after a stray byte: the stream stopped before the end.
+// A second answer to one page, as when a stray "X" came ahead of the loader's real answer.
+inline constexpr char kLoaderTwoAnswers[] =
+    "The calculator answered one page twice: the tool and the calculator disagree on which page "
+    "is on the line. The download was stopped before its last page, so the calculator does not "
+    "start a damaged system: restart it and run the download again";
+// A loader found one byte ahead of the stream after a refusal, or pages refused once each in a
+// row: a stray byte on the line may have shifted a page, so the stream stopped before the end.
 inline constexpr char kLoaderLostStep[] =
-    "The calculator lost step with the page stream: several pages in a row were each refused "
-    "once, as after a stray byte on the line. The download was stopped before its last page, so "
-    "the calculator does not start a damaged system: restart it and run the download again";
+    "The calculator lost step with the page stream, as after a stray byte on the line. The "
+    "download was stopped before its last page, so the calculator does not start a damaged "
+    "system: restart it and run the download again";
 
 }  // namespace tilmo

@@ -1,6 +1,7 @@
 #include "protocol/page_reply.h"
 
 #include <algorithm>
+#include <array>
 
 #include "channel/read_deadline.h"
 
@@ -55,6 +56,43 @@ AfterRefusal AwaitQuietAfterRefusal(TIOObject& io, const MonitorClock& clock) {
   }
   after.kind = AfterRefusal::Kind::Noisy;
   return after;
+}
+
+RealignResult RealignAfterRefusal(TIOObject& io, std::uint8_t last_sent,
+                                  const MonitorClock& clock) {
+  // Zeros and a last byte that breaks the check for a loader holding `last_sent` ahead of them.
+  std::array<std::uint8_t, 256> filler{};
+  filler.back() = static_cast<std::uint8_t>(last_sent ^ 0xFF);
+  io.Annotate("a page was refused: realigning the loader with 256 filler bytes");
+  io.Write(filler);
+  RealignResult result;
+  const PageReply first = ReadPageReply(io, kRealignReplyTimeout, clock);
+  result.stray_bytes = first.stray_bytes;
+  if (first.kind == PageReply::Kind::Refused) {
+    result.kind = Realignment::OneAhead;
+    return result;
+  }
+  if (first.kind == PageReply::Kind::Accepted) {
+    result.kind = Realignment::Answered;
+    return result;
+  }
+  // The filler's XOR is last_sent ^ 0xFF; the byte that completes the frame differs from it,
+  // and from last_sent, which a loader that took it early would hold ahead of the page again.
+  io.WriteByte(static_cast<std::uint8_t>(last_sent ^ 0x55));
+  const PageReply second = ReadPageReply(io, kRealignReplyTimeout, clock);
+  result.stray_bytes += second.stray_bytes;
+  switch (second.kind) {
+    case PageReply::Kind::Refused:
+      result.kind = Realignment::Aligned;
+      break;
+    case PageReply::Kind::Accepted:
+      result.kind = Realignment::Answered;
+      break;
+    case PageReply::Kind::Silence:
+      result.kind = Realignment::Silent;
+      break;
+  }
+  return result;
 }
 
 }  // namespace tilmo

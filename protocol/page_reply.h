@@ -31,4 +31,24 @@ struct AfterRefusal {
 };
 AfterRefusal AwaitQuietAfterRefusal(TIOObject& io, const MonitorClock& clock);
 
+// A loader that took an extra byte from the line refuses the page and keeps the frame's last
+// byte (its checksum) as the first of the next frame; the XOR check would then take the page's
+// next copy shifted by one byte. So before a refused page goes again, the host sends 256 bytes
+// that no frame can match: a loader one byte ahead completes a frame with them and refuses it at
+// once; an aligned loader waits for one more byte, which completes a frame it refuses too.
+// Either way the loader then waits for a whole page, and the host knows which it was.
+inline constexpr Timeout kRealignReplyTimeout{256};
+enum class Realignment {
+  Aligned,   // the loader held nothing and refused the filler: the page may go again
+  OneAhead,  // the loader held a byte from the line: an earlier page may have been taken shifted
+  Answered,  // a "Y" to the filler, which no loader in step can send
+  Silent,    // no refusal of the filler
+};
+struct RealignResult {
+  Realignment kind = Realignment::Silent;
+  int stray_bytes = 0;
+};
+// `last_sent` is the last byte of the frame just refused: what a loader one byte ahead holds.
+RealignResult RealignAfterRefusal(TIOObject& io, std::uint8_t last_sent, const MonitorClock& clock);
+
 }  // namespace tilmo

@@ -183,9 +183,23 @@ PageStreamReport SendPages(TIOObject& io, std::span<const std::uint8_t> image,
         case AfterRefusal::Kind::Quiet:
           break;
         case AfterRefusal::Kind::Answered:
-          return fail(TransferFault::OutOfStep, i);
+          return fail(TransferFault::TwoAnswers, i);
         case AfterRefusal::Kind::Noisy:
           return fail(TransferFault::Noise, i, after.stray_bytes);
+      }
+      // A loader one byte ahead may have taken an earlier page shifted, when its frame happened
+      // to pass the XOR check: the stream stops before the loader can get the last page.
+      const RealignResult realigned = RealignAfterRefusal(io, frame[kPageSize], clock);
+      switch (realigned.kind) {
+        case Realignment::Aligned:
+          break;
+        case Realignment::OneAhead:
+          return fail(TransferFault::LostStep, i);
+        case Realignment::Answered:
+          return fail(TransferFault::TwoAnswers, i);
+        case Realignment::Silent:
+          return fail(realigned.stray_bytes > 0 ? TransferFault::Noise : TransferFault::NoAck, i,
+                      realigned.stray_bytes);
       }
     }
     report.confirmed = static_cast<int>(i + 1);

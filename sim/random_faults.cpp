@@ -65,12 +65,11 @@ std::vector<Fault> RandomFaults::Next() {
       return {Fault{FaultKind::DropByte, at, Between(0, kChecksumOffset + 1 - count), count}};
     }
     case 14: {
-      // An extra byte: the loader refuses the page and then takes every later page one byte
-      // late, each after one refusal, which the host reads as a run of refusals. A slip into
-      // page 510 or 511 leaves too short a run before the end for the host to see it, so the
-      // draw stops at 509, leaning towards it.
-      constexpr int kLastSeen = kLastPage - 2;
-      const int at = Between(0, 3) == 0 ? kLastSeen : Between(0, kLastSeen);
+      // An extra byte, anywhere, with any value: the loader refuses the page and holds the
+      // frame's last byte ahead of the next one, or (when the byte equals the page's checksum)
+      // takes the page one byte late. The last pages, where a slip does the most harm, are
+      // drawn more often.
+      const int at = Between(0, 3) == 0 ? Between(kLastPage - 2, kLastPage) : page();
       return {Fault{FaultKind::ExtraByte, at, Between(0, kChecksumOffset), 1, Between(0, 0xFF)}};
     }
     case 15:

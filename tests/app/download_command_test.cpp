@@ -224,7 +224,7 @@ TEST_F(DownloadCommandTest, FullImageThatTheLoaderCouldNotTakeInStep) {
     std::string status;
   } cases[] = {
       {"an extra byte on the line", 2, true, DownloadOutcome::StreamFailed,
-       ShownMessage{kLoaderLostStep, "Error"}, "download failed: 5 of 512 pages written"},
+       ShownMessage{kLoaderLostStep, "Error"}, "download failed: 2 of 512 pages written"},
       // No probe byte can tell two lost bytes of a varied last page from the loader's reset.
       {"a varied last page", -1, false, DownloadOutcome::Success, std::nullopt,
        "sent in 0 seconds; last page not confirmed"},

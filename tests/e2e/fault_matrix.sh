@@ -32,6 +32,7 @@ case "$image_kind" in
   zero-tail) zero_tail_image "$image" ;;
   every-byte) every_byte_image "$image" ;;
   apart) random_image "$image" && checksums_apart "$image" ;;
+  padded) { head -c 102400 /dev/urandom; head -c 28672 /dev/zero; } >"$image" ;;
   short) head -c 700 /dev/urandom >"$image" ;;
   large) head -c 131073 /dev/urandom >"$image" ;;
   empty) : >"$image" ;;

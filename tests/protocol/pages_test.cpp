@@ -122,18 +122,30 @@ TEST(SendPages, EmptyImageSendsNoPage) {
   EXPECT_EQ(loader.progress.announced_pages, 0);
 }
 
-TEST(SendPages, RefusedPageGoesAgainWithTheSameProgress) {
+// What goes out between a refusal and the page's next copy: 256 filler bytes that no frame can
+// match, then the byte that completes a frame with them, so that the loader refuses that frame
+// whether it held a stray byte or not, and then waits for a whole page.
+std::vector<std::uint8_t> Filler(std::uint8_t last_sent) {
+  std::vector<std::uint8_t> filler(256, 0x00);
+  filler.back() = last_sent ^ 0xFF;
+  filler.push_back(last_sent ^ 0x55);
+  return filler;
+}
+
+TEST(SendPages, RefusedPageGoesAgainAfterTheFillerWithTheSameProgress) {
   Loader loader;
-  loader.calculator.page_replies = {'Y', 'X', 'X', 'Y'};
+  // The page, then the filler frame, are each refused twice.
+  loader.calculator.page_replies = {'Y', 'X', 'X', 'X', 'X', 'Y'};
   const TAB image = SampleImage(512);
   EXPECT_EQ(loader.Send(image).fault, TransferFault::None);
-  ASSERT_EQ(loader.Received().size(), 257u * 4);
+  const std::vector<std::uint8_t> first = WirePage(std::span(image).subspan(0, 256));
   const std::vector<std::uint8_t> second = WirePage(std::span(image).subspan(256, 256));
-  for (int copy = 1; copy <= 3; ++copy) {
-    EXPECT_EQ(std::vector<std::uint8_t>(loader.Received().begin() + 257 * copy,
-                                        loader.Received().begin() + 257 * (copy + 1)),
-              second);
+  const std::vector<std::uint8_t> filler = Filler(second.back());
+  std::vector<std::uint8_t> expected = first;
+  for (const auto* piece : {&second, &filler, &second, &filler, &second}) {
+    expected.insert(expected.end(), piece->begin(), piece->end());
   }
+  EXPECT_EQ(loader.Received(), expected);
   EXPECT_EQ(loader.progress.pages_sent, (std::vector<int>{0, 1, 1, 1}));
   EXPECT_EQ(loader.progress.resends, 2);
 }
@@ -149,7 +161,8 @@ TEST(SendPages, Failures) {
       {"silence after a middle page", 1024, {'Y', -1}, 2, TransferFault::NoAck},
       // Only a full image may end in silence; a shorter one's last page is always answered.
       {"silence after a short image's last page", 512, {'Y', -1}, 2, TransferFault::NoAck},
-      {"endless refusals", 512, std::deque<int>(40, 'X'), kMaxPageSends,
+      // Each send refused, and each filler between them.
+      {"endless refusals", 512, std::deque<int>(40, 'X'), 2 * kMaxPageSends - 1,
        TransferFault::TooManyRetries},
   };
   for (const auto& c : cases) {
@@ -213,7 +226,8 @@ TEST(SendPages, EndOfAFullImage) {
     EXPECT_EQ(report.fault, TransferFault::None);
     EXPECT_EQ(loader.calculator.flash, image);
     EXPECT_TRUE(loader.calculator.reset);
-    EXPECT_EQ(loader.calculator.refusals, c.refusals);
+    // The probe's refusal comes with the filler's.
+    EXPECT_EQ(loader.calculator.refusals, 2 * c.refusals);
     EXPECT_EQ(loader.progress.resends, c.refusals);
     EXPECT_EQ(report.confirmed, 512);
     EXPECT_EQ(report.last_page_confirmed, c.confirmed);
@@ -248,16 +262,16 @@ TEST(SendPages, StrayBytesOnTheLine) {
       {"noise and then silence", -1, 3, 0x3F, 4, TransferFault::Noise, 4, 4},
       // A stray "X" right after a "Y": the host resends the next page, and the loader's real
       // answer to its first copy comes while the host waits for the line to go quiet.
-      {"a stray X after a page's answer", -1, 3, 'X', -1, TransferFault::OutOfStep, 4, 5},
+      {"a stray X after a page's answer", -1, 3, 'X', -1, TransferFault::TwoAnswers, 4, 5},
       // A stray "Y": the host runs one answer ahead of the loader, which then answers the host's
       // last page with the "Y" meant for the one before.
       {"a stray Y after a page's answer", -1, 3, 'Y', -1, TransferFault::OutOfStep, 511, 511},
-      // An extra byte: the loader refuses the page, keeps the stray byte as the first of the next
-      // frame and takes the page's second copy shifted by one; so for every later page.
-      {"an extra byte in the first page", 0, -1, 0, -1, TransferFault::LostStep, 3, 0},
-      {"an extra byte in a middle page", 100, -1, 0, -1, TransferFault::LostStep, 103, 100},
-      {"an extra byte in page 508", 508, -1, 0, -1, TransferFault::LostStep, 511, 508},
-      {"an extra byte in page 509", 509, -1, 0, -1, TransferFault::LostStep, 511, 509},
+      // An extra byte: the loader refuses the page and keeps the frame's last byte as the first
+      // of the next frame; the filler after the refusal finds it one byte ahead.
+      {"an extra byte in the first page", 0, -1, 0, -1, TransferFault::LostStep, 0, 0},
+      {"an extra byte in a middle page", 100, -1, 0, -1, TransferFault::LostStep, 100, 100},
+      {"an extra byte in page 510", 510, -1, 0, -1, TransferFault::LostStep, 510, 510},
+      {"an extra byte in the last page", 511, -1, 0, -1, TransferFault::LostStep, 511, 511},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -304,6 +318,24 @@ TEST(SendPages, LastPageOfAFullImageThatIsNotTakenFails) {
     const PageStreamReport report = SendPages(loader.io, SampleImage(131072), loader.progress);
     EXPECT_EQ(report.fault, TransferFault::NoAck);
     EXPECT_EQ(report.confirmed, 511);
+  }
+}
+
+// An extra byte equal to the page's checksum makes the shifted frame pass the XOR check: the
+// loader programs the page one byte late and answers "Y". The next page's refusal finds the
+// loader a byte ahead, and the stream stops before the loader could get the last page.
+TEST(SendPages, AShiftedPageThatPassesItsCheckIsFoundAtTheNextRefusal) {
+  for (const int page : {100, 510}) {
+    SCOPED_TRACE(page);
+    Loader loader;
+    const TAB image = ZeroTailImage();
+    loader.calculator.extra_byte_page = page;
+    loader.calculator.extra_byte_offset = 17;
+    loader.calculator.extra_byte = PageChecksum(std::span(image).subspan(page * 256, 256));
+    const PageStreamReport report = loader.Send(image);
+    EXPECT_EQ(report.fault, TransferFault::LostStep);
+    EXPECT_EQ(report.failed_page, page + 1);
+    EXPECT_FALSE(loader.calculator.reset);
   }
 }
 

@@ -125,14 +125,11 @@ TEST(RandomFaults, ASeedGivesOneSequenceOfValidFormsCoveringThemAll) {
       ++kinds[fault.kind];
       if (fault.kind == FaultKind::DropByte || fault.kind == FaultKind::BadChecksum ||
           fault.kind == FaultKind::HangupInPage || fault.kind == FaultKind::HangupAfterPage ||
-          fault.kind == FaultKind::FlipByte) {
+          fault.kind == FaultKind::FlipByte || fault.kind == FaultKind::ExtraByte) {
         EXPECT_LE(fault.index, 511) << text;
       }
-      // Only what the host can see: no slip into the last two pages, and no more lost bytes
-      // in the last page than its two probes make up for.
-      if (fault.kind == FaultKind::ExtraByte) {
-        EXPECT_LE(fault.index, 509) << text;
-      }
+      // Only what the host can see: no more lost bytes in the last page than its two probes
+      // make up for.
       if (fault.kind == FaultKind::StrayReply) {
         EXPECT_LE(fault.index, 510) << text;
       }

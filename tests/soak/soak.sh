@@ -23,13 +23,11 @@ source "$(cd "$(dirname "$0")/../e2e" && pwd)/lib.sh"
 echo "soak: $count downloads, seed $seed"
 quiet_runs=yes
 
-# The image as a real one padded to the full size ends: its last page mostly zero bytes, so
-# that a probe after it can stand for lost bytes. No two neighbouring pages share a checksum:
-# where they do, a page taken one byte late after a stray byte passes on its first copy, and
-# the run of refusals that shows the slip to the host is cut short.
+# The image as a real one padded to the full size ends: a system of 400 pages, then zero bytes,
+# so that a probe after the last page can stand for lost bytes, and a slip just ahead of the
+# zero pages (whose shifted copies pass their checks) must still be found.
 image=$work/os.bin
-{ head -c $((511 * 256 + 16)) /dev/urandom; head -c 240 /dev/zero; } >"$image"
-checksums_apart "$image"
+{ head -c $((400 * 256)) /dev/urandom; head -c $((112 * 256)) /dev/zero; } >"$image"
 image_cksum=$(cksum <"$image" | cut -d' ' -f1)
 
 # A time limit for the simulator that the run cannot reach; the cleanup stops it. In a
