@@ -94,6 +94,14 @@ TEST_F(SerialChannel, AComNameOpensASerialChannel) {
   EXPECT_EQ(io_->EndCause().end, ChannelEnd::Open);
 }
 
+TEST_F(SerialChannel, ThePortsDevicePathOpensItToo) {
+  io_.reset();
+  const std::unique_ptr<TIOObject> io = TIOObject::OpenIOObject("\\\\.\\" + Env("TILMO_TEST_COM"));
+  ASSERT_NE(io, nullptr);
+  ASSERT_TRUE(far_->Send("N"));
+  EXPECT_EQ(io->ReadByte(Timeout{10240}), 'N');
+}
+
 TEST_F(SerialChannel, AWholeWriteArrivesAsItIs) {
   std::string sent(16 * 1024, '\0');
   for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i * 7 + i / 256);
