@@ -40,6 +40,11 @@ std::vector<std::uint8_t> EncodeLineFaults(std::span<const LineFault> faults) {
 }
 
 void FaultyLine::Carry(std::uint8_t byte) {
+  if (next_ == faults_.size() || faults_[next_].at != position_) {
+    ++position_;
+    ends_.to_calculator(byte);
+    return;
+  }
   std::uint8_t flips = 0;
   bool dropped = false;
   std::vector<std::uint8_t> strays;
