@@ -14,17 +14,27 @@ constexpr std::size_t kFullImagePages = 512;
 constexpr std::uint8_t kAccepted = 'Y';
 constexpr std::uint8_t kRefused = 'X';
 
-// Everything the host wrote as one stream, with the event each byte came from.
+// Everything the host wrote as one stream, and which event each byte came from.
 struct HostStream {
   explicit HostStream(const Transcript& transcript) {
+    std::size_t size = 0;
+    for (const LineEvent& event : transcript) size += event.from_host ? event.bytes.size() : 0;
+    bytes.reserve(size);
     for (std::size_t e = 0; e < transcript.size(); ++e) {
-      if (!transcript[e].from_host) continue;
+      if (!transcript[e].from_host || transcript[e].bytes.empty()) continue;
+      starts.push_back(bytes.size());
+      events.push_back(e);
       bytes.insert(bytes.end(), transcript[e].bytes.begin(), transcript[e].bytes.end());
-      event.insert(event.end(), transcript[e].bytes.size(), e);
     }
   }
+  // The event of byte `at` of the stream.
+  std::size_t Event(std::size_t at) const {
+    const auto next = std::upper_bound(starts.begin(), starts.end(), at);
+    return events[static_cast<std::size_t>(next - starts.begin()) - 1];
+  }
   std::vector<std::uint8_t> bytes;
-  std::vector<std::size_t> event;
+  std::vector<std::size_t> starts;  // where each write begins in the stream
+  std::vector<std::size_t> events;  // and its event
 };
 
 std::vector<std::uint8_t> Frame(std::span<const std::uint8_t> image, std::size_t page) {
@@ -44,8 +54,8 @@ std::vector<std::uint8_t> Frame(std::span<const std::uint8_t> image, std::size_t
 // other byte: anything else is noise on the line.
 bool Answered(const HostStream& host, const Transcript& transcript, std::size_t end,
               bool silence_ends) {
-  const std::size_t write = host.event[end - 1];
-  if (end < host.bytes.size() && host.event[end] == write) return false;
+  const std::size_t write = host.Event(end - 1);
+  if (end < host.bytes.size() && host.Event(end) == write) return false;
   bool wrote_again = false;
   for (std::size_t e = write + 1; e < transcript.size(); ++e) {
     const LineEvent& event = transcript[e];
