@@ -1,14 +1,29 @@
-// The host's whole download fed arbitrary calculator replies: it must end within a bounded
-// amount of line work, and a success must be a correct exchange on the line.
+// The host's whole download fed arbitrary calculator replies, or the page loader behind a
+// faulty line: it must end within a bounded amount of line work, and a success must be a
+// correct exchange on the line and, where the loader is modelled, the image in its flash.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 
+#include "fuzz/flash_claim_check.h"
 #include "fuzz/fuzz_check.h"
-#include "fuzz/host_download_run.h"
-#include "fuzz/host_images.h"
+#include "fuzz/host_download_case.h"
 #include "fuzz/page_claim_check.h"
-#include "fuzz/reply_script.h"
+
+namespace {
+
+// Differences that a known limit of the line excuses are not failures, but they are worth
+// seeing: the first few are shown.
+void Note(const std::vector<std::string>& notes) {
+  static int shown = 0;
+  for (const std::string& note : notes) {
+    if (shown >= 10) return;
+    std::fprintf(stderr, "excused: %s%s\n", note.c_str(), ++shown == 10 ? " (no more shown)" : "");
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tilmo::fuzz;
@@ -16,21 +31,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The fuzzer's entry point is a free function: the image files are written once per process
   // and only read by the runs.
   static ImageFiles images;
-  const std::span<const std::uint8_t> input(data, size);
-  const std::uint8_t options = input[0];
-  const ImageFile& image = images.Get(options);
-  ReplyScript script(input.subspan(1));
-  // Every read either takes bytes the script queued or follows a write; a few wait in a row.
+  // Every read either takes bytes the input queued or follows a write; a few wait in a row.
   const LineBudget budget{kMaxHostWrites, size + 5 * kMaxHostWrites + 64};
-  const HostDownload run = RunHostDownload(
-      image.path,
-      [&script](tilmo::test::ScriptedChannel& far, std::span<const std::uint8_t>) {
-        script.AnswerTurn(far);
-      },
-      budget, (options & kHangUpEndsSession) != 0);
-  if (run.outcome == tilmo::DownloadOutcome::Success) {
-    const std::string problem = CheckSuccessClaim(image.bytes, run.transcript);
-    Require(problem.empty(), problem);
+  const HostDownloadCase run = RunHostDownloadCase(images, std::span(data, size), budget);
+  const tilmo::DownloadResult& result = run.run.result;
+  if (result.outcome != tilmo::DownloadOutcome::Success) return 0;
+  const std::string problem = CheckSuccessClaim(run.image->bytes, run.run.transcript);
+  Require(problem.empty(), problem);
+  if (run.device) {
+    const FlashVerdict verdict = CheckFlashClaim(run.image->bytes, run.device->Loader(),
+                                                 run.device->Struck(), result.last_page_confirmed);
+    Require(verdict.problem.empty(), verdict.problem);
+    Note(verdict.notes);
   }
   return 0;
 }

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "tests/support/recording_view.h"
+#include "app/load_file.h"
 
 namespace tilmo::fuzz {
 
@@ -11,23 +11,25 @@ HostDownload RunHostDownload(const std::string& image_path,
                              bool hang_up_ends_session) {
   HostDownload run;
   test::VirtualClock clock;
-  test::RecordingView view;
-  view.connection = "CV01";
-  view.file = image_path;
-  DownloadDeps deps;
-  deps.open_channel = [&](const std::string&) -> std::unique_ptr<TIOObject> {
-    // The far end answers turns, not writes: however the host cuts what it sends, a reply
-    // script stays with the exchange it was made for.
-    auto far = std::make_unique<test::ScriptedChannel>(clock, far_end, test::Delivery::UntilRead);
-    far->hang_up_ends_session = hang_up_ends_session;
-    return std::make_unique<TranscriptChannel>(std::move(far), run.transcript, budget);
-  };
-  deps.counter = [&clock] { return clock.now; };
-  deps.ticks_per_second = test::VirtualClock::kTicksPerSecond;
+  // The far end answers turns, not writes: however the host cuts what it sends, a reply script
+  // stays with the exchange it was made for.
+  auto far =
+      std::make_unique<test::ScriptedChannel>(clock, std::move(far_end), test::Delivery::UntilRead);
+  far->hang_up_ends_session = hang_up_ends_session;
+  TranscriptChannel channel(std::move(far), run.transcript, budget);
+  NoProgress progress;
   // The monitor's pauses between commands cost nothing: a run takes microseconds.
-  deps.sleep = [](int /*milliseconds*/) {};
-  TDownloadCommand command(view, std::move(deps));
-  run.outcome = command.Run();
+  const MonitorClock monitor_clock{[&clock] { return clock.now; },
+                                   test::VirtualClock::kTicksPerSecond, [](int) {}};
+  run.result = RunDownload(
+      channel,
+      [&image_path] {
+        const std::string content = LoadFileAsString(image_path);
+        return TAB(content.begin(), content.end());
+      },
+      progress, monitor_clock);
+  // As the Download command does on every way out.
+  channel.Close();
   return run;
 }
 

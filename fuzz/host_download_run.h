@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/download_command.h"
 #include "fuzz/line_transcript.h"
+#include "protocol/download.h"
 #include "tests/support/scripted_channel.h"
 
 namespace tilmo::fuzz {
@@ -18,13 +18,14 @@ inline constexpr std::uint8_t kHangUpEndsSession = 0x40;
 inline constexpr std::size_t kMaxHostWrites = 20000;
 
 struct HostDownload {
-  DownloadOutcome outcome = DownloadOutcome::Ignored;
+  DownloadResult result;
   Transcript transcript;
 };
 
-// Runs one whole download of the image file through the Download command, as the dialog and
-// the client do, against a scripted far end on a virtual clock: time-outs cost no time. The far
-// end is given the host's bytes a turn at a time: all it wrote before its next read.
+// Runs one whole download of the image file through the download procedure that the dialog's
+// Download command and the client both run, against a scripted far end on a virtual clock:
+// time-outs cost no time. The far end is given the host's bytes a turn at a time: all it wrote
+// before its next read.
 HostDownload RunHostDownload(const std::string& image_path,
                              test::ScriptedChannel::Responder far_end, LineBudget budget,
                              bool hang_up_ends_session);

@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/host_download_case.h"
 #include "fuzz/host_download_run.h"
 #include "fuzz/host_images.h"
+#include "fuzz/line_faults.h"
 #include "fuzz/reply_script.h"
 #include "tests/support/fake_calculator.h"
 
@@ -67,7 +69,8 @@ bool Replays(ImageFiles& images, const Recorded& recorded) {
       images.Get(options).path,
       [&script](ScriptedChannel& far, std::span<const std::uint8_t>) { script.AnswerTurn(far); },
       kRecordBudget, (options & kHangUpEndsSession) != 0);
-  return again.outcome == recorded.run.outcome && again.transcript == recorded.run.transcript;
+  return again.result.outcome == recorded.run.result.outcome &&
+         again.transcript == recorded.run.transcript;
 }
 
 // Runs a download against the fake calculator and records what it answered to each turn.
@@ -130,6 +133,59 @@ bool HostSeeds(const fs::path& dir, ImageFiles& images, Transcript& full_exchang
   return true;
 }
 
+// Seeds for the calculator behind a faulty line: the options, then the line's faults.
+bool LoaderSeeds(const fs::path& dir, ImageFiles& images) {
+  using Kind = LineFault::Kind;
+  constexpr std::uint64_t kFrame = 257;
+  constexpr std::uint64_t kLastFrame = 511 * kFrame;
+  const std::uint8_t full_noise = ImageSelector(kSizeFullImage, 2);
+  const std::uint8_t full_zeros = ImageSelector(kSizeFullImage, 0);
+  const std::uint8_t three_pages = ImageSelector(kSizeThreePages, 2);
+  struct Seed {
+    const char* name;
+    std::uint8_t options;
+    std::vector<LineFault> faults;
+  };
+  const Seed seeds[] = {
+      {"loader_full_image", full_noise, {}},
+      {"loader_full_image_every_byte_value_emulator",
+       static_cast<std::uint8_t>(ImageSelector(kSizeFullImage, 1) | kHangUpEndsSession),
+       {}},
+      {"loader_flip_in_page_1", three_pages, {{Kind::Flip, 0x20, kFrame + 40}}},
+      {"loader_two_flips_of_one_bit",
+       three_pages,
+       {{Kind::Flip, 0x02, kFrame + 40}, {Kind::Flip, 0x02, kFrame + 90}}},
+      {"loader_extra_byte_in_page_2", full_noise, {{Kind::Insert, 0x5A, 2 * kFrame + 100}}},
+      {"loader_extra_byte_in_page_510", full_noise, {{Kind::Insert, 0x5A, 510 * kFrame + 3}}},
+      {"loader_lost_byte_in_page_1", three_pages, {{Kind::Drop, 0, kFrame + 7}}},
+      {"loader_lost_byte_in_last_page", full_zeros, {{Kind::Drop, 0, kLastFrame + 30}}},
+      {"loader_lost_bytes_in_last_page",
+       full_zeros,
+       {{Kind::Drop, 0, kLastFrame + 30}, {Kind::Drop, 0, kLastFrame + 31}}},
+      {"loader_lost_three_bytes_in_last_page",
+       full_zeros,
+       {{Kind::Drop, 0, kLastFrame + 1},
+        {Kind::Drop, 0, kLastFrame + 2},
+        {Kind::Drop, 0, kLastFrame + 3}}},
+      {"loader_stray_byte_after_y", three_pages, {{Kind::Stray, 0x3F, kFrame - 1}}},
+      {"loader_stray_y_ahead_of_a_refusal",
+       three_pages,
+       {{Kind::Flip, 0x01, kFrame + 3}, {Kind::Stray, 'Y', kFrame + 4}}},
+  };
+  for (const Seed& seed : seeds) {
+    Bytes input = {static_cast<std::uint8_t>(seed.options | kLoaderBehindLine)};
+    const Bytes faults = EncodeLineFaults(seed.faults);
+    input.insert(input.end(), faults.begin(), faults.end());
+    const HostDownloadCase run = RunHostDownloadCase(images, input, kRecordBudget);
+    if (run.device->Loader() == nullptr || run.device->Struck().size() != seed.faults.size()) {
+      std::fprintf(stderr, "%s: the faults do not all reach the loader\n", seed.name);
+      return false;
+    }
+    WriteSeed(dir, seed.name, input);
+  }
+  return true;
+}
+
 void MonitorSeeds(const fs::path& dir, const Transcript& exchange) {
   const std::string sent = HostStream(exchange);
   const std::string go = "G00200B40#";
@@ -184,6 +240,7 @@ int main(int argc, char** argv) {
   ImageFiles images;
   Transcript exchange;
   if (!HostSeeds(out / "host_download", images, exchange)) return 1;
+  if (!LoaderSeeds(out / "host_download", images)) return 1;
   MonitorSeeds(out / "sim_monitor", exchange);
   XModemSeeds(out / "sim_xmodem", exchange);
   return 0;

@@ -1,0 +1,167 @@
+#include "fuzz/flash_claim_check.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace tilmo::fuzz {
+
+namespace {
+
+constexpr std::size_t kPageBytes = PageLoaderModel::kPageBytes;
+constexpr int kFullImagePages = PageLoaderModel::kPages;
+constexpr int kLastPage = kFullImagePages - 1;
+
+std::vector<std::uint8_t> ImagePage(std::span<const std::uint8_t> image, int page) {
+  std::vector<std::uint8_t> bytes(kPageBytes, 0);
+  const std::size_t start = static_cast<std::size_t>(page) * kPageBytes;
+  const std::size_t length = std::min(kPageBytes, image.size() - start);
+  std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(start), length, bytes.begin());
+  return bytes;
+}
+
+std::string Describe(const StruckFault& struck) {
+  static constexpr const char* kKinds[] = {"flip", "extra byte", "lost byte", "stray byte back"};
+  return std::string(kKinds[static_cast<int>(struck.fault.kind)]) + " at host byte " +
+         std::to_string(struck.fault.at) + " (page " + std::to_string(struck.page) + ", byte " +
+         std::to_string(struck.offset) + " of frame " + std::to_string(struck.frame) + ")";
+}
+
+std::string Faults(std::span<const StruckFault> struck) {
+  if (struck.empty()) return "no line faults";
+  std::string text = "line faults:";
+  for (const StruckFault& fault : struck.first(std::min<std::size_t>(struck.size(), 8))) {
+    text += " " + Describe(fault) + ";";
+  }
+  if (struck.size() > 8) text += " and " + std::to_string(struck.size() - 8) + " more";
+  return text;
+}
+
+// The known limits of this loader: faults that no host can see, because the loader answers the
+// same as it would without them.
+class KnownLimits {
+ public:
+  KnownLimits(const PageLoaderModel& loader, std::span<const StruckFault> struck, bool full)
+      : loader_(loader), struck_(struck) {
+    if (!full) return;
+    for (const StruckFault& s : struck) {
+      // An extra byte in page 510 or 511: the loader refuses the page, then takes its second
+      // copy shifted by the stray byte (the XOR check accepts any rotation of a frame), and
+      // the same for the page after it. One or two refusals in a row are what a noisy line
+      // gives as well, and the 512th page is never answered: nothing on the line shows that
+      // the loader is a byte ahead. Every page from the slip on is excused.
+      if (s.fault.kind == LineFault::Kind::Insert && s.page >= kLastPage - 1 &&
+          s.page <= kLastPage && !slip_from_) {
+        slip_from_ = s.page;
+      }
+    }
+    // Three or more bytes lost in the last page: the loader waits for them, silent, as it is
+    // after it reset. The host's probes complete a frame that lost one or two bytes with a
+    // checksum that cannot match, but two probes cannot complete a frame that lost three, and
+    // a third probe could complete one that lost two with a matching checksum. The last page
+    // and the boot bit are excused.
+    if (!loader.HasReset() && loader.PageUnderWay() == kLastPage) {
+      const auto lost = std::count_if(struck.begin(), struck.end(), [&](const StruckFault& s) {
+        return s.fault.kind == LineFault::Kind::Drop && s.frame == loader.Frame();
+      });
+      last_page_starved_ = lost >= 3;
+    }
+  }
+
+  // Why the page differs, where a known limit explains it.
+  std::optional<std::string> Excuse(int page, std::span<const std::uint8_t> expected) const {
+    if (slip_from_ && page >= *slip_from_) {
+      return "an extra byte in page " + std::to_string(*slip_from_) + " shifted page " +
+             std::to_string(page);
+    }
+    if (page == kLastPage && last_page_starved_) {
+      return "three or more bytes of the last page were lost; it was never programmed";
+    }
+    if (FlipsCancel(page, expected)) {
+      return "flips that cancel in the XOR damaged page " + std::to_string(page);
+    }
+    return std::nullopt;
+  }
+
+  bool LastPageStarved() const { return last_page_starved_; }
+
+ private:
+  // Flips that leave every bit flipped an even number of times in a frame (two flips of one
+  // bit, in the page or in the page and its XOR byte) leave its XOR as it was: the loader takes
+  // the damaged page as good and answers "Y". Excused when those flips, and nothing else,
+  // make the difference.
+  bool FlipsCancel(int page, std::span<const std::uint8_t> expected) const {
+    const std::ptrdiff_t frame = loader_.ProgrammedFrom(page);
+    if (frame < 0) return false;
+    std::vector<std::uint8_t> flipped(expected.begin(), expected.end());
+    std::uint8_t sum = 0;
+    bool any = false;
+    for (const StruckFault& s : struck_) {
+      if (static_cast<std::ptrdiff_t>(s.frame) != frame) continue;
+      if (s.fault.kind == LineFault::Kind::Stray) continue;
+      if (s.fault.kind != LineFault::Kind::Flip) return false;
+      any = true;
+      sum ^= s.fault.value;
+      if (s.offset < kPageBytes) flipped[s.offset] ^= s.fault.value;
+    }
+    const std::span<const std::uint8_t> actual = loader_.FlashPage(page);
+    return any && sum == 0 && std::equal(flipped.begin(), flipped.end(), actual.begin());
+  }
+
+  const PageLoaderModel& loader_;
+  std::span<const StruckFault> struck_;
+  std::optional<int> slip_from_;
+  bool last_page_starved_ = false;
+};
+
+}  // namespace
+
+FlashVerdict CheckFlashClaim(std::span<const std::uint8_t> image, const PageLoaderModel* loader,
+                             std::span<const StruckFault> struck, bool last_page_confirmed) {
+  FlashVerdict verdict;
+  const int pages = static_cast<int>((image.size() + kPageBytes - 1) / kPageBytes);
+  if (pages > kFullImagePages) {
+    verdict.problem =
+        "success for an image of " + std::to_string(pages) + " pages, more than the loader takes";
+    return verdict;
+  }
+  if (loader == nullptr) {
+    verdict.problem = "success, but the page loader was never started";
+    return verdict;
+  }
+  const bool full = pages == kFullImagePages;
+  // Without the host's word on the last page, the claim covers the pages before it.
+  const bool last_unconfirmed = full && !last_page_confirmed;
+  if (last_unconfirmed) verdict.notes.push_back("the host could not confirm the last page");
+  const KnownLimits limits(*loader, struck, full);
+  const auto fail = [&](const std::string& what) {
+    verdict.problem = what + "; " + Faults(struck);
+    return verdict;
+  };
+  for (int page = 0; page < pages; ++page) {
+    const std::vector<std::uint8_t> expected = ImagePage(image, page);
+    const std::span<const std::uint8_t> actual = loader->FlashPage(page);
+    if (std::equal(expected.begin(), expected.end(), actual.begin())) continue;
+    if (last_unconfirmed && page == kLastPage) continue;
+    if (const std::optional<std::string> excuse = limits.Excuse(page, expected)) {
+      verdict.notes.push_back(*excuse);
+      continue;
+    }
+    const auto at = std::mismatch(expected.begin(), expected.end(), actual.begin());
+    return fail("page " + std::to_string(page) + " of " + std::to_string(pages) +
+                " in the flash differs from the image at byte " +
+                std::to_string(at.first - expected.begin()) + " (loader programmed " +
+                std::to_string(loader->Programmed()) + " pages)");
+  }
+  if (full) {
+    if (!loader->BootBitSet() && !last_unconfirmed && !limits.LastPageStarved()) {
+      return fail("success for a full image, but the loader did not set the boot bit (" +
+                  std::to_string(loader->Programmed()) + " pages programmed)");
+    }
+  } else if (loader->Programmed() != pages) {
+    return fail("the loader programmed " + std::to_string(loader->Programmed()) +
+                " pages for an image of " + std::to_string(pages));
+  }
+  return verdict;
+}
+
+}  // namespace tilmo::fuzz
