@@ -1,7 +1,8 @@
 # The dialog's desktop entry and its icon in the hicolor theme: the drawing itself, and PNGs
 # drawn from it for desktops that want fixed sizes (where rsvg-convert is installed).
-install(FILES tilmo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES tilmo.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES tilmo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT dialog)
+install(FILES tilmo.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        COMPONENT dialog)
 
 find_program(TILMO_RSVG_CONVERT rsvg-convert)
 if(TILMO_RSVG_CONVERT)
@@ -16,7 +17,8 @@ if(TILMO_RSVG_CONVERT)
       DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tilmo.svg
       VERBATIM)
     list(APPEND icons ${icon})
-    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            COMPONENT dialog)
   endforeach()
   add_custom_target(tilmo_icons ALL DEPENDS ${icons})
 endif()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and the demo need. Idempotent, and
-# quick when everything is there already.
+# Installs the Debian packages that the build, the tests and the demo need (with --linux-only,
+# those of the Linux build alone). Idempotent, and quick when everything is there already.
 set -euo pipefail
 
 packages=(
@@ -11,18 +11,21 @@ packages=(
   libunicorn-dev
   libcli11-dev
   binutils-arm-none-eabi
-  xvfb xauth
-  # The Windows cross build (scripts/build_windows.sh) and Wine to run its tests.
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
-  wine wine64 python3
-  # The packages (scripts/package.sh) and their tests: man pages from --help, the icon's sizes,
-  # the desktop entry's check, the Debian package's dependencies.
-  help2man groff-base librsvg2-bin desktop-file-utils dpkg-dev
-  # The Windows dialog's tests and picture: its fonts under Wine, and screenshots of Xvfb.
-  fonts-wine imagemagick
+  xvfb xauth python3
+  # The packages (scripts/package.sh) and their tests: the man pages' check, the icon's sizes,
+  # the desktop entry's check, the Debian packages' dependencies and lintian's verdict.
+  groff-base librsvg2-bin desktop-file-utils dpkg-dev lintian
+  # Screenshots of Xvfb.
+  imagemagick
   # scripts/bench.sh: each program's peak memory.
   time
 )
+# The Windows cross build (scripts/build_windows.sh), Wine to run its tests and the fonts it
+# draws the Windows dialog with; left out by --linux-only.
+if [ "${1:-}" != "--linux-only" ]; then
+  packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
+    wine wine64 fonts-wine)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
