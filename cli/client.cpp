@@ -185,7 +185,7 @@ std::optional<std::vector<std::string>> DownloadCommand::AllPorts(int& code) {
 int DownloadCommand::One(const std::string& port) {
   TraceFile trace;
   if (!args_.trace.empty()) {
-    std::string refusal = trace.Open(args_.trace, args_.file);
+    std::string refusal = trace.Open(args_.trace, args_.file, TraceFile::Links::Follow);
     if (refusal.empty()) refusal = trace.Start();
     if (!refusal.empty()) return Refuse(kExitUsage, "tilmo-cli: " + refusal, refusal);
   }
@@ -222,12 +222,14 @@ std::string DownloadCommand::OpenTraces(const std::vector<std::string>& ports,
            "ports differently";
   }
   for (const std::string& path : paths) {
-    if (std::string refusal = TraceFile::Check(path, args_.file); !refusal.empty()) {
+    if (std::string refusal = TraceFile::Check(path, args_.file, TraceFile::Links::Refuse);
+        !refusal.empty()) {
       return refusal;
     }
   }
   for (std::size_t i = 0; i < ports.size(); ++i) {
-    if (std::string refusal = traces[i].Open(paths[i], args_.file); !refusal.empty()) {
+    if (std::string refusal = traces[i].Open(paths[i], args_.file, TraceFile::Links::Refuse);
+        !refusal.empty()) {
       return refusal;
     }
   }

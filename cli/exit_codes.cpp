@@ -8,31 +8,34 @@ namespace tilmo::cli {
 namespace {
 
 constexpr std::array kTable = {
-    ExitCodeRow{kExitSuccess, "the image was sent and every page answered"},
-    ExitCodeRow{kExitInternal, "unexpected error in the client"},
-    ExitCodeRow{kExitUsage, "bad arguments, or the trace file cannot be written"},
-    ExitCodeRow{kExitNoFile, "no such image file, or not a regular file (`Can not find the file`)"},
-    ExitCodeRow{kExitFileTooLarge, "the image is larger than the calculator takes"},
-    ExitCodeRow{kExitNoConnection,
+    ExitCodeRow{kExitSuccess, "success", "the image was sent and every page answered"},
+    ExitCodeRow{kExitInternal, "internal_error", "unexpected error in the client"},
+    ExitCodeRow{kExitUsage, "bad_arguments", "bad arguments, or the trace file cannot be written"},
+    ExitCodeRow{kExitNoFile, "no_file",
+                "no such image file, or not a regular file (`Can not find the file`)"},
+    ExitCodeRow{kExitFileTooLarge, "file_too_large",
+                "the image is larger than the calculator takes"},
+    ExitCodeRow{kExitNoConnection, "no_connection",
                 "the connection could not be opened (`Error, cound not connect to "
                 "calculator`)"},
-    ExitCodeRow{kExitNoMonitor, "the boot monitor did not answer (`Unable to connect`)"},
-    ExitCodeRow{kExitPrepareFailed,
+    ExitCodeRow{kExitNoMonitor, "no_monitor",
+                "the boot monitor did not answer (`Unable to connect`)"},
+    ExitCodeRow{kExitPrepareFailed, "prepare_failed",
                 "the device preparation failed (a short reply; the dialog shows no message, the "
                 "client a line of its own)"},
-    ExitCodeRow{kExitUploadFailed,
+    ExitCodeRow{kExitUploadFailed, "upload_failed",
                 "the page loader upload failed (`Unable to init XModem`, `timeout waiting "
                 "for ACK`, ...)"},
-    ExitCodeRow{kExitStreamFailed,
+    ExitCodeRow{kExitStreamFailed, "stream_failed",
                 "the page stream failed (`Unable to init XModem`, `timeout waiting for "
                 "ACK`, ...)"},
-    ExitCodeRow{kExitFileOpenError, "the image file could not be read once connected"},
-    ExitCodeRow{kExitNoPortChosen,
+    ExitCodeRow{kExitFileOpenError, "file_open_error",
+                "the image file could not be read once connected"},
+    ExitCodeRow{kExitNoPortChosen, "no_port_chosen",
                 "no `--port` given and not exactly one connection found, or `--all` found none "
                 "or was not confirmed"},
-    ExitCodeRow{kExitBusy, "a download was already running"},
-    ExitCodeRow{kExitEmptyFile, "the image file is empty"},
-    ExitCodeRow{ExitCodeForStop(SIGINT), "stopped by SIGINT (Ctrl-C) or SIGTERM",
+    ExitCodeRow{kExitEmptyFile, "empty_file", "the image file is empty"},
+    ExitCodeRow{ExitCodeForStop(SIGINT), "stopped", "stopped by SIGINT (Ctrl-C) or SIGTERM",
                 ExitCodeForStop(SIGTERM)},
 };
 
@@ -52,8 +55,8 @@ int ExitCodeFor(DownloadOutcome outcome) {
   switch (outcome) {
     case DownloadOutcome::Success:
       return kExitSuccess;
-    case DownloadOutcome::Ignored:
-      return kExitBusy;
+    case DownloadOutcome::Ignored:  // the client runs one download per port: never
+      return kExitInternal;
     case DownloadOutcome::NoFile:
       return kExitNoFile;
     case DownloadOutcome::EmptyFile:
@@ -72,6 +75,13 @@ int ExitCodeFor(DownloadOutcome outcome) {
       return kExitStreamFailed;
   }
   return kExitInternal;
+}
+
+std::string_view ExitCodeName(int code) {
+  for (const ExitCodeRow& row : kTable) {
+    if (row.code == code || row.second_code == code) return row.name;
+  }
+  return "internal_error";
 }
 
 std::string ExitCodeHelp() {

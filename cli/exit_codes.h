@@ -22,7 +22,6 @@ inline constexpr int kExitUploadFailed = 8;    // the page loader upload failed
 inline constexpr int kExitStreamFailed = 9;    // the page stream failed
 inline constexpr int kExitFileOpenError = 10;  // the image could not be read once connected
 inline constexpr int kExitNoPortChosen = 11;   // no single port to use, or --all not confirmed
-inline constexpr int kExitBusy = 12;           // a download was already running
 inline constexpr int kExitEmptyFile = 13;      // an empty image: nothing to write
 
 // Stopped by a signal: 128 plus its number, as a shell reports a process the signal killed
@@ -31,11 +30,12 @@ constexpr int ExitCodeForStop(int signal) {
   return 128 + signal;
 }
 
-// One row of the exit-status table that the help and the README show: one status, or two that
-// share a meaning. The meaning is written as the README writes it, names and messages in
-// backticks.
+// One row of the exit-status table that the help, the README and the JSON result show: one
+// status, or two that share a meaning. The meaning is written as the README writes it, names and
+// messages in backticks; the name is the JSON result's "outcome".
 struct ExitCodeRow {
   int code;
+  std::string_view name;
   std::string_view meaning;
   int second_code = -1;
 };
@@ -46,6 +46,10 @@ std::span<const ExitCodeRow> ExitCodeTable();
 std::string CodesText(const ExitCodeRow& row);
 
 int ExitCodeFor(DownloadOutcome outcome);
+
+// The JSON name of an exit status ("success", "stream_failed", ...); "internal_error" for one
+// the table does not hold.
+std::string_view ExitCodeName(int code);
 
 // The table as help text.
 std::string ExitCodeHelp();

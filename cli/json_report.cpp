@@ -95,39 +95,7 @@ JsonObject ResultObject(const std::optional<std::string>& port, const PortReport
 }
 
 std::string OutcomeName(int exit_status) {
-  switch (exit_status) {
-    case kExitSuccess:
-      return "success";
-    case kExitUsage:
-      return "bad_arguments";
-    case kExitNoFile:
-      return "no_file";
-    case kExitFileTooLarge:
-      return "file_too_large";
-    case kExitNoConnection:
-      return "no_connection";
-    case kExitNoMonitor:
-      return "no_monitor";
-    case kExitPrepareFailed:
-      return "prepare_failed";
-    case kExitUploadFailed:
-      return "upload_failed";
-    case kExitStreamFailed:
-      return "stream_failed";
-    case kExitFileOpenError:
-      return "file_open_error";
-    case kExitNoPortChosen:
-      return "no_port_chosen";
-    case kExitBusy:
-      return "busy";
-    case kExitEmptyFile:
-      return "empty_file";
-    case ExitCodeForStop(SIGINT):
-    case ExitCodeForStop(SIGTERM):
-      return "stopped";
-    default:
-      return "internal_error";
-  }
+  return std::string(ExitCodeName(exit_status));
 }
 
 }  // namespace tilmo::cli

@@ -49,26 +49,28 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
-std::string TraceFile::Check(const std::string& path, const std::string& image) {
+std::string TraceFile::Check(const std::string& path, const std::string& image, Links links) {
   std::error_code error;
   if (std::filesystem::exists(path, error)) {
     if (std::filesystem::equivalent(path, image, error)) return IsTheImage(path);
   } else if (Canonical(path) == Canonical(image)) {
     return IsTheImage(path);
   }
-  if (IsSymbolicLink(path)) return IsALink(path);
+  if (links == Links::Refuse && IsSymbolicLink(path)) return IsALink(path);
   return {};
 }
 
-std::string TraceFile::Open(const std::string& path, const std::string& image) {
-  // Nothing is opened that is the image under another name, or a link.
-  if (std::string refusal = Check(path, image); !refusal.empty()) return refusal;
+std::string TraceFile::Open(const std::string& path, const std::string& image, Links links) {
+  // Nothing is opened that is the image under another name, or a link where links are refused.
+  if (std::string refusal = Check(path, image, links); !refusal.empty()) return refusal;
   platform::OutputFile file;
   if (const std::error_code failed = file.Open(path)) return CannotWrite(path, failed);
   // The name may have changed hands since it was looked at: it must not be a link now, and a
   // file under it must be the one that was opened.
-  if (IsSymbolicLink(path)) return IsALink(path);
-  if (IsRegularFile(path) && !file.Is(path)) return Changed(path);
+  if (links == Links::Refuse) {
+    if (IsSymbolicLink(path)) return IsALink(path);
+    if (IsRegularFile(path) && !file.Is(path)) return Changed(path);
+  }
   if (file.Is(image)) return IsTheImage(path);
   file_ = std::move(file);
   path_ = path;

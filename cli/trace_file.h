@@ -18,13 +18,17 @@ namespace tilmo::cli {
 // trace is incomplete.
 class TraceFile {
  public:
+  // Whether a name that is a symbolic link is followed: a name the user gave is, as any
+  // program's output file; a name the client made from it (FILE.PORT) is not, since a link
+  // there could lead the trace onto a file that someone else chose.
+  enum class Links { Follow, Refuse };
   // Why `path` may not take a trace of a download of `image`, as far as can be told without
-  // opening it (the image itself, a symbolic link); empty when it may.
-  static std::string Check(const std::string& path, const std::string& image);
+  // opening it (the image itself, a symbolic link where links are refused); empty when it may.
+  static std::string Check(const std::string& path, const std::string& image, Links links);
   // Opens `path` for a new trace of a download of `image`, or says why not ("the trace file
   // os.bin is the image itself", "the trace file t is a symbolic link, which is not followed",
   // "cannot write the trace file t: Permission denied"). Empty on success.
-  std::string Open(const std::string& path, const std::string& image);
+  std::string Open(const std::string& path, const std::string& image, Links links);
   // Empties the open file, once the run that writes it is accepted; or says why not. Empty on
   // success, and when there is no file.
   std::string Start();

@@ -302,8 +302,10 @@ TEST_F(ClientDownload, ARefusedRunLeavesTheOldTracesAsTheyWere) {
   EXPECT_FALSE(fs::exists(elsewhere));
 }
 
-// A trace name that is a symbolic link is not followed, whether it leads to a file or to
-// nothing yet: the run is refused and what the link leads to stays as it was.
+// A trace name the client makes for one of several ports (FILE.PORT) is not followed when it is
+// a symbolic link, whether it leads to a file or to nothing yet: the run is refused and what the
+// link leads to stays as it was. The name the user gives for one port is followed, as any
+// program's output file is (`--trace /dev/stderr`).
 TEST_F(ClientDownload, ATraceThatIsASymbolicLinkIsRefusedAndItsTargetKept) {
   namespace fs = std::filesystem;
   const std::string target = dir_ + "/someone-elses.txt";
@@ -315,9 +317,8 @@ TEST_F(ClientDownload, ATraceThatIsASymbolicLinkIsRefusedAndItsTargetKept) {
     std::string to;
     std::vector<const char*> ports;
   } cases[] = {
-      {trace, target, {"CV01"}},
-      {trace, missing, {"CV01"}},
       {trace + ".CV02", target, {"CV01", "CV02"}},
+      {trace + ".CV02", missing, {"CV01", "CV02"}},
   };
   for (const auto& c : cases) {
     fs::create_symlink(c.to, c.link);

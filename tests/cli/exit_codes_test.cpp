@@ -11,11 +11,11 @@ namespace tilmo::cli {
 namespace {
 
 TEST(ExitCodes, EachOutcomeHasItsOwnAndOnlySuccessIsZero) {
-  const DownloadOutcome outcomes[] = {DownloadOutcome::Success,      DownloadOutcome::Ignored,
-                                      DownloadOutcome::NoFile,       DownloadOutcome::EmptyFile,
-                                      DownloadOutcome::FileTooLarge, DownloadOutcome::NoConnection,
-                                      DownloadOutcome::NoMonitor,    DownloadOutcome::PrepareFailed,
-                                      DownloadOutcome::UploadFailed, DownloadOutcome::StreamFailed};
+  // A download already running is the dialog's alone: the client runs one per port.
+  const DownloadOutcome outcomes[] = {
+      DownloadOutcome::Success,       DownloadOutcome::NoFile,       DownloadOutcome::EmptyFile,
+      DownloadOutcome::FileTooLarge,  DownloadOutcome::NoConnection, DownloadOutcome::NoMonitor,
+      DownloadOutcome::PrepareFailed, DownloadOutcome::UploadFailed, DownloadOutcome::StreamFailed};
   std::set<int> codes{kExitInternal, kExitUsage, kExitFileOpenError, kExitNoPortChosen};
   std::set<int> documented;
   for (const ExitCodeRow& row : ExitCodeTable()) {
@@ -50,6 +50,18 @@ TEST(ExitCodes, TheReadmeShowsTheTable) {
     expected.push_back("| " + CodesText(row) + " | " + std::string(row.meaning) + " |");
   }
   EXPECT_EQ(rows, expected);
+}
+
+TEST(ExitCodes, EachRowHasItsOwnJsonName) {
+  std::set<std::string_view> names;
+  for (const ExitCodeRow& row : ExitCodeTable()) {
+    EXPECT_TRUE(names.insert(row.name).second) << row.name;
+    EXPECT_EQ(ExitCodeName(row.code), row.name);
+    if (row.second_code >= 0) {
+      EXPECT_EQ(ExitCodeName(row.second_code), row.name);
+    }
+  }
+  EXPECT_EQ(ExitCodeName(12), "internal_error") << "no path gives 12";
 }
 
 TEST(ExitCodes, TheHelpListsEveryRowWithItsMessagesInQuotes) {

@@ -26,7 +26,7 @@ TEST(TraceFile, WritesWholeLinesAndEmptiesAnOldTraceOnlyOnceStarted) {
   WriteText(path, "an older and longer trace\n");
   {
     TraceFile trace;
-    ASSERT_EQ(trace.Open(path, image), "");
+    ASSERT_EQ(trace.Open(path, image, TraceFile::Links::Follow), "");
     EXPECT_EQ(ReadText(path), "an older and longer trace\n");
     ASSERT_EQ(trace.Start(), "");
     trace.Line("# first");
@@ -42,7 +42,7 @@ TEST(TraceFile, AFullDeviceIsKeptAsTheErrorAndTheRestDropped) {
   const std::string image = dir.path() + "/os.bin";
   WriteText(image, "image");
   TraceFile trace;
-  ASSERT_EQ(trace.Open("/dev/full", image), "");
+  ASSERT_EQ(trace.Open("/dev/full", image, TraceFile::Links::Follow), "");
   trace.Line("lost");
   trace.Line("lost too");
   EXPECT_EQ(trace.Error(), std::errc::no_space_on_device);
@@ -56,7 +56,7 @@ TEST(TraceFile, AFifoWithAReaderIsWrittenAndOneWithoutIsRefusedAtOnce) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   {
     TraceFile trace;
-    EXPECT_EQ(trace.Open(fifo, image),
+    EXPECT_EQ(trace.Open(fifo, image, TraceFile::Links::Follow),
               "cannot write the trace file " + fifo + ": no program is reading from it");
     EXPECT_FALSE(trace.IsOpen());
   }
@@ -64,7 +64,7 @@ TEST(TraceFile, AFifoWithAReaderIsWrittenAndOneWithoutIsRefusedAtOnce) {
   ASSERT_GE(reader, 0);
   {
     TraceFile trace;
-    ASSERT_EQ(trace.Open(fifo, image), "");
+    ASSERT_EQ(trace.Open(fifo, image, TraceFile::Links::Follow), "");
     trace.Line("# over the FIFO");
     EXPECT_FALSE(trace.Error());
   }
@@ -83,7 +83,7 @@ TEST(TraceFile, AReaderThatStopsReadingCostsTheTraceNotTheDownload) {
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   TraceFile trace;
-  ASSERT_EQ(trace.Open(fifo, image), "");
+  ASSERT_EQ(trace.Open(fifo, image, TraceFile::Links::Follow), "");
   // Far more than a pipe holds; each line waits a moment for room, then the trace gives up.
   const std::string line(4000, 'x');
   for (int i = 0; i < 200 && !trace.Error(); ++i) trace.Line(line);
