@@ -44,11 +44,11 @@ class KnownLimits {
       : loader_(loader), struck_(struck) {
     if (!full) return;
     for (const StruckFault& s : struck) {
-      // An extra byte in page 510 or 511: the loader refuses the page, then takes its second
-      // copy shifted by the stray byte (the XOR check accepts any rotation of a frame), and
-      // the same for the page after it. One or two refusals in a row are what a noisy line
-      // gives as well, and the 512th page is never answered: nothing on the line shows that
-      // the loader is a byte ahead. Every page from the slip on is excused.
+      // An extra byte in page 510 or 511: the loader refuses the page, then takes its next
+      // copy shifted by the extra byte (the XOR check accepts any rotation of a frame), and
+      // the same for the page after it. Its answers show no more than one or two refusals in
+      // a row, as a noisy line gives too, and the 512th page is never answered. Every page
+      // from the slip on is excused.
       if (s.fault.kind == LineFault::Kind::Insert && s.page >= kLastPage - 1 &&
           s.page <= kLastPage && !slip_from_) {
         slip_from_ = s.page;
