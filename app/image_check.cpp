@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/image_check.h"
 
 #include "app/load_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What this machine charges for the turn of a page, with no tool in it: two bare processes
 // play one page (257 bytes) and its reply (1 byte) back and forth 512 times, over a stream
 // socket as the emulator pipe is, and over a pseudo-terminal in raw mode as a serial port is.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Runs every download benchmark against the virtual calculator and prints one table.
 
 Each row: the scenario; the limit computed from that very run (the bytes the calculator's line

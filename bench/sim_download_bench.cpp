@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How long a whole download into the virtual calculator takes, unpaced (the cost of the
 // emulation and the host code) and optionally paced at 115200 baud (to compare with the line's
 // limit of 512 x 257 bytes x 10 bits). Not a test: it prints figures. Each run also gives one

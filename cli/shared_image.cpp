@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/shared_image.h"
 
 #include "app/load_file.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Cross build for 64-bit Windows with MinGW-w64 from a Linux host. The -posix compiler carries
 # the threads std::thread needs. Everything is linked statically, so that the programs need
 # nothing beyond the DLLs every Windows has.

@@ -1,3 +1,4 @@
+@ SPDX-License-Identifier: GPL-2.0-or-later
 @ Page loader: runs from RAM at 0x00200B40 once the boot monitor jumps there, receives the
 @ image over the debug serial unit in 256-byte pages, each followed by its XOR checksum byte,
 @ and writes them into flash. After the 512th page it sets non-volatile bit 1 and resets.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What Debian wants in /usr/share/doc/PACKAGE of each package: the copyright (machine-readable,
 # GPL-2.0-or-later), the Debian changelog and the project's own changelog, both compressed;
 # and lintian's overrides for what does not apply to packages made outside Debian.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Debian packages, one a program: tilmo-cli, tilmo (the dialog) and tilmo-sim. Each one's
 # Depends is what dpkg-shlibdeps finds its program linked against, nothing written by hand;
 # the description's first line is the synopsis.

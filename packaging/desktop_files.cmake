@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The dialog's desktop entry and its icon in the hicolor theme: the drawing itself, and PNGs
 # drawn from it for desktops that want fixed sizes (where rsvg-convert is installed).
 install(FILES tilmo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT dialog)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The written man pages, dated and versioned from the release and compressed as Debian wants
 # them; each subcommand of the client is a link to the client's page, so that
 # `man tilmo-cli-download` finds the options of every subcommand in one place.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The release this build makes: the date of PROJECT_VERSION's entry in CHANGELOG.md, for the
 # man pages and the Debian changelog, so that a rebuild of one release makes the same files.
 file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md tilmo_release_heading

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Bash completion for tilmo-cli: subcommands, options, the connections `tilmo-cli list` shows
 # for --port, and file names for the image and the trace.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Windows zip beside the programs: the README, Tilmo's licence and the licences of the
 # runtime the programs link statically (the MinGW-w64 runtime with winpthreads, and GCC's
 # libgcc and libstdc++), taken from the cross toolchain's own Debian packages; all with CR LF

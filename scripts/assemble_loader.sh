@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Assembles device/page_loader.s into the byte table the tool carries.
 #
 #   assemble_loader.sh                 print device/page_loader_image.cpp on stdout

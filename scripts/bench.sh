@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds what the benchmarks need (RelWithDebInfo, in build-bench/ or $TILMO_BENCH_BUILD_DIR,
 # through ccache when it is there) and runs them all, printing one table: whole downloads into
 # the virtual calculator over the emulator pipe and a pseudo-terminal, paced and unpaced, from

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Configures and builds into build/ (or $TILMO_BUILD_DIR) as our own builds are made: warnings
 # are errors. Extra arguments go to CMake (for example -DTILMO_SANITIZE=ON).
 set -euo pipefail

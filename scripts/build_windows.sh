@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Cross-builds tilmo-cli.exe, the native dialog tilmo.exe and the tests of the parts without Qt
 # for 64-bit Windows with MinGW-w64 (no virtual calculator), into build-windows/ or
 # $TILMO_WIN_BUILD_DIR.

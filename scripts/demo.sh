@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The main job with no hardware: sets up and builds what is needed, starts the virtual
 # calculator on the emulator pipe CV01, makes a 128 KiB sample image, downloads it with
 # tilmo-cli, and shows that the calculator's flash now holds the image, that non-volatile

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the packages from this tree (a clean clone is enough): the Debian packages tilmo-cli,
 # tilmo (the dialog) and tilmo-sim, checked by lintian, and the zip of the Windows executables
 # from the MinGW-w64 cross build.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Renders the "Download" dialog under a virtual X server into a PNG, so that anyone can look
 # at it without a desktop. Usage: scripts/render_dialog.sh [out.png]  (default: dialog.png)
 # The dialog is shown as a user who has used it once sees it: the virtual calculator offers

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Renders the Windows "Download" dialog (tilmo.exe under Wine, on a virtual X server) into a PNG,
 # as it looks once its connection list is filled: COM9 listed and picked, so that Download is
 # enabled. Usage: scripts/render_dialog_windows.sh [out.png]  (default: dialog-windows.png)

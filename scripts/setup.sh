@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages that the build, the tests and the demo need (with --linux-only,
 # those of the Linux build alone). Idempotent, and quick when everything is there already.
 set -euo pipefail

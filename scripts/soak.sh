@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Soak: downloads in a row into one virtual calculator that draws a fault for each session.
 #
 #   soak.sh [--count N] [--seed N]    N downloads (default 300), faults drawn from the seed

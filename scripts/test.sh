@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sets up a fresh machine, builds and runs the tests.
 #
 #   test.sh [CMAKE ARGS]    every test in build/, then a build without the dialog and the virtual

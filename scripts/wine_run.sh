@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs one Windows program under Wine in the given Wine prefix, made on first use, without
 # Wine's own debug output: wine_run.sh PREFIX PROGRAM.exe [ARGS...]
 set -euo pipefail

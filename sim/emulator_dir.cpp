@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/emulator_dir.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tilmo-sim: the virtual calculator as a process, offered as an emulator pipe or a serial port.
 #include <signal.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Checks which folders' code includes which, from the lowest layer up:
 #
 #   channel   -> channel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/win32/label_fit.h"
 
 #include <algorithm>

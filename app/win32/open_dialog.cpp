@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/win32/open_dialog.h"
 
 #include <commdlg.h>

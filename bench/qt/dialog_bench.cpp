@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Download dialog under load, for scripts/bench.sh; a plain program, not a test. Each mode
 // prints one line of key=value figures on standard output:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "channel/posix/poll_wait.h"
 
 #include <fcntl.h>

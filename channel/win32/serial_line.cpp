@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "channel/win32/serial_line.h"
 
 namespace tilmo {

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Makes tilmo.ico, the Windows programs' icon, from the dialog's drawing (../tilmo.svg) in the
 # sizes Windows shows (16 to 256 pixels). The icon is kept in the tree, so that a build needs
 # neither tool; run this again after the drawing changes.

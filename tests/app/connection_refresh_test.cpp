@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The connection list's refresh, tick by tick, on a list that keeps its items as a plain
 // drop-down list does.
 #include "app/connection_refresh.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The rules of the dialog's handlers, on a recorded screen and a connection list of its own:
 // a close and a tick of the timer, each while idle and while pages flow; when Download may be
 // pressed; a failed settings save; an error that no step of the download expects.

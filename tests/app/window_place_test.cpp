@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Window place and size from the settings on two screens, from the stored values to the frame
 // the window opens with and back into the store at the close. Stored values may be any
 // integers.

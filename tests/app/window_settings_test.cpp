@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings the dialogs keep between runs, apart from any store: the names and order of the
 // values, what is read where nothing was kept, and the texts that hold the recent-file list and
 // integers kept as text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What every channel kind promises its callers, run against each kind over a line whose far end
 // the test holds: the serial kind on a pseudo-terminal, the pipe kind on a connected socket.
 #include <fcntl.h>

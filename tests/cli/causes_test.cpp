@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line under "Error, cound not connect to calculator" that says what stood in the way.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

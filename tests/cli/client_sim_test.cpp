@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole downloads by the client into the virtual calculator, served in this process.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # `tilmo-cli download --json` as a script reads it: two virtual calculators and a port whose
 # name holds a quote, a control character, UTF-8 and a byte that is not UTF-8; then an image
 # name like that. Every line of standard output must parse as JSON and tell the whole story.

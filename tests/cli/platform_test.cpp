@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The client's OS layer where the client's own tests do not reach it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The client as a process, where signals, closed streams and pipes matter: tilmo-cli against
 # tilmo-sim on the emulator pipe. Usage: process_test.sh BIN_DIR CASE. Every wait is bounded.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # One end-to-end case that only a real process shows: tilmo-cli against tilmo-sim, as a user
 # runs them. The ways a download ends are the rows of fault_matrix.txt.
 # Usage: e2e.sh BIN_DIR CASE. Every wait is bounded; the case fails on the first surprise.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # One row of fault_matrix.txt: tilmo-cli against tilmo-sim, checked for its exit status, its
 # messages, its time, and what it left in the virtual flash.
 # Usage: fault_matrix.sh BIN_DIR ROW

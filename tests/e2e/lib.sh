@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Shared by the end-to-end scripts: a work directory of its own, the virtual calculator as a
 # process, the client as a user runs it. Source it after setting case_name. Every wait is
 # bounded; nothing outlives the script.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The once-a-second refresh of the connection list, driven tick by tick through the Qt combo
 // box: the rules' own cases, and what the dialog adds to them (no change signals, the saved
 // connection from its store, the Download button, the skip while a download runs).

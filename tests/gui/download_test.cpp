@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Downloads from the dialog, as a user does them, into the virtual calculator behind the
 // emulator pipe.
 #include <QComboBox>

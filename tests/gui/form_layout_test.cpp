@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The dialog as built: places, texts, kinds of controls, tab order, and the small handlers.
 #include <QComboBox>
 #include <QFileDialog>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings kept between runs: what a close writes, and what the next start makes of it.
 #include <QComboBox>
 #include <QLabel>

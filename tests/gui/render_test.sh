@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The tilmo program starts under a virtual X server and shows its 315 x 173 dialog.
 # Usage: render_test.sh BUILD_DIR
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Window place and size from the settings, through the Qt window on Qt's offscreen screens: the
 // rules' cases (tests/app/window_place_cases.h), each from the store to the window's frame and
 // back into the store at the close.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The bash completion of tilmo-cli, driven as bash drives it on a Tab: it offers every
 # subcommand and every option that the help texts show, the connections that `tilmo-cli list`
 # shows after --port, and file names for the image and the trace.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What the programs' help texts offer, read the way a user reads them: sourced by the tests
 # that keep the man pages and the completion in step with --help.
 

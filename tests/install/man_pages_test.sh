@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The written man pages as installed (compressed, the client's subcommands as links to its
 # page) keep up with the programs: every option that a program's --help shows has its item in
 # the page, every subcommand of the client has a page name that shows that subcommand's

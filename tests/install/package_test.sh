@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Debian packages as a user gets them: CPack makes one a program from the build (tilmo-cli,
 # tilmo, tilmo-sim), lintian finds no error in them, each holds its program, its man page, the
 # copyright and the changelogs (the client also the completion, the dialog its desktop entry

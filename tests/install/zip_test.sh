@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Windows zip as a user gets it: CPack makes it from the cross build, and it holds the two
 # programs, the README and the licences (Tilmo's, and those of the MinGW-w64 runtime and of
 # GCC's runtime libraries linked into the programs), the texts with CR LF line ends; each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Two names of one port agree, and names of different ports do not.
 #include "platform/port_identity.h"
 

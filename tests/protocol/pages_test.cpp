@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "protocol/pages.h"
 #include "protocol/last_page_probe.h"
 #include "protocol/tab.h"

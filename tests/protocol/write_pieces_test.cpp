@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's exchanges end the same whatever pieces its bytes reach the calculator in: one byte
 // at a time, cut at seeded random points across writes, or everything up to the host's next
 // read in one piece. The line keeps no write boundaries, so neither may the host nor its fakes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The boot monitor's grammar and answers, its XModem receiver and the flash controller, driven
 // byte by byte over the line.
 #include "sim/boot_monitor.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # tilmo-sim's command line: the options scripts rely on are documented, and bad ones refused.
 set -euo pipefail
 sim=$1

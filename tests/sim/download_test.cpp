@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole downloads by the project's host code (the Download command over an emulator-pipe
 // channel) into the virtual calculator, in-process, including every fault the calculator can
 // be told to show.

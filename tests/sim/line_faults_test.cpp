@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the line hands the running code and the host under each fault of the page stream. A
 // model of the loader stands at the far end: 257 bytes a frame, "Y" when the XOR of the first
 // 256 is the 257th, else "X"; the host sends the next page after a "Y" and the same again

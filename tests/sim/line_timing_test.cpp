@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line's timing as the host sees it: a paced line never delivers a byte before its bits
 // could have crossed, and a reply delay holds every byte to the host back by at least the delay.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real page loader bytes on the emulated core, driven by a hand-written host: the boot
 // monitor conversation, the XModem upload and the page stream are spelled out here, byte by
 // byte, so that nothing of the project's host code is involved.

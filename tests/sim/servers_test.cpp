@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The front ends: the emulator pipe in the per-user directory and the pseudo-terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Downloads in a row into one long-lived virtual calculator that draws a fault for each session
 # from a seed. A plain "sent" must come only when the calculator got the whole image and
 # reset, and a failure only when it did not, except after a stray reply (it can put the two

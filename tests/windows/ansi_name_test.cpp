@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Image files whose names hold characters of the user's ANSI code page outside ASCII: the
 // checks before the read find the file the read opens, and messages name it as it is.
 // ansi_names.sh runs this under code pages 1251 and 1252 (TILMO_EXPECT_ACP says which).

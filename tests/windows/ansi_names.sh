@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs ansi_name_test.exe under Wine with the ANSI code page 1252 (the C locale's) and, where
 # a Russian locale can be made for the Linux side (Wine picks the code page from the locale,
 # and names files through its character set), 1251: ansi_names.sh TEST.exe WINEPREFIX

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sourced by the Windows download tests, with here (their folder), win_bin (the Windows build's
 # bin directory), host_bin (a Linux build's) and prefix (the Wine prefix) set: a scratch folder
 # $work holding a 131,072-byte image os.bin, and the virtual calculator of the Linux build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which connections the Windows kinds list: COM ports of the serial-device map, sorted; emulator
 // pipes of the pipe name space by the one name rule, in the system's order, after the ports.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # A whole download by the "Download" dialog of tilmo.exe under Wine, as a user runs it, into the
 # virtual calculator of the Linux build behind a pseudo-terminal that Wine shows as COM9: pick
 # COM9 once the list shows it, type the file, press Download, wait for the end. The status line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Drives the "Download" dialog of tilmo.exe from outside, as a user would, with window messages
 // only: finds the window, reports what it shows, picks a connection, types a file name, presses
 // buttons and reads the message boxes it raises.

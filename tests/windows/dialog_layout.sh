@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The "Download" dialog of tilmo.exe under Wine, as it opens on a first run: its caption, frame,
 # place and client size, each control's place in client pixels, text and state, and the order
 # Tab walks. dialog_layout.sh TILMO.exe DIALOG_DRIVER.exe TEMPLATE_WINEPREFIX

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sourced by the Windows dialog's tests and its picture script, with tilmo_exe, driver_exe and
 # template (a Wine prefix, made here when missing) set. Gives each run a world of its own:
 #   session         a scratch folder; session.log collects what the programs said

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The settings of the "Download" dialog of tilmo.exe under Wine, in the current user's registry:
 # a first run with no settings leaves the seven values of Software\Corvane\Tilmo\window after
 # Close, four double words and three strings; a second start restores the place and size, the

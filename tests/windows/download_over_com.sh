@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # One whole download by the Windows client under Wine into the virtual calculator of the Linux
 # build, over a pseudo-terminal that Wine shows as a COM port; the flash must hold the image
 # byte for byte. download_over_com.sh WIN_BIN HOST_BIN WINEPREFIX

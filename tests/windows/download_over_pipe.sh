@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # One whole download by the Windows client under Wine through an emulator pipe: pipe_relay.exe
 # offers \\.\pipe\CV01 and carries its bytes to and from COM9, a pseudo-terminal into the
 # virtual calculator of the Linux build; the flash must hold the image byte for byte.

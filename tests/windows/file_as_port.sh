@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # tilmo-cli.exe under Wine, given a file where a port belongs: by its path, by a path up from a
 # port's device path, and by a port name that leads to the file (a COM link of the Wine prefix
 # to a regular file). Each must end as a connection that could not be opened, say that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Windows side of reading the image: whole, unshared, and what stands in the way.
 #include <gtest/gtest.h>
 #include <windows.h>

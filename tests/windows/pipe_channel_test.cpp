@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulator-pipe channel on Windows against a named pipe that the test offers: the channel
 // contract (whole writes, reads at count or time limit, silence, hang-ups, close drains then
 // releases) and what is the pipe kind's own (opened by name, busy instances, stalled writes).

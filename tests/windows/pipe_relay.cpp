@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stands in for a calculator emulator on Windows: offers "\\.\pipe\NAME" and carries the bytes
 // between its one client and a COM port (behind which the tests put the virtual calculator),
 // until either side ends; then lets both go, so that the client sees the emulator's end.

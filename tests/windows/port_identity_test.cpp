@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Names of one port agree however they are spelt; paths have none.
 #include "platform/port_identity.h"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Two pseudo-terminals joined back to back, as a null-modem cable joins two serial ports:
 what one side's program writes, the other side's reads. Prints both terminals' paths on one
 line, then carries bytes until its standard input closes."""

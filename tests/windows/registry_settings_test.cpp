@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The dialog's settings in the registry: what each kind of stored value reads as, and what a
 // write leaves in the registry, byte for byte.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The serial channel on Windows over a COM port whose far end the test holds as a second COM
 // port (TILMO_TEST_COM and TILMO_TEST_FAR_COM, joined back to back by serial_over_pty.sh):
 // whole writes, reads at count or time limit, silence, close drains then releases.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line settings the serial channel writes at open and puts back at release: DTR and RTS
 // are off at both, whatever the port had before, and the rest of the port's settings come back.
 #include "channel/win32/serial_line.h"

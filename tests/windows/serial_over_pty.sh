@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs the serial channel's tests under Wine on COM8, joined back to back with COM9 (two
 # pseudo-terminals and a relay) as the far end: serial_over_pty.sh TEST.exe WINEPREFIX
 set -euo pipefail

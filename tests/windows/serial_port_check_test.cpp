@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the serial channel takes for a port on Windows: device names only, never a path that
 // could reach a file, and only a handle that is a communications device.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The USB adapter's latency timer, read from a fake sysfs tree as the kernel lays it out
 // (class/tty/NAME/device is the usb-serial port, which holds latency_timer), and the warning
 // the client shows for it.
