@@ -30,12 +30,6 @@ std::vector<ConnectionEntry> ListConnectionEntries() {
   return ListConnectionEntries(SystemChannelKinds());
 }
 
-std::error_code ConnectionAccess(const std::string& name) {
-  const ChannelKinds kinds = SystemChannelKinds();
-  const ChannelKind* kind = KindFor(kinds, name);
-  return kind != nullptr ? kind->Access(name) : std::error_code{};
-}
-
 ConnectionObstacle FindObstacle(const std::string& name) {
   const ChannelKinds kinds = SystemChannelKinds();
   const ChannelKind* kind = KindFor(kinds, name);

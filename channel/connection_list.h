@@ -48,10 +48,6 @@ void ListComPorts(std::vector<std::string>& list, bool sort);
 // pipes in the order the system lists them. TIOObject::ListConnections() gives its names.
 std::vector<ConnectionEntry> ListConnectionEntries();
 
-// Why the user may not open the named connection, where its kind can tell (a serial device
-// without read and write rights); none otherwise, also for a device that is missing.
-std::error_code ConnectionAccess(const std::string& name);
-
 // Looks again at a connection that did not open and says what stood in the way, where the
 // system can tell.
 ConnectionObstacle FindObstacle(const std::string& name);

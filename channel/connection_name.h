@@ -25,9 +25,4 @@ bool IsListableName(std::string_view name);
 // A name that may stand for a socket in the emulator directory: listable, no slash, no "..".
 bool IsPlainPipeName(std::string_view name);
 
-// Kept for callers that only ask this one question.
-inline bool IsSerialConnectionName(std::string_view name) {
-  return ConnectionKindOf(name) == ConnectionKind::Serial;
-}
-
 }  // namespace tilmo
