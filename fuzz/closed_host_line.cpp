@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "fuzz/closed_host_line.h"
 
 #include <sys/socket.h>

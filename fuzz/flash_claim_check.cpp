@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "fuzz/flash_claim_check.h"
 
 #include <algorithm>
@@ -42,18 +43,23 @@ class KnownLimits {
  public:
   KnownLimits(const PageLoaderModel& loader, std::span<const StruckFault> struck, bool full)
       : loader_(loader), struck_(struck) {
-    if (!full) return;
-    for (const StruckFault& s : struck) {
-      // An extra byte in page 510 or 511: the loader refuses the page, then takes its next
-      // copy shifted by the extra byte (the XOR check accepts any rotation of a frame), and
-      // the same for the page after it. Its answers show no more than one or two refusals in
-      // a row, as a noisy line gives too, and the 512th page is never answered. Every page
-      // from the slip on is excused.
-      if (s.fault.kind == LineFault::Kind::Insert && s.page >= kLastPage - 1 &&
-          s.page <= kLastPage && !slip_from_) {
-        slip_from_ = s.page;
+    // An extra byte in a frame that the loader took as a page: its XOR still matched (the byte
+    // equals the page's checksum, two equal extra bytes, an extra byte and a flip that cancel),
+    // so the loader programmed the page shifted and answered "Y", and holds the frame's last
+    // byte ahead of the next one. The host finds that at the next refusal and stops; where no
+    // page is refused after it (pages that share their checksum, or the last page), its
+    // answers are those of a clean line. Every page from that one on is excused.
+    for (int page = 0; page < loader.Programmed() && !slip_from_; ++page) {
+      const std::ptrdiff_t frame = loader.ProgrammedFrom(page);
+      for (const StruckFault& s : struck) {
+        if (s.fault.kind == LineFault::Kind::Insert &&
+            static_cast<std::ptrdiff_t>(s.frame) == frame) {
+          slip_from_ = page;
+          break;
+        }
       }
     }
+    if (!full) return;
     // Three or more bytes lost in the last page: the loader waits for them, silent, as it is
     // after it reset. The host's probes complete a frame that lost one or two bytes with a
     // checksum that cannot match, but two probes cannot complete a frame that lost three, and
@@ -70,8 +76,8 @@ class KnownLimits {
   // Why the page differs, where a known limit explains it.
   std::optional<std::string> Excuse(int page, std::span<const std::uint8_t> expected) const {
     if (slip_from_ && page >= *slip_from_) {
-      return "an extra byte in page " + std::to_string(*slip_from_) + " shifted page " +
-             std::to_string(page);
+      return "an extra byte in page " + std::to_string(*slip_from_) +
+             ", whose frame passed its check, shifted page " + std::to_string(page);
     }
     if (page == kLastPage && last_page_starved_) {
       return "three or more bytes of the last page were lost; it was never programmed";

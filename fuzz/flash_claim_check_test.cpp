@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The flash check that the host download fuzz target trusts: the calculator behind the line is
 // given a host's bytes, and a success is judged by its flash. A correct stream passes, each way
 // the flash can be wrong is caught, and exactly the line's known limits are excused.
@@ -109,18 +110,20 @@ TEST(FlashClaim, HoldsOnlyForTheImageInTheFlashAndExcusesOnlyTheKnownLimits) {
        true,
        Holds},
       {"a full image without its last page", full, Pages(0, 511), {}, true, Fails},
+      // The slip's own frame was refused: a host that realigns the loader after a refusal
+      // finds it one byte ahead, so a success is no known limit.
       {"an extra byte in page 510",
        full,
        Pages(0, 510, {510, 510, 511, 511}),
        {{Kind::Insert, 0x33, page_510 + 100}},
        true,
-       Excused},
+       Fails},
       {"an extra byte in page 511",
        full,
        Pages(0, 511, {511, 511}),
        {{Kind::Insert, 0x33, page_511 + 4}},
        true,
-       Excused},
+       Fails},
       {"an extra byte in page 509",
        full,
        Pages(0, 509, {509, 509, 510, 510, 511, 511}),

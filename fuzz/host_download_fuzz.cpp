@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's whole download fed arbitrary calculator replies, or the page loader behind a
 // faulty line: it must end within a bounded amount of line work, and a success must be a
 // correct exchange on the line and, where the loader is modelled, the image in its flash.

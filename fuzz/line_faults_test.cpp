@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The faulty line of the host download fuzz target: what the calculator and the host get of the
 // host's bytes, fault by fault, and the records that ask for the faults.
 #include "fuzz/line_faults.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes the seed corpora into the directory given (fuzz/corpus): real exchanges between the
 // host code and the test suite's fake calculator, recorded on the line, and a few variants.
 //   fuzz_make_seeds fuzz/corpus

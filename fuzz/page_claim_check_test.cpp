@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The checker that the host download fuzz target trusts: a correct exchange passes, and each
 // way a success can be wrong is caught.
 #include "fuzz/page_claim_check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fuzz target's page loader model against the real loader bytes on the virtual calculator's
 // core: the same bytes on the line, faults and all, bring the same answers, the same flash and
 // the same end. Only then may the fuzz target trust the model's flash.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs a fuzz target over saved inputs (files, or every file in the directories given; missing
 // directories are skipped), so that builds without libFuzzer check the seeds and the findings.
 #include <algorithm>

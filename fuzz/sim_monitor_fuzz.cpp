@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The virtual calculator's boot monitor (and the XModem receiver behind its receive command)
 // fed arbitrary host bytes: no crash, no hang, output bounded by the input, and silence until
 // the host has sent the mode command.

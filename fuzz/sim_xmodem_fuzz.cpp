@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The virtual calculator's XModem receiver fed arbitrary host bytes after the receive command
 // (whose length is the input's first two bytes): no crash, no hang, at most one answer per
 // byte taken, and never more data than the command asked for.
