@@ -71,6 +71,22 @@ class KnownLimits {
       });
       last_page_starved_ = lost >= 3;
     }
+    // Lost bytes and flips together in the last page: the host's probes fill the lost places
+    // with bytes that no lost byte alone can balance, but a flip can, and then the frame's XOR
+    // matches. Two faults in one frame are past what an XOR check sees.
+    if (loader.Programmed() == kFullImagePages) {
+      const std::ptrdiff_t frame = loader.ProgrammedFrom(kLastPage);
+      bool lost = false;
+      bool flipped = false;
+      bool extra = false;
+      for (const StruckFault& s : struck) {
+        if (static_cast<std::ptrdiff_t>(s.frame) != frame) continue;
+        lost = lost || s.fault.kind == LineFault::Kind::Drop;
+        flipped = flipped || s.fault.kind == LineFault::Kind::Flip;
+        extra = extra || s.fault.kind == LineFault::Kind::Insert;
+      }
+      last_page_filled_ = lost && flipped && !extra;
+    }
   }
 
   // Why the page differs, where a known limit explains it.
@@ -81,6 +97,9 @@ class KnownLimits {
     }
     if (page == kLastPage && last_page_starved_) {
       return "three or more bytes of the last page were lost; it was never programmed";
+    }
+    if (page == kLastPage && last_page_filled_) {
+      return "lost bytes and a flip in the last page, which the probes completed, passed its check";
     }
     if (FlipsCancel(page, expected)) {
       return "flips that cancel in the XOR damaged page " + std::to_string(page);
@@ -117,6 +136,7 @@ class KnownLimits {
   std::span<const StruckFault> struck_;
   std::optional<int> slip_from_;
   bool last_page_starved_ = false;
+  bool last_page_filled_ = false;
 };
 
 }  // namespace
