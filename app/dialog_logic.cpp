@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "app/messages.h"
+#include "frontend/messages.h"
 
 namespace tilmo {
 

@@ -3,12 +3,12 @@
 
 #include <optional>
 
-#include "app/image_check.h"
-#include "app/load_file.h"
-#include "app/messages.h"
-#include "app/outcome_messages.h"
 #include "app/text_compare.h"
 #include "channel/clock.h"
+#include "frontend/image_check.h"
+#include "frontend/load_file.h"
+#include "frontend/messages.h"
+#include "frontend/outcome_messages.h"
 #include "protocol/download.h"
 
 namespace tilmo {

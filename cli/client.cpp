@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/image_check.h"
-#include "app/outcome_messages.h"
 #include "channel/io_object.h"
 #include "cli/console_progress.h"
 #include "cli/escaped_text.h"
@@ -20,6 +18,8 @@
 #include "cli/port_choice.h"
 #include "cli/port_download.h"
 #include "cli/trace_file.h"
+#include "frontend/image_check.h"
+#include "frontend/outcome_messages.h"
 
 #ifndef TILMO_VERSION
 #define TILMO_VERSION "unknown"

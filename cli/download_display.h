@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-#include "app/outcome_messages.h"
+#include "frontend/outcome_messages.h"
 #include "protocol/progress.h"
 
 namespace tilmo::cli {

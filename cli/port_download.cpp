@@ -5,8 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include "app/load_file.h"
-#include "app/messages.h"
 #include "channel/clock.h"
 #include "channel/io_object.h"
 #include "channel/latency_timer.h"
@@ -16,6 +14,8 @@
 #include "cli/port_choice.h"
 #include "cli/result_lines.h"
 #include "cli/stoppable_io.h"
+#include "frontend/load_file.h"
+#include "frontend/messages.h"
 
 #ifndef TILMO_VERSION
 #define TILMO_VERSION "unknown"

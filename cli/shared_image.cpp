@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/shared_image.h"
 
-#include "app/load_file.h"
+#include "frontend/load_file.h"
 
 namespace tilmo::cli {
 

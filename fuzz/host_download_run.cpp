@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/load_file.h"
+#include "frontend/load_file.h"
 
 namespace tilmo::fuzz {
 

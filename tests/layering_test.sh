@@ -6,10 +6,12 @@
 #   platform  -> platform
 #   device    -> device
 #   protocol  -> protocol, channel, device (the loader it uploads)
-#   app       -> app (not app/qt, app/win32), protocol, channel, device, platform
-#   app/qt    -> app/qt, app, protocol, channel, device, platform
-#   app/win32 -> app/win32, app, protocol, channel, device, platform (the system's headers too)
-#   cli       -> cli, app (not app/qt, app/win32), protocol, channel, device, platform
+#   frontend  -> frontend, protocol, channel, device, platform (what every front end shares)
+#   app       -> app (not app/qt, app/win32), frontend, protocol, channel, device, platform
+#   app/qt    -> app/qt, app, frontend, protocol, channel, device, platform
+#   app/win32 -> app/win32, app, frontend, protocol, channel, device, platform (and the
+#                system's headers)
+#   cli       -> cli, frontend, protocol, channel, device, platform (nothing of the dialogs)
 #   sim       -> sim
 #
 # and that no Qt header is included outside app/qt, tests/gui and bench/qt. Every offending
@@ -25,10 +27,11 @@ declare -A allowed_for=(
   [platform]="platform"
   [device]="device"
   [protocol]="protocol channel device"
-  [app]="app protocol channel device platform"
-  [app/qt]="app/qt app protocol channel device platform"
-  [app/win32]="app/win32 app protocol channel device platform"
-  [cli]="cli app protocol channel device platform"
+  [frontend]="frontend protocol channel device platform"
+  [app]="app frontend protocol channel device platform"
+  [app/qt]="app/qt app frontend protocol channel device platform"
+  [app/win32]="app/win32 app frontend protocol channel device platform"
+  [cli]="cli frontend protocol channel device platform"
   [sim]="sim"
 )
 
@@ -61,7 +64,7 @@ check_tree() {
       echo "$file:$number: $layer may not include \"$included\" (allowed: $allowed)"
       found=1
     fi
-  done < <(find channel platform device protocol app cli sim -type f \
+  done < <(find channel platform device protocol frontend app cli sim -type f \
              \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.cc' \) -print0 \
              2>/dev/null | sort -z |
              xargs -0 -r grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' /dev/null)
@@ -84,21 +87,25 @@ check_tree() {
 self_test() {
   tree=$(mktemp -d) || exit 2
   trap 'rm -rf "$tree"' EXIT
-  mkdir -p "$tree"/{channel,protocol,app/qt,cli,sim,tests/gui}
+  mkdir -p "$tree"/{channel,protocol,frontend,app/qt,cli,sim,tests/gui}
   printf '#include "channel/io_object.h"\n' >"$tree/protocol/ok.cpp"
   printf '#include "app/download_view.h"\n#include <QWidget>\n' >"$tree/app/qt/ok.cpp"
   printf '#include <QtTest>\n' >"$tree/tests/gui/ok_test.cpp"
   printf '#include <vector>\n\n#include "protocol/pages.h"\n' >"$tree/channel/up.cpp"
   printf '#include "app/qt/form1.h"\n' >"$tree/cli/dialog.cpp"
+  printf '#include "frontend/messages.h"\n#include "app/dialog_logic.h"\n' >"$tree/cli/side.cpp"
+  printf '#include "protocol/download.h"\n#include "app/download_view.h"\n' >"$tree/frontend/up.cpp"
   mkdir -p "$tree/app/win32"
   printf '#include <windows.h>\n#include "app/download_view.h"\n' >"$tree/app/win32/ok.cpp"
   printf '#include "app/win32/form1.h"\n' >"$tree/app/native.cpp"
   printf '#include "channel/io_object.h"\n' >"$tree/sim/shared.cpp"
   printf '// a view\n#include <QString>\n' >"$tree/app/view.h"
-  local expected="app/native.cpp:1: app may not include \"app/win32/form1.h\" (allowed: app protocol channel device platform)
+  local expected="app/native.cpp:1: app may not include \"app/win32/form1.h\" (allowed: app frontend protocol channel device platform)
 app/view.h:2: Qt header <QString> outside app/qt, tests/gui and bench/qt
 channel/up.cpp:3: channel may not include \"protocol/pages.h\" (allowed: channel)
-cli/dialog.cpp:1: cli may not include \"app/qt/form1.h\" (allowed: cli app protocol channel device platform)
+cli/dialog.cpp:1: cli may not include \"app/qt/form1.h\" (allowed: cli frontend protocol channel device platform)
+cli/side.cpp:2: cli may not include \"app/dialog_logic.h\" (allowed: cli frontend protocol channel device platform)
+frontend/up.cpp:2: frontend may not include \"app/download_view.h\" (allowed: frontend protocol channel device platform)
 sim/shared.cpp:1: sim may not include \"channel/io_object.h\" (allowed: sim)"
   local got status
   got=$(check_tree "$tree" | sort)

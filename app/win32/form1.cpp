@@ -8,7 +8,6 @@
 #include <exception>
 
 #include "app/dialog_layout.h"
-#include "app/load_file.h"
 #include "app/win32/combo_connection_box.h"
 #include "app/win32/combo_drawing.h"
 #include "app/win32/control_text.h"
@@ -18,6 +17,7 @@
 #include "app/win32/read_until_error.h"
 #include "app/window_place.h"
 #include "app/window_settings.h"
+#include "frontend/load_file.h"
 
 namespace tilmo {
 

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "app/dialog_layout.h"
-#include "app/messages.h"
+#include "frontend/messages.h"
 #include "tests/app/fake_connection_box.h"
 #include "tests/support/fake_calculator.h"
 #include "tests/support/recording_view.h"

@@ -12,9 +12,9 @@
 #endif
 #include <unistd.h>
 
-#include "app/load_file.h"
-#include "app/messages.h"
-#include "app/outcome_messages.h"
+#include "frontend/load_file.h"
+#include "frontend/messages.h"
+#include "frontend/outcome_messages.h"
 #include "protocol/messages.h"
 #include "protocol/monitor.h"
 #include "tests/support/fake_calculator.h"

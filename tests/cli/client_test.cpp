@@ -13,8 +13,8 @@
 #include <functional>
 #include <utility>
 
-#include "app/messages.h"
 #include "cli/exit_codes.h"
+#include "frontend/messages.h"
 #include "tests/cli/client_fixture.h"
 
 namespace tilmo::cli {

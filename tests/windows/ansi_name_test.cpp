@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/image_check.h"
-#include "app/load_file.h"
+#include "frontend/image_check.h"
+#include "frontend/load_file.h"
 #include "platform/file_read.h"
 
 namespace tilmo {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "app/load_file.h"
+#include "frontend/load_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

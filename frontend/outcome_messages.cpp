@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "app/outcome_messages.h"
+#include "frontend/outcome_messages.h"
 
-#include "app/messages.h"
+#include "frontend/messages.h"
 #include "protocol/messages.h"
 
 namespace tilmo {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "app/image_check.h"
+#include "frontend/image_check.h"
 
-#include "app/load_file.h"
+#include "frontend/load_file.h"
 #include "platform/file_read.h"
 #include "protocol/pages.h"
 
