@@ -13,9 +13,6 @@
 
 namespace tilmo {
 
-// The caption of errors that no step of the dialog expects.
-inline constexpr char kErrorCaption[] = "Tilmo";
-
 // Download may be pressed exactly when a connection is selected.
 bool DownloadEnabled(const std::string& connection);
 

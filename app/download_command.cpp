@@ -72,27 +72,35 @@ TDownloadCommand::TDownloadCommand(DownloadView& view, DownloadDeps deps)
   if (!deps_.open_channel) deps_.open_channel = &TIOObject::OpenIOObject;
 }
 
-DownloadOutcome TDownloadCommand::Run() {
-  if (busy_) return DownloadOutcome::Ignored;
+CommandOutcome TDownloadCommand::Run() {
+  if (busy_) return CommandOutcome::Ignored;
   busy_ = true;
   for (const Control control : kControls) view_.SetControlEnabled(control, false);
   // Nothing of the last run may read as this one's result.
   view_.SetProgressPosition(0);
   view_.SetStatus("");
-  // Restores the dialog and releases the channel on every way out, exceptions included.
-  struct Guard {
-    TDownloadCommand& command;
-    ~Guard() { command.CleanUp(); }
-  } guard{*this};
-  const Ending ending = Steps();
-  if (ending.outcome != DownloadOutcome::Ignored) view_.SetStatus(ending.status);
+  Ending ending{CommandOutcome::Ignored, {}};
+  {
+    // Restores the dialog and releases the channel on every way out, exceptions included.
+    struct Guard {
+      TDownloadCommand& command;
+      ~Guard() { command.CleanUp(); }
+    } guard{*this};
+    ending = Steps();
+    view_.SetStatus(ending.status);
+  }
+  // The window's own error, as for any other failure outside the exchange: the dialog is usable
+  // again when it shows.
+  if (ending.outcome == CommandOutcome::ImageUnreadable) {
+    view_.ShowMessage(ending.image_error, kErrorCaption);
+  }
   return ending.outcome;
 }
 
 TDownloadCommand::Ending TDownloadCommand::Steps() {
   const std::int64_t start = deps_.counter();
   const std::string file_name = view_.FileText();
-  if (const std::optional<DownloadOutcome> refusal = CheckImage(file_name)) {
+  if (const std::optional<CommandOutcome> refusal = CheckImage(file_name)) {
     return Refused(*refusal);
   }
 
@@ -105,32 +113,29 @@ TDownloadCommand::Ending TDownloadCommand::Steps() {
   }
 
   io_ = deps_.open_channel(view_.ConnectionText());
-  if (!io_) return Refused(DownloadOutcome::NoConnection);
+  if (!io_) return Refused(CommandOutcome::NoConnection);
   view_.AppendRecentFile(file_name);
 
   ViewProgress progress(view_);
   const DownloadResult result = RunDownload(
-      *io_,
-      [&file_name] {
-        const std::string content = LoadFileAsString(file_name);
-        return TAB(content.begin(), content.end());
-      },
-      progress, MonitorClock{deps_.counter, deps_.ticks_per_second, deps_.sleep});
+      *io_, [&file_name] { return LoadImageFile(file_name); }, progress,
+      MonitorClock{deps_.counter, deps_.ticks_per_second, deps_.sleep});
   std::string elapsed;
   if (result.outcome == DownloadOutcome::Success) {
     elapsed = ElapsedText(start, deps_.counter(), deps_.ticks_per_second);
   }
-  Show(result.outcome, result.fault);
-  return {result.outcome, FinalStatus(result, elapsed)};
+  const CommandOutcome outcome = FromDownload(result.outcome);
+  Show(outcome, result.fault);
+  return {outcome, FinalStatus(result, elapsed), result.image_error};
 }
 
-void TDownloadCommand::Show(DownloadOutcome outcome, TransferFault fault) {
+void TDownloadCommand::Show(CommandOutcome outcome, TransferFault fault) {
   if (const auto message = MessageFor(outcome, fault)) {
     view_.ShowMessage(message->text, message->caption);
   }
 }
 
-TDownloadCommand::Ending TDownloadCommand::Refused(DownloadOutcome outcome) {
+TDownloadCommand::Ending TDownloadCommand::Refused(CommandOutcome outcome) {
   Show(outcome);
   return {outcome, kDownloadFailed};
 }

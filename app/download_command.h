@@ -8,7 +8,7 @@
 
 #include "app/download_view.h"
 #include "channel/io_object.h"
-#include "protocol/download_outcome.h"
+#include "frontend/command_outcome.h"
 
 namespace tilmo {
 
@@ -28,9 +28,9 @@ class TDownloadCommand {
  public:
   explicit TDownloadCommand(DownloadView& view, DownloadDeps deps = {});
 
-  // Runs a whole download. A file that fails to open at the read step throws FileOpenError
-  // after the clean-up has run.
-  DownloadOutcome Run();
+  // Runs a whole download. An image that cannot be read at the read step is reported after the
+  // clean-up has run, as the window's own error.
+  CommandOutcome Run();
 
   bool Busy() const { return busy_; }
   const TIOObject* IO() const { return io_.get(); }
@@ -38,15 +38,16 @@ class TDownloadCommand {
  private:
   // How a run ended: its outcome and the status line's last text.
   struct Ending {
-    DownloadOutcome outcome;
+    CommandOutcome outcome;
     std::string status;
+    std::string image_error = {};  // why the image could not be read
   };
 
   Ending Steps();
   // Shows the outcome's message, if it has one.
-  void Show(DownloadOutcome outcome, TransferFault fault = TransferFault::None);
+  void Show(CommandOutcome outcome, TransferFault fault = TransferFault::None);
   // An image or a connection turned away before any page was written.
-  Ending Refused(DownloadOutcome outcome);
+  Ending Refused(CommandOutcome outcome);
   void CleanUp();
 
   DownloadView& view_;

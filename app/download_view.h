@@ -6,6 +6,9 @@
 
 namespace tilmo {
 
+// The caption of errors that no step of the dialog expects: the window's own title.
+inline constexpr char kErrorCaption[] = "Tilmo";
+
 // The five controls that a download disables, in the order it disables them.
 enum class Control { ComboBox1, Button1, Button14, Button15, ComboBox4 };
 

@@ -88,7 +88,11 @@ bool RunOnce(const tilmo::sim::Options& options, bool show) {
   const double host_cpu_start = ThreadCpuSeconds();
   const auto start = Clock::now();
   const tilmo::DownloadResult result = tilmo::RunDownload(
-      *io, [&image] { return image; }, stages);
+      *io,
+      [&image] {
+        return tilmo::ImageRead{image, {}};
+      },
+      stages);
   const bool streamed = result.outcome == tilmo::DownloadOutcome::Success;
   const bool ok = streamed;
   const auto prepared = stages.At(tilmo::DownloadStage::Uploading);

@@ -107,7 +107,7 @@ int DownloadCommand::Refuse(int code, const std::string& line, const std::string
 
 int DownloadCommand::Run() {
   // The image first: a missing or unusable file is the answer, whatever the port or the trace.
-  if (const std::optional<DownloadOutcome> refusal = CheckImage(args_.file)) {
+  if (const std::optional<CommandOutcome> refusal = CheckImage(args_.file)) {
     std::string summary, cause;
     if (const auto message = MessageFor(*refusal, TransferFault::None)) {
       ConsoleProgress(err_, style_).ShowMessage(*message);
@@ -115,7 +115,7 @@ int DownloadCommand::Run() {
       summary = message->caption + ": " + message->text;
     }
     std::string line;
-    if (*refusal == DownloadOutcome::NoFile) {
+    if (*refusal == CommandOutcome::NoFile) {
       cause = args_.file + ": " + WhyNotAnImage(args_.file);
       line = "tilmo-cli: " + cause;
     }

@@ -52,27 +52,29 @@ std::string CodesText(const ExitCodeRow& row) {
   return text;
 }
 
-int ExitCodeFor(DownloadOutcome outcome) {
+int ExitCodeFor(CommandOutcome outcome) {
   switch (outcome) {
-    case DownloadOutcome::Success:
+    case CommandOutcome::Success:
       return kExitSuccess;
-    case DownloadOutcome::Ignored:  // the client runs one download per port: never
+    case CommandOutcome::Ignored:  // the client runs one download per port: never
       return kExitInternal;
-    case DownloadOutcome::NoFile:
+    case CommandOutcome::ImageUnreadable:
+      return kExitFileOpenError;
+    case CommandOutcome::NoFile:
       return kExitNoFile;
-    case DownloadOutcome::EmptyFile:
+    case CommandOutcome::EmptyFile:
       return kExitEmptyFile;
-    case DownloadOutcome::FileTooLarge:
+    case CommandOutcome::FileTooLarge:
       return kExitFileTooLarge;
-    case DownloadOutcome::NoConnection:
+    case CommandOutcome::NoConnection:
       return kExitNoConnection;
-    case DownloadOutcome::NoMonitor:
+    case CommandOutcome::NoMonitor:
       return kExitNoMonitor;
-    case DownloadOutcome::PrepareFailed:
+    case CommandOutcome::PrepareFailed:
       return kExitPrepareFailed;
-    case DownloadOutcome::UploadFailed:
+    case CommandOutcome::UploadFailed:
       return kExitUploadFailed;
-    case DownloadOutcome::StreamFailed:
+    case CommandOutcome::StreamFailed:
       return kExitStreamFailed;
   }
   return kExitInternal;

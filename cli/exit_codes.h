@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/download_outcome.h"
+#include "frontend/command_outcome.h"
 
 namespace tilmo::cli {
 
@@ -46,7 +46,7 @@ std::span<const ExitCodeRow> ExitCodeTable();
 // The row's status as the table shows it: "3", "130, 143".
 std::string CodesText(const ExitCodeRow& row);
 
-int ExitCodeFor(DownloadOutcome outcome);
+int ExitCodeFor(CommandOutcome outcome);
 
 // The JSON name of an exit status ("success", "stream_failed", ...); "internal_error" for one
 // the table does not hold.

@@ -45,9 +45,8 @@ std::unique_ptr<TIOObject> OpenChannel(const std::string& port, TraceFile& trace
   return std::make_unique<TStoppableIO>(std::move(io), stop, [&progress] { progress.Silence(); });
 }
 
-// Runs the download over the open channel and closes the channel on every way out, a file that
-// cannot be read (FileOpenError) included. The outcome's message comes while the channel is
-// still open, as in the dialog.
+// Runs the download over the open channel and closes it. The outcome's message comes while the
+// channel is still open, as in the dialog.
 Session RunOverChannel(std::unique_ptr<TIOObject> io, SharedImage& image, DownloadDisplay& progress,
                        std::int64_t start) {
   Session session;
@@ -57,7 +56,7 @@ Session RunOverChannel(std::unique_ptr<TIOObject> io, SharedImage& image, Downlo
     session.elapsed = ElapsedText(start, PerfCounter(), PerfFrequency);
     progress.ShowConfirmed(session.result.pages_confirmed, session.result.pages_total);
   }
-  if (const auto message = MessageFor(session.result.outcome, session.result.fault)) {
+  if (const auto message = MessageFor(FromDownload(session.result.outcome), session.result.fault)) {
     progress.ShowMessage(*message);
   }
   io->Close();
@@ -86,7 +85,14 @@ int Conclude(const Session& session, PortReport& report, std::ostream& out, std:
     }
     return kExitSuccess;
   }
-  if (const auto message = MessageFor(result.outcome, result.fault)) {
+  const CommandOutcome outcome = FromDownload(result.outcome);
+  if (outcome == CommandOutcome::ImageUnreadable) {
+    report.summary = "error: " + result.image_error;
+    report.cause = result.image_error;
+    err << report.summary << '\n';
+    return ExitCodeFor(outcome);
+  }
+  if (const auto message = MessageFor(outcome, result.fault)) {
     report.summary = MessageLine(*message);
   }
   if (const std::string cause = StreamCauseText(result); !cause.empty()) {
@@ -104,7 +110,7 @@ int Conclude(const Session& session, PortReport& report, std::ostream& out, std:
     report.cause = DescribeChannelEnd(result.channel_end);
     err << "tilmo-cli: " << report.cause << '\n';
   }
-  return ExitCodeFor(result.outcome);
+  return ExitCodeFor(outcome);
 }
 
 // From the open to the end of the download.
@@ -118,7 +124,7 @@ void Transfer(const PortJob& job, const StopQuery& stop, DownloadDisplay& progre
   }
   std::unique_ptr<TIOObject> io = OpenChannel(job.port, job.trace, stop, progress);
   if (!io) {
-    const OutcomeMessage message = *MessageFor(DownloadOutcome::NoConnection, TransferFault::None);
+    const OutcomeMessage message = *MessageFor(CommandOutcome::NoConnection, TransferFault::None);
     progress.ShowMessage(message);
     report.summary = MessageLine(message);
     const std::string hint = NoConnectionCause(job.port);
@@ -136,18 +142,10 @@ void Transfer(const PortJob& job, const StopQuery& stop, DownloadDisplay& progre
       err << "tilmo-cli: " << warning << '\n';
     }
   }
-  try {
-    const Session session = RunOverChannel(std::move(io), job.image, progress, start);
-    progress.FinishProgress();
-    report.result = session.result;
-    report.code = Conclude(session, report, out, err);
-  } catch (const FileOpenError& error) {
-    progress.FinishProgress();
-    report.summary = std::string("error: ") + error.what();
-    report.cause = error.what();
-    err << report.summary << '\n';
-    report.code = kExitFileOpenError;
-  }
+  const Session session = RunOverChannel(std::move(io), job.image, progress, start);
+  progress.FinishProgress();
+  report.result = session.result;
+  report.code = Conclude(session, report, out, err);
   report.seconds = static_cast<double>(PerfCounter() - start) / static_cast<double>(PerfFrequency);
 }
 

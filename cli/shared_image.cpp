@@ -5,18 +5,10 @@
 
 namespace tilmo::cli {
 
-TAB SharedImage::Bytes() {
+ImageRead SharedImage::Bytes() {
   const std::lock_guard lock(mutex_);
-  if (!bytes_ && !error_) {
-    try {
-      const std::string content = LoadFileAsString(file_);
-      bytes_.emplace(content.begin(), content.end());
-    } catch (const FileOpenError&) {
-      error_ = std::current_exception();
-    }
-  }
-  if (error_) std::rethrow_exception(error_);
-  return *bytes_;
+  if (!read_) read_ = LoadImageFile(file_);
+  return *read_;
 }
 
 }  // namespace tilmo::cli

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
-#include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
 
-#include "protocol/tab.h"
+#include "protocol/download.h"
 
 namespace tilmo::cli {
 
@@ -18,14 +17,13 @@ class SharedImage {
  public:
   explicit SharedImage(std::string file) : file_(std::move(file)) {}
 
-  // The image's bytes; throws FileOpenError.
-  TAB Bytes();
+  // The image's bytes, or why it could not be read.
+  ImageRead Bytes();
 
  private:
   std::mutex mutex_;
   std::string file_;
-  std::optional<TAB> bytes_;
-  std::exception_ptr error_;
+  std::optional<ImageRead> read_;
 };
 
 }  // namespace tilmo::cli

@@ -7,12 +7,12 @@
 
 namespace tilmo {
 
-std::optional<DownloadOutcome> CheckImage(const std::string& file) {
-  if (!FileExists(file)) return DownloadOutcome::NoFile;
+std::optional<CommandOutcome> CheckImage(const std::string& file) {
+  if (!FileExists(file)) return CommandOutcome::NoFile;
   const std::optional<std::uintmax_t> size = platform::FileSize(file);
   if (!size) return std::nullopt;
-  if (*size == 0) return DownloadOutcome::EmptyFile;
-  if (*size > kLoaderCapacity) return DownloadOutcome::FileTooLarge;
+  if (*size == 0) return CommandOutcome::EmptyFile;
+  if (*size > kLoaderCapacity) return CommandOutcome::FileTooLarge;
   return std::nullopt;
 }
 

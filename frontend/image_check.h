@@ -4,13 +4,13 @@
 #include <optional>
 #include <string>
 
-#include "protocol/download_outcome.h"
+#include "frontend/command_outcome.h"
 
 namespace tilmo {
 
 // The checks of the image before any connection, in this order: a regular file (after
 // following links), not empty, not larger than the loader takes. The refusal's outcome, or
 // nothing for a usable image. A size that cannot be read is left to the read itself.
-std::optional<DownloadOutcome> CheckImage(const std::string& file);
+std::optional<CommandOutcome> CheckImage(const std::string& file);
 
 }  // namespace tilmo

@@ -9,23 +9,23 @@ namespace tilmo {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& file_name, std::error_code error) {
+std::string FailureText(const std::string& file_name, std::error_code error) {
   const std::string path = platform::FullPath(file_name);
   const std::string reason = error == std::errc::operation_would_block
                                  ? "The file is in use by another program"
                              : error == std::errc::invalid_argument ? "It is not a regular file"
                                                                     : error.message();
-  throw FileOpenError("Cannot open file \"" + path + "\". " + reason + ".");
+  return "Cannot open file \"" + path + "\". " + reason + ".";
 }
 
 }  // namespace
 
-std::string LoadFileAsString(const std::string& file_name) {
+ImageRead LoadImageFile(const std::string& file_name) {
   std::string content;
   if (const std::error_code error = platform::ReadWholeFile(file_name, content)) {
-    Fail(file_name, error);
+    return {{}, FailureText(file_name, error)};
   }
-  return content;
+  return {TAB(content.begin(), content.end()), {}};
 }
 
 bool FileExists(const std::string& file_name) {

@@ -35,24 +35,25 @@ std::optional<OutcomeMessage> TransferMessage(TransferFault fault) {
 
 }  // namespace
 
-std::optional<OutcomeMessage> MessageFor(DownloadOutcome outcome, TransferFault fault) {
+std::optional<OutcomeMessage> MessageFor(CommandOutcome outcome, TransferFault fault) {
   switch (outcome) {
-    case DownloadOutcome::Success:
-    case DownloadOutcome::Ignored:
-    case DownloadOutcome::PrepareFailed:
+    case CommandOutcome::Success:
+    case CommandOutcome::Ignored:
+    case CommandOutcome::PrepareFailed:
+    case CommandOutcome::ImageUnreadable:
       return std::nullopt;
-    case DownloadOutcome::NoFile:
+    case CommandOutcome::NoFile:
       return OutcomeMessage{kCanNotFindTheFile, kCaptionLowerError};
-    case DownloadOutcome::EmptyFile:
+    case CommandOutcome::EmptyFile:
       return OutcomeMessage{kFileIsEmpty, kCaptionLowerError};
-    case DownloadOutcome::FileTooLarge:
+    case CommandOutcome::FileTooLarge:
       return OutcomeMessage{kFileTooLarge, kCaptionLowerError};
-    case DownloadOutcome::NoConnection:
+    case CommandOutcome::NoConnection:
       return OutcomeMessage{kCouldNotConnect, kCaptionLowerError};
-    case DownloadOutcome::NoMonitor:
+    case CommandOutcome::NoMonitor:
       return OutcomeMessage{kUnableToConnect, kCaptionError};
-    case DownloadOutcome::UploadFailed:
-    case DownloadOutcome::StreamFailed:
+    case CommandOutcome::UploadFailed:
+    case CommandOutcome::StreamFailed:
       return TransferMessage(fault);
   }
   return std::nullopt;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "protocol/download_outcome.h"
+#include "frontend/command_outcome.h"
 
 namespace tilmo {
 
@@ -16,8 +16,9 @@ struct OutcomeMessage {
 };
 
 // The message a download's end shows the user, in the system's own words; none for a success,
-// an ignored press or a short preparation read.
-std::optional<OutcomeMessage> MessageFor(DownloadOutcome outcome, TransferFault fault);
+// an ignored press or a short preparation read, nor for an image that could not be read, whose
+// reader's words each front end shows its own way.
+std::optional<OutcomeMessage> MessageFor(CommandOutcome outcome, TransferFault fault);
 
 // "sent in N seconds": whole seconds between two counter readings, always in the plural.
 std::string ElapsedText(std::int64_t start, std::int64_t end, std::int64_t ticks_per_second);

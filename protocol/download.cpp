@@ -38,7 +38,13 @@ DownloadResult RunDownload(TIOObject& io, const ImageSource& image, DownloadProg
   SendString(io, GoCommand(kPageLoaderAddress));
 
   // Read while the loader starts: its "C" waits in the channel meanwhile.
-  const TAB bytes = image();
+  const ImageRead read = image();
+  if (!read.error.empty()) {
+    DownloadResult result = Ended(io, DownloadOutcome::ImageUnreadable);
+    result.image_error = read.error;
+    return result;
+  }
+  const TAB& bytes = read.bytes;
   // The file may have changed since it was checked; the loader takes 1 to 512 pages.
   if (bytes.empty()) return Ended(io, DownloadOutcome::EmptyFile);
   if (bytes.size() > kLoaderCapacity) return Ended(io, DownloadOutcome::FileTooLarge);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "channel/io_object.h"
 #include "protocol/download_outcome.h"
@@ -26,10 +27,18 @@ struct DownloadResult {
   int stray_bytes = 0;
   // Why the channel ended, where it did so during the download (Open otherwise).
   ChannelEndCause channel_end;
+  // Why the image could not be read (ImageUnreadable), in the reader's words.
+  std::string image_error;
 };
 
-// Reads the image once the loader runs; may throw (the file vanished, or is held elsewhere).
-using ImageSource = std::function<TAB()>;
+// The image as read once the loader runs: its bytes, or why it could not be read (the file
+// vanished, or another program holds it).
+struct ImageRead {
+  TAB bytes;
+  std::string error;  // empty when the bytes are the image
+};
+
+using ImageSource = std::function<ImageRead()>;
 
 // One whole download over an open channel: wakes and prepares the boot monitor, uploads the
 // page loader and starts it, reads the image and streams it. Shows nothing and lets no event

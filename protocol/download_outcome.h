@@ -3,19 +3,17 @@
 
 namespace tilmo {
 
-// One value per way a download can end; the front ends map them to their messages and the
-// client to exit codes.
+// One value per way a download over an open channel can end; what the front ends turn away
+// before that (a second press, a missing file, a port that does not open) is theirs.
 enum class DownloadOutcome {
   Success,
-  Ignored,        // a download was already running
-  NoFile,         // no such file, or not a regular file
-  EmptyFile,      // an empty image: nothing to write
-  FileTooLarge,   // more than the page loader can program
-  NoConnection,   // the channel could not be opened
-  NoMonitor,      // the boot monitor did not answer
-  PrepareFailed,  // the preparation read came back short
-  UploadFailed,   // the page loader upload failed
-  StreamFailed,   // the page stream failed
+  EmptyFile,        // an empty image: nothing to write
+  FileTooLarge,     // more than the page loader can program
+  ImageUnreadable,  // the image could not be read once the loader ran
+  NoMonitor,        // the boot monitor did not answer
+  PrepareFailed,    // the preparation read came back short
+  UploadFailed,     // the page loader upload failed
+  StreamFailed,     // the page stream failed
 };
 
 // What went wrong inside the upload or the page stream.

@@ -12,7 +12,6 @@
 #endif
 #include <unistd.h>
 
-#include "frontend/load_file.h"
 #include "frontend/messages.h"
 #include "frontend/outcome_messages.h"
 #include "protocol/messages.h"
@@ -95,7 +94,7 @@ class DownloadCommandTest : public testing::Test {
 struct OutcomeCase {
   const char* name;
   std::function<void(DownloadCommandTest&, FakeCalculator&, bool&, std::string&)> arrange;
-  DownloadOutcome outcome;
+  CommandOutcome outcome;
   std::optional<ShownMessage> message;
   const char* status;
   enum { Unchanged, Removed, Last } recent;
@@ -106,11 +105,11 @@ TEST_F(DownloadCommandTest, EveryOutcomeShowsItsMessageStatusAndRecentList) {
   const std::string empty = kFileIsEmpty;
   const OutcomeCase cases[] = {
       {"no such file", [](auto&, auto&, bool&, std::string& file) { file += ".missing"; },
-       DownloadOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, "download failed",
+       CommandOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, "download failed",
        OutcomeCase::Unchanged},
       {"a directory",
        [](auto&, auto&, bool&, std::string& file) { file = fs::path(file).parent_path().string(); },
-       DownloadOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, "download failed",
+       CommandOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, "download failed",
        OutcomeCase::Unchanged},
 #ifndef _WIN32
       // Reading a FIFO would wait for a writer; a device such as /dev/zero never ends.
@@ -119,43 +118,43 @@ TEST_F(DownloadCommandTest, EveryOutcomeShowsItsMessageStatusAndRecentList) {
          file += ".fifo";
          ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
        },
-       DownloadOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, "download failed",
+       CommandOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, "download failed",
        OutcomeCase::Unchanged},
 #endif
       {"a device", [](auto&, auto&, bool&, std::string& file) { file = kEndlessDevice; },
-       DownloadOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, "download failed",
+       CommandOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, "download failed",
        OutcomeCase::Unchanged},
       // Past the loader's 512 pages the calculator would boot a truncated system.
       {"more than 512 pages",
        [](auto& t, auto&, bool&, std::string&) { t.WriteImage(Image(131073)); },
-       DownloadOutcome::FileTooLarge, ShownMessage{too_large, "error"}, "download failed",
+       CommandOutcome::FileTooLarge, ShownMessage{too_large, "error"}, "download failed",
        OutcomeCase::Unchanged},
       {"empty image", [](auto& t, auto&, bool&, std::string&) { t.WriteImage({}); },
-       DownloadOutcome::EmptyFile, ShownMessage{empty, "error"}, "download failed",
+       CommandOutcome::EmptyFile, ShownMessage{empty, "error"}, "download failed",
        OutcomeCase::Unchanged},
       {"no channel", [](auto&, auto&, bool& open_fails, std::string&) { open_fails = true; },
-       DownloadOutcome::NoConnection,
+       CommandOutcome::NoConnection,
        ShownMessage{"Error, cound not connect to calculator", "error"}, "download failed",
        OutcomeCase::Removed},
       {"no monitor", [](auto&, auto& c, bool&, std::string&) { c.monitor_answers = false; },
-       DownloadOutcome::NoMonitor, ShownMessage{"Unable to connect", "Error"}, "download failed",
+       CommandOutcome::NoMonitor, ShownMessage{"Unable to connect", "Error"}, "download failed",
        OutcomeCase::Last},
       {"short read", [](auto&, auto& c, bool&, std::string&) { c.read_reply_bytes = 3; },
-       DownloadOutcome::PrepareFailed, std::nullopt, "download failed", OutcomeCase::Last},
+       CommandOutcome::PrepareFailed, std::nullopt, "download failed", OutcomeCase::Last},
       {"no XModem start", [](auto&, auto& c, bool&, std::string&) { c.sends_start = false; },
-       DownloadOutcome::UploadFailed, ShownMessage{"Unable to init XModem", "Error"},
+       CommandOutcome::UploadFailed, ShownMessage{"Unable to init XModem", "Error"},
        "download failed", OutcomeCase::Last},
       {"loader silent", [](auto&, auto& c, bool&, std::string&) { c.loader_starts = false; },
-       DownloadOutcome::StreamFailed, ShownMessage{"Unable to init XModem", "Error"},
+       CommandOutcome::StreamFailed, ShownMessage{"Unable to init XModem", "Error"},
        "download failed", OutcomeCase::Last},
       {"first page lost", [](auto&, auto& c, bool&, std::string&) { c.silent_after_page = 0; },
-       DownloadOutcome::StreamFailed, ShownMessage{"timeout waiting for ACK", "Error"},
+       CommandOutcome::StreamFailed, ShownMessage{"timeout waiting for ACK", "Error"},
        "download failed", OutcomeCase::Last},
       {"second page lost", [](auto&, auto& c, bool&, std::string&) { c.silent_after_page = 1; },
-       DownloadOutcome::StreamFailed, ShownMessage{"timeout waiting for ACK", "Error"},
+       CommandOutcome::StreamFailed, ShownMessage{"timeout waiting for ACK", "Error"},
        "download failed: 1 of 3 pages written", OutcomeCase::Last},
       // The loader writes a short image but neither sets the boot bit nor restarts.
-      {"short image", [](auto&, auto&, bool&, std::string&) {}, DownloadOutcome::Success,
+      {"short image", [](auto&, auto&, bool&, std::string&) {}, CommandOutcome::Success,
        std::nullopt, "sent in 0 seconds; 3 pages written, not restarted", OutcomeCase::Last},
   };
   const std::vector<std::string> before = view.recent;
@@ -185,7 +184,7 @@ TEST_F(DownloadCommandTest, EveryOutcomeShowsItsMessageStatusAndRecentList) {
     }
     EXPECT_FALSE(command.Busy());
     EXPECT_EQ(command.IO(), nullptr);
-    if (c.outcome != DownloadOutcome::Success) {
+    if (c.outcome != CommandOutcome::Success) {
       EXPECT_NE(view.progress_position, 99) << "the bar was cleared";
     }
   }
@@ -196,7 +195,7 @@ TEST_F(DownloadCommandTest, FullImageLandsAndReportsTheTime) {
   // Systems end in erased flash; the tail's bytes leave room for the final probe.
   std::fill(image.end() - 300, image.end(), 0xFF);
   WriteImage(image);
-  EXPECT_EQ(command.Run(), DownloadOutcome::Success);
+  EXPECT_EQ(command.Run(), CommandOutcome::Success);
   EXPECT_TRUE(view.messages.empty());
   EXPECT_EQ(calculator.flash, image);
   EXPECT_EQ(opened, std::vector<std::string>{"CV01"});
@@ -220,14 +219,14 @@ TEST_F(DownloadCommandTest, FullImageThatTheLoaderCouldNotTakeInStep) {
     const char* name;
     int extra_byte_page;
     bool erased_tail;
-    DownloadOutcome outcome;
+    CommandOutcome outcome;
     std::optional<ShownMessage> message;
     std::string status;
   } cases[] = {
-      {"an extra byte on the line", 2, true, DownloadOutcome::StreamFailed,
+      {"an extra byte on the line", 2, true, CommandOutcome::StreamFailed,
        ShownMessage{kLoaderLostStep, "Error"}, "download failed: 2 of 512 pages written"},
       // No probe byte can tell two lost bytes of a varied last page from the loader's reset.
-      {"a varied last page", -1, false, DownloadOutcome::Success, std::nullopt,
+      {"a varied last page", -1, false, CommandOutcome::Success, std::nullopt,
        "sent in 0 seconds; last page not confirmed"},
   };
   for (const auto& c : cases) {
@@ -256,7 +255,7 @@ TEST_F(DownloadCommandTest, StatusLineCountsWholeKibOfThePaddedImage) {
     WriteImage(Image(c.length));
     calculator = FakeCalculator{};
     view.statuses.clear();
-    EXPECT_EQ(command.Run(), DownloadOutcome::Success);
+    EXPECT_EQ(command.Run(), CommandOutcome::Success);
     ASSERT_GE(view.statuses.size(), 2u);
     EXPECT_EQ(view.statuses[view.statuses.size() - 2], c.last_page_status);
   }
@@ -267,7 +266,7 @@ TEST_F(DownloadCommandTest, StaleAnswersOfAnEarlierAttemptAreNotThePreparationsR
   // earlier one's answer, while its own is still on its way.
   WriteImage(Image(600));
   calculator.noise_before_answer = kMaxScanBytes;
-  EXPECT_EQ(command.Run(), DownloadOutcome::Success);
+  EXPECT_EQ(command.Run(), CommandOutcome::Success);
   EXPECT_TRUE(view.messages.empty());
 }
 
@@ -293,7 +292,7 @@ TEST_F(DownloadCommandTest, MessageIsShownBeforeTheCleanUp) {
     ASSERT_NE(command.IO(), nullptr);
     EXPECT_TRUE(command.IO()->IsOpen()) << "the channel closes only after the box";
   };
-  EXPECT_EQ(command.Run(), DownloadOutcome::NoMonitor);
+  EXPECT_EQ(command.Run(), CommandOutcome::NoMonitor);
   EXPECT_TRUE(checked);
   const std::string sync("\x80\x80#", 3);
   EXPECT_EQ(calculator.commands, (std::vector<std::string>{sync, "N#", sync, "N#", sync, "N#"}));
@@ -304,33 +303,32 @@ TEST_F(DownloadCommandTest, SecondPressDuringTheStreamDoesNothing) {
   int inner_runs = 0;
   view.on_process = [&] {
     const auto log_size = view.control_log.size();
-    EXPECT_EQ(command.Run(), DownloadOutcome::Ignored);
+    EXPECT_EQ(command.Run(), CommandOutcome::Ignored);
     EXPECT_EQ(view.control_log.size(), log_size);
     ++inner_runs;
   };
-  EXPECT_EQ(command.Run(), DownloadOutcome::Success);
+  EXPECT_EQ(command.Run(), CommandOutcome::Success);
   EXPECT_EQ(inner_runs, 4);
   EXPECT_EQ(opened.size(), 1u);
 }
 
-TEST_F(DownloadCommandTest, FileThatVanishesBeforeTheStreamThrowsAfterTheCleanUp) {
+TEST_F(DownloadCommandTest, FileThatVanishesBeforeTheStreamIsReportedAfterTheCleanUp) {
   WriteImage(Image(10));
   calculator.on_go = [&] { fs::remove(file_); };
-  EXPECT_THROW(
-      {
-        try {
-          command.Run();
-        } catch (const FileOpenError& error) {
-          EXPECT_NE(std::string(error.what()).find(file_), std::string::npos);
-          throw;
-        }
-      },
-      FileOpenError);
-  EXPECT_FALSE(command.Busy());
-  EXPECT_EQ(command.IO(), nullptr);
-  EXPECT_TRUE(view.Enabled(Control::ComboBox4));
+  // When the message shows, the dialog is usable again and the channel released.
+  bool usable_at_message = false;
+  view.on_message = [&] {
+    usable_at_message = !command.Busy() && command.IO() == nullptr &&
+                        view.Enabled(Control::ComboBox4) && view.Enabled(Control::Button15);
+  };
+  EXPECT_EQ(command.Run(), CommandOutcome::ImageUnreadable);
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_NE(view.messages[0].text.find("Cannot open file \"" + file_ + "\""), std::string::npos)
+      << view.messages[0].text;
+  EXPECT_EQ(view.messages[0].caption, kErrorCaption);
+  EXPECT_TRUE(usable_at_message);
   EXPECT_EQ(view.recent.back(), file_);
-  EXPECT_EQ(view.status, "") << "cleared at the start";
+  EXPECT_EQ(view.status, kDownloadFailed);
   EXPECT_TRUE(calculator.go_seen);
 }
 

@@ -13,19 +13,20 @@ namespace {
 
 TEST(ExitCodes, EachOutcomeHasItsOwnAndOnlySuccessIsZero) {
   // A download already running is the dialog's alone: the client runs one per port.
-  const DownloadOutcome outcomes[] = {
-      DownloadOutcome::Success,       DownloadOutcome::NoFile,       DownloadOutcome::EmptyFile,
-      DownloadOutcome::FileTooLarge,  DownloadOutcome::NoConnection, DownloadOutcome::NoMonitor,
-      DownloadOutcome::PrepareFailed, DownloadOutcome::UploadFailed, DownloadOutcome::StreamFailed};
-  std::set<int> codes{kExitInternal, kExitUsage, kExitFileOpenError, kExitNoPortChosen};
+  const CommandOutcome outcomes[] = {CommandOutcome::Success,         CommandOutcome::NoFile,
+                                     CommandOutcome::EmptyFile,       CommandOutcome::FileTooLarge,
+                                     CommandOutcome::NoConnection,    CommandOutcome::NoMonitor,
+                                     CommandOutcome::ImageUnreadable, CommandOutcome::PrepareFailed,
+                                     CommandOutcome::UploadFailed,    CommandOutcome::StreamFailed};
+  std::set<int> codes{kExitInternal, kExitUsage, kExitNoPortChosen};
   std::set<int> documented;
   for (const ExitCodeRow& row : ExitCodeTable()) {
     EXPECT_TRUE(documented.insert(row.code).second) << row.code;
     if (row.second_code >= 0) documented.insert(row.second_code);
   }
-  for (const DownloadOutcome outcome : outcomes) {
+  for (const CommandOutcome outcome : outcomes) {
     const int code = ExitCodeFor(outcome);
-    EXPECT_EQ(code == 0, outcome == DownloadOutcome::Success);
+    EXPECT_EQ(code == 0, outcome == CommandOutcome::Success);
     EXPECT_TRUE(codes.insert(code).second) << code;
   }
   codes.insert({ExitCodeForStop(SIGINT), ExitCodeForStop(SIGTERM)});

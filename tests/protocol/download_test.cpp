@@ -28,13 +28,13 @@ struct Download {
   RecordingProgress progress;
   int image_reads = 0;
 
-  DownloadResult Go(const TAB& image) {
+  DownloadResult Go(const TAB& image, const std::string& read_error = {}) {
     ScriptedChannel io(clock, calculator.Responder());
     return RunDownload(
         io,
         [&] {
           ++image_reads;
-          return image;
+          return ImageRead{read_error.empty() ? image : TAB{}, read_error};
         },
         progress, test::OnVirtualClock(clock));
   }
@@ -99,6 +99,18 @@ TEST(RunDownload, EachWayToFailSaysWhereAndWhy) {
     EXPECT_EQ(result.pages_confirmed, c.confirmed);
     EXPECT_FALSE(result.restarted);
   }
+}
+
+// An image that cannot be read once the loader runs ends the download with the reader's words,
+// before any page goes out.
+TEST(RunDownload, AnImageThatCannotBeReadIsAResultWithTheReadersWords) {
+  Download run;
+  const DownloadResult result = run.Go({}, "Cannot open file \"/x/image.bin\". No such file.");
+  EXPECT_EQ(result.outcome, DownloadOutcome::ImageUnreadable);
+  EXPECT_EQ(result.image_error, "Cannot open file \"/x/image.bin\". No such file.");
+  EXPECT_EQ(result.pages_confirmed, 0);
+  EXPECT_EQ(run.image_reads, 1);
+  EXPECT_TRUE(run.progress.pages_sent.empty());
 }
 
 }  // namespace

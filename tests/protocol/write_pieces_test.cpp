@@ -106,7 +106,11 @@ Exchange Download(std::size_t length) {
   return [length](ScriptedChannel& io, VirtualClock& clock) {
     RecordingProgress progress;
     const DownloadResult result = RunDownload(
-        io, [length] { return SampleImage(length); }, progress, test::OnVirtualClock(clock));
+        io,
+        [length] {
+          return ImageRead{SampleImage(length), {}};
+        },
+        progress, test::OnVirtualClock(clock));
     return Text(result.outcome, result.fault, result.pages_confirmed, result.pages_total,
                 result.restarted);
   };

@@ -39,7 +39,7 @@ const std::vector<std::pair<std::uint32_t, std::uint32_t>> kPreparation = {
 };
 
 struct Result {
-  DownloadOutcome outcome;
+  CommandOutcome outcome;
   std::vector<ShownMessage> messages;
   Summary summary;
   Bytes flash;
@@ -77,7 +77,7 @@ Result Download(const Bytes& image, Options options = {}) {
 TEST(DownloadIntoSim, AFullImageLandsByteForByteAndTheChipBootsIt) {
   const Bytes image = Image(131072);
   const Result result = Download(image);
-  EXPECT_EQ(result.outcome, DownloadOutcome::Success);
+  EXPECT_EQ(result.outcome, CommandOutcome::Success);
   EXPECT_TRUE(result.messages.empty());
   EXPECT_TRUE(result.flash == image) << "the flash differs from the image";
   EXPECT_EQ(result.summary.nvm_bits & 0x2u, 0x2u);
@@ -92,7 +92,7 @@ TEST(DownloadIntoSim, AFullImageLandsByteForByteAndTheChipBootsIt) {
 // Each fault is one row of the failure tables: what the user sees and what the chip ends with.
 struct FaultCase {
   const char* fault;
-  DownloadOutcome outcome;
+  CommandOutcome outcome;
   std::vector<ShownMessage> messages;
   int pages_programmed;
   int pages_refused;
@@ -105,18 +105,18 @@ TEST(DownloadIntoSim, FaultsShowAsTheHostReportsThem) {
   const ShownMessage kAck{"timeout waiting for ACK", "Error"};
   const ShownMessage kFinal{"timeout waiting for final ACK", "Error"};
   const FaultCase cases[] = {
-      {"noise:40", DownloadOutcome::Success, {}, 3, 0, SessionEnd::Closed},
-      {"short-read", DownloadOutcome::PrepareFailed, {}, 0, 0, SessionEnd::Closed},
-      {"nak-block:2:3", DownloadOutcome::Success, {}, 3, 0, SessionEnd::Closed},
-      {"silent-block:2", DownloadOutcome::UploadFailed, {kAck}, 0, 0, SessionEnd::Closed},
-      {"nak-eot", DownloadOutcome::UploadFailed, {kFinal}, 0, 0, SessionEnd::Closed},
-      {"silent-eot", DownloadOutcome::UploadFailed, {kFinal}, 0, 0, SessionEnd::Closed},
-      {"short-read:0", DownloadOutcome::PrepareFailed, {}, 0, 0, SessionEnd::Closed},
-      {"silent-after-go", DownloadOutcome::StreamFailed, {kInit}, 0, 0, SessionEnd::Closed},
-      {"bad-checksum:1:2", DownloadOutcome::Success, {}, 3, 2, SessionEnd::Closed},
-      {"drop-byte:1:100", DownloadOutcome::StreamFailed, {kAck}, 1, 0, SessionEnd::Closed},
-      {"drop-byte:2:256", DownloadOutcome::StreamFailed, {kAck}, 2, 0, SessionEnd::Closed},
-      {"hangup-after-page:0", DownloadOutcome::StreamFailed, {kAck}, 1, 0, SessionEnd::Hangup},
+      {"noise:40", CommandOutcome::Success, {}, 3, 0, SessionEnd::Closed},
+      {"short-read", CommandOutcome::PrepareFailed, {}, 0, 0, SessionEnd::Closed},
+      {"nak-block:2:3", CommandOutcome::Success, {}, 3, 0, SessionEnd::Closed},
+      {"silent-block:2", CommandOutcome::UploadFailed, {kAck}, 0, 0, SessionEnd::Closed},
+      {"nak-eot", CommandOutcome::UploadFailed, {kFinal}, 0, 0, SessionEnd::Closed},
+      {"silent-eot", CommandOutcome::UploadFailed, {kFinal}, 0, 0, SessionEnd::Closed},
+      {"short-read:0", CommandOutcome::PrepareFailed, {}, 0, 0, SessionEnd::Closed},
+      {"silent-after-go", CommandOutcome::StreamFailed, {kInit}, 0, 0, SessionEnd::Closed},
+      {"bad-checksum:1:2", CommandOutcome::Success, {}, 3, 2, SessionEnd::Closed},
+      {"drop-byte:1:100", CommandOutcome::StreamFailed, {kAck}, 1, 0, SessionEnd::Closed},
+      {"drop-byte:2:256", CommandOutcome::StreamFailed, {kAck}, 2, 0, SessionEnd::Closed},
+      {"hangup-after-page:0", CommandOutcome::StreamFailed, {kAck}, 1, 0, SessionEnd::Hangup},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -129,7 +129,7 @@ TEST(DownloadIntoSim, FaultsShowAsTheHostReportsThem) {
     EXPECT_EQ(result.summary.pages_refused, c.pages_refused);
     EXPECT_EQ(result.summary.ended_by, c.ended_by);
     EXPECT_FALSE(result.summary.reset_seen);
-    if (c.outcome == DownloadOutcome::Success) {
+    if (c.outcome == CommandOutcome::Success) {
       Bytes padded = image;
       padded.resize(768, 0);
       EXPECT_TRUE(std::equal(padded.begin(), padded.end(), result.flash.begin()));

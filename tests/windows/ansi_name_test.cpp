@@ -70,7 +70,7 @@ TEST_F(AnsiName, AnImageIsFoundSizedAndReadWhole) {
   EXPECT_TRUE(FileExists(image));
   EXPECT_EQ(platform::FileSize(image), content.size());
   EXPECT_EQ(CheckImage(image), std::nullopt);
-  EXPECT_EQ(LoadFileAsString(image), content);
+  EXPECT_EQ(LoadImageFile(image).bytes, TAB(content.begin(), content.end()));
   // Named from its own folder, too.
   ASSERT_TRUE(::SetCurrentDirectoryA(dir_.c_str()));
   EXPECT_EQ(CheckImage(name_ + ".bin"), std::nullopt);
@@ -79,12 +79,12 @@ TEST_F(AnsiName, AnImageIsFoundSizedAndReadWhole) {
 }
 
 TEST_F(AnsiName, EmptyFilesAndFoldersAreToldApart) {
-  EXPECT_EQ(CheckImage(Make(name_ + "-empty.bin", "")), DownloadOutcome::EmptyFile);
+  EXPECT_EQ(CheckImage(Make(name_ + "-empty.bin", "")), CommandOutcome::EmptyFile);
   const std::string folder = dir_ + "\\" + name_;
   ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
   EXPECT_FALSE(FileExists(folder));
-  EXPECT_EQ(CheckImage(folder), DownloadOutcome::NoFile);
-  EXPECT_EQ(CheckImage(dir_ + "\\" + name_ + "-missing.bin"), DownloadOutcome::NoFile);
+  EXPECT_EQ(CheckImage(folder), CommandOutcome::NoFile);
+  EXPECT_EQ(CheckImage(dir_ + "\\" + name_ + "-missing.bin"), CommandOutcome::NoFile);
 }
 
 TEST_F(AnsiName, AFileInUseIsFoundAndTheMessageNamesItAsItIs) {
@@ -92,13 +92,9 @@ TEST_F(AnsiName, AFileInUseIsFoundAndTheMessageNamesItAsItIs) {
   HANDLE holder = ::CreateFileA(image.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   EXPECT_EQ(CheckImage(image), std::nullopt) << "the hold is the read's to tell";
-  try {
-    LoadFileAsString(image);
-    ADD_FAILURE() << "read a file another program holds";
-  } catch (const FileOpenError& error) {
-    EXPECT_NE(std::string(error.what()).find("\"" + image + "\""), std::string::npos)
-        << error.what();
-  }
+  const ImageRead read = LoadImageFile(image);
+  EXPECT_TRUE(read.bytes.empty()) << "read a file another program holds";
+  EXPECT_NE(read.error.find("\"" + image + "\""), std::string::npos) << read.error;
   ::CloseHandle(holder);
 }
 
