@@ -43,19 +43,19 @@ PageReply ReadPageReply(TIOObject& io, Timeout timeout, const MonitorClock& cloc
   return reply;
 }
 
-AfterRefusal AwaitQuietAfterRefusal(TIOObject& io, const MonitorClock& clock) {
+AfterAnswer AwaitQuietAfterAnswer(TIOObject& io, const MonitorClock& clock) {
   ReadDeadline limit(kReplyTimeout, clock.ticks_per_second);
   limit.Start(clock.now());
-  AfterRefusal after;
+  AfterAnswer after;
   for (; after.stray_bytes < kMaxStrayBytes && !limit.Passed(clock.now()); ++after.stray_bytes) {
     const std::int32_t byte = io.ReadByte(kRefusalQuiet);
     if (byte < 0) return after;
     if (byte == kPageAccepted || byte == kPageRefused) {
-      after.kind = AfterRefusal::Kind::Answered;
+      after.kind = AfterAnswer::Kind::Answered;
       return after;
     }
   }
-  after.kind = AfterRefusal::Kind::Noisy;
+  after.kind = AfterAnswer::Kind::Noisy;
   return after;
 }
 

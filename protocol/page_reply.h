@@ -21,16 +21,17 @@ struct PageReply {
 PageReply ReadPageReply(TIOObject& io, Timeout timeout, const MonitorClock& clock);
 
 // A loader that refused a page sends nothing more until the page comes again, and the page must
-// not go out while a stray byte could still be waiting in the loader. After an "X" the line is
-// therefore watched until it has been quiet for kRefusalQuiet: a "Y" or "X" in that time means
-// the host and the loader disagree about which page is on the line.
+// not go out while a stray byte could still be waiting in the loader; one that took the last
+// page of a short image sends nothing more at all. After such an answer the line is therefore
+// watched until it has been quiet for kRefusalQuiet: a "Y" or "X" in that time means the host
+// and the loader disagree about which page is on the line.
 inline constexpr Timeout kRefusalQuiet{128};
-struct AfterRefusal {
+struct AfterAnswer {
   enum class Kind { Quiet, Answered, Noisy };
   Kind kind = Kind::Quiet;
   int stray_bytes = 0;
 };
-AfterRefusal AwaitQuietAfterRefusal(TIOObject& io, const MonitorClock& clock);
+AfterAnswer AwaitQuietAfterAnswer(TIOObject& io, const MonitorClock& clock);
 
 // A loader that took an extra byte from the line refuses the page and keeps the frame's last
 // byte (its checksum) as the first of the next frame; the XOR check would then take the page's

@@ -169,6 +169,13 @@ PageStreamReport SendPages(TIOObject& io, std::span<const std::uint8_t> image,
       }
       if (reply.kind == PageReply::Kind::Accepted) {
         if (sends == 1) watch.TakenFirst();
+        // No page follows the last of a short image to show that this "Y" was the loader's: a
+        // stray "Y" just ahead of its "X" would end the stream with the page refused. The
+        // loader, still waiting for pages, sends nothing more, so the line must stay quiet.
+        if (i + 1 == pages && !last_of_full_image &&
+            AwaitQuietAfterAnswer(io, clock).kind == AfterAnswer::Kind::Answered) {
+          return fail(TransferFault::TwoAnswers, i);
+        }
         break;
       }
       if (reply.kind == PageReply::Kind::Silence) {
@@ -179,13 +186,13 @@ PageStreamReport SendPages(TIOObject& io, std::span<const std::uint8_t> image,
         return fail(TransferFault::LostStep, i);
       }
       if (sends >= kMaxPageSends) return fail(TransferFault::TooManyRetries, i);
-      const AfterRefusal after = AwaitQuietAfterRefusal(io, clock);
+      const AfterAnswer after = AwaitQuietAfterAnswer(io, clock);
       switch (after.kind) {
-        case AfterRefusal::Kind::Quiet:
+        case AfterAnswer::Kind::Quiet:
           break;
-        case AfterRefusal::Kind::Answered:
+        case AfterAnswer::Kind::Answered:
           return fail(TransferFault::TwoAnswers, i);
-        case AfterRefusal::Kind::Noisy:
+        case AfterAnswer::Kind::Noisy:
           return fail(TransferFault::Noise, i, after.stray_bytes);
       }
       // A loader one byte ahead may have taken an earlier page shifted, when its frame happened

@@ -299,6 +299,34 @@ TEST(SendPages, StrayBytesOnTheLine) {
   }
 }
 
+// A stray "Y" just ahead of the loader's "X": the host takes the page as accepted. After a middle
+// page, the real "X" answers the next one; after the last page of a short image nothing follows,
+// so the line must stay quiet there, or the page the loader refused would end in a success.
+TEST(SendPages, AStrayYAheadOfARefusalIsNeverASuccess) {
+  const struct {
+    const char* name;
+    int refused_page;
+    TransferFault fault;
+    int failed_page;
+  } cases[] = {
+      {"the last page of a short image", 2, TransferFault::TwoAnswers, 2},
+      {"a middle page", 1, TransferFault::TwoAnswers, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loader loader;
+    for (int page = 0; page < 3; ++page) {
+      loader.calculator.page_replies.push_back(page == c.refused_page ? 'X' : 'Y');
+    }
+    loader.calculator.stray_after_page = c.refused_page;
+    loader.calculator.stray_byte = 'Y';
+    loader.calculator.stray_ahead = true;
+    const PageStreamReport report = loader.Send(SampleImage(3 * 256));
+    EXPECT_EQ(report.fault, c.fault);
+    EXPECT_EQ(report.failed_page, c.failed_page);
+  }
+}
+
 TEST(SendPages, LastPageOfAFullImageThatIsNotTakenFails) {
   const struct {
     const char* name;

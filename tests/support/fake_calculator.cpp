@@ -138,11 +138,11 @@ void FakeCalculator::PageDone(ScriptedChannel& far) {
   }
   if (reply == 'X' && !good) ++refusals;
   page_.clear();
+  const bool stray = !stray_sent_ && frames_ == stray_after_page;
+  if (stray && stray_ahead) far.Answer(stray_byte);
   Reply(far, reply);
-  if (!stray_sent_ && frames_ == stray_after_page) {
-    stray_sent_ = true;
-    far.Answer(stray_byte);
-  }
+  if (stray && !stray_ahead) far.Answer(stray_byte);
+  stray_sent_ = stray_sent_ || stray;
   ++frames_;
   if (flash.size() == kLoaderPages * 256 && !answers_last_page) {
     reset = true;

@@ -47,6 +47,7 @@ struct FakeCalculator {
   std::uint8_t extra_byte = 0xA5;
   int stray_after_page = -1;  // a stray byte reaches the host after this frame's answer
   std::uint8_t stray_byte = 0x3F;
+  bool stray_ahead = false;       // the stray byte comes just ahead of the answer instead
   bool hang_up_at_reset = false;  // the emulator closes its pipe when the loader resets
   std::function<void()> on_go;    // runs when the go command arrives
 
