@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/port_choice.h"
 
+#include <cstdio>
 #include <set>
 
 #include "channel/connection_name.h"
@@ -41,13 +42,36 @@ std::optional<std::string> RepeatedPort(const std::vector<std::string>& ports) {
 }
 
 std::string PermissionHint(const std::string& name, std::error_code access) {
+  if (ConnectionKindOf(name) != ConnectionKind::Serial) return {};
+  return PermissionHint(name, access, DeviceOwnerOf(SerialDevicePath(name)));
+}
+
+std::string PermissionHint(const std::string& name, std::error_code access,
+                           const std::optional<DeviceOwner>& owner) {
   if (access != std::errc::permission_denied && access != std::errc::operation_not_permitted) {
     return {};
   }
   if (ConnectionKindOf(name) != ConnectionKind::Serial) return {};
-  return "hint: you may not open " + name +
-         "; serial ports usually belong to the group dialout. Add yourself to it with "
-         "\"sudo usermod -aG dialout $USER\", then log in again.";
+  const std::string head = "hint: you may not open " + name;
+  if (!owner) {
+    return head +
+           "; serial ports usually belong to the group dialout. Add yourself to it with "
+           "\"sudo usermod -aG dialout $USER\", then log in again.";
+  }
+  constexpr unsigned kGroupReadWrite = 060;
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", owner->mode & 07777u);
+  // Joining root's group would hand out far more than one port.
+  if ((owner->mode & kGroupReadWrite) == kGroupReadWrite && owner->group != "root") {
+    return head + "; it belongs to the group " + owner->group + " (mode " + mode +
+           "). Add yourself to it with \"sudo usermod -aG " + owner->group +
+           " $USER\", then log in again.";
+  }
+  return head + "; it belongs to user " + owner->user + " and group " + owner->group + " (mode " +
+         mode +
+         "), and no group you could join may open it. A udev rule that gives it a group with "
+         "read and write rights (GROUP=\"dialout\", MODE=\"0660\") gives access: ask "
+         "the administrator.";
 }
 
 std::error_code AccessError(const std::string& name) {

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/device_owner.h"
+
 namespace tilmo::cli {
 
 struct PortChoice {
@@ -25,8 +27,13 @@ PortChoice ChoosePort(const std::optional<std::string>& requested,
 std::optional<std::string> RepeatedPort(const std::vector<std::string>& ports);
 
 // A hint for a serial device that exists but may not be opened for lack of rights; empty
-// otherwise. `access` is what opening it for reading and writing gives.
+// otherwise. `access` is what opening it for reading and writing gives. It says what gives
+// access: joining the device's group where that group may read and write it, a udev rule
+// where only its owner (or root's group) may.
 std::string PermissionHint(const std::string& name, std::error_code access);
+// The same with the device's owner given (none: not known).
+std::string PermissionHint(const std::string& name, std::error_code access,
+                           const std::optional<DeviceOwner>& owner);
 
 // Tries the access rights of the device that the name opens as a serial port, as the channel
 // would need them; the error, or none (also for a pipe name or a missing device).

@@ -110,7 +110,7 @@ TEST_F(NoConnectionCause, AnEmulatorDirectoryOfAnotherUserIsIgnored) {
 
 // A character device that only root may open, tried as nobody: the client run in a child that
 // gave up root's rights, its messages brought back through a pipe.
-TEST_F(NoConnectionCause, ASerialDeviceWithoutRightsGetsTheDialoutHint) {
+TEST_F(NoConnectionCause, ASerialDeviceWithoutRightsGetsTheHintForItsOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make the device and give up its rights";
   const std::string device = dir_ + "/ttyUSB7";
   ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)), 0);  // as /dev/null
@@ -137,10 +137,12 @@ TEST_F(NoConnectionCause, ASerialDeviceWithoutRightsGetsTheDialoutHint) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), kExitNoConnection) << err;
+  // Only root may open it: no group to join.
   EXPECT_EQ(err, kNoConnection + ("hint: you may not open " + device +
-                                  "; serial ports usually belong to the group dialout. Add "
-                                  "yourself to it with \"sudo usermod -aG dialout $USER\", then "
-                                  "log in again.\n"));
+                                  "; it belongs to user root and group root (mode 0600), and no "
+                                  "group you could join may open it. A udev rule that gives it a "
+                                  "group with read and write rights (GROUP=\"dialout\", "
+                                  "MODE=\"0660\") gives access: ask the administrator.\n"));
 }
 
 }  // namespace
