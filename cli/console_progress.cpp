@@ -10,11 +10,31 @@ namespace {
 constexpr int kBarWidth = 30;
 // Beside a port name, so that the line fits 80 columns.
 constexpr int kSharedBarWidth = 10;
+
+// What the calculator is waiting for before the first page; empty once pages flow (the bar
+// says it then).
+const char* StageText(DownloadStage stage) {
+  switch (stage) {
+    case DownloadStage::Connecting:
+      return "waking the boot monitor";
+    case DownloadStage::Preparing:
+      return "preparing the calculator";
+    case DownloadStage::Uploading:
+      return "uploading the page loader";
+    case DownloadStage::Starting:
+      return "starting the page loader";
+    case DownloadStage::Streaming:
+      break;
+  }
+  return "";
+}
+
 }  // namespace
 
 void ConsoleProgress::OnProgress(const ProgressEvent& event) {
   switch (event.kind) {
     case ProgressEvent::Kind::Stage:
+      ShowStage(StageText(event.stage));
       return;
     case ProgressEvent::Kind::StreamStarted:
       last_tenth_ = -1;
@@ -22,6 +42,26 @@ void ConsoleProgress::OnProgress(const ProgressEvent& event) {
       return;
     case ProgressEvent::Kind::PageSent:
       ShowPage(event.page, event.pages);
+      return;
+  }
+}
+
+void ConsoleProgress::ShowStage(const std::string& text) {
+  if (silenced_ || text.empty()) return;
+  switch (style_) {
+    case Style::None:
+      return;
+    case Style::Bar:
+      // The bar's place shows it until the first page replaces it.
+      if (draw_bar_) {
+        draw_bar_(text);
+        return;
+      }
+      err_ << '\r' << text << "\x1b[K" << std::flush;
+      bar_open_ = true;
+      return;
+    case Style::Lines:
+      err_ << text << '\n' << std::flush;
       return;
   }
 }

@@ -10,9 +10,10 @@
 
 namespace tilmo::cli {
 
-// The download on a terminal: the page stream's progress as a redrawn bar on a terminal, as a
-// line per tenth otherwise, or not at all; messages as "<caption>: <text>" on their own line.
-// Everything goes to the error stream, which standard output's result lines never share.
+// The download on a terminal: the stages before the first page and the page stream's progress
+// as a redrawn bar on a terminal, as a line per stage and per tenth otherwise, or not at all;
+// messages as "<caption>: <text>" on their own line. Everything goes to the error stream, which
+// standard output's result lines never share.
 class ConsoleProgress final : public DownloadDisplay {
  public:
   enum class Style { Bar, Lines, None };
@@ -30,6 +31,7 @@ class ConsoleProgress final : public DownloadDisplay {
   void Silence() override;
 
  private:
+  void ShowStage(const std::string& text);
   void ShowPage(int page, int pages);
 
   std::ostream& err_;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli/progress_line.h"
 
@@ -76,25 +78,56 @@ TEST(ConsoleProgress, AFinishedStreamEndsAtItsLastPage) {
   }
 }
 
-TEST(ConsoleProgress, NothingBeforeTheStreamAndNothingOnceSilenced) {
-  for (const auto style : {ConsoleProgress::Style::Bar, ConsoleProgress::Style::Lines}) {
+// The stages before the first page, in the bar's place on a terminal, as lines in a log, and
+// on a shared terminal as the port's row.
+TEST(ConsoleProgress, StagesBeforeTheStreamAndNothingOnceSilenced) {
+  const std::string stages[] = {"waking the boot monitor", "preparing the calculator",
+                                "uploading the page loader", "starting the page loader"};
+  std::string as_lines, as_bar;
+  for (const std::string& stage : stages) {
+    as_lines += stage + "\n";
+    as_bar += "\r" + stage + "\x1b[K";
+  }
+  std::vector<std::string> drawn;
+  std::ostringstream board_err;
+  ConsoleProgress on_board(board_err, ConsoleProgress::Style::Bar,
+                           [&drawn](const std::string& bar) { drawn.push_back(bar); });
+  const struct {
+    ConsoleProgress::Style style;
+    std::string shown;
+  } cases[] = {
+      {ConsoleProgress::Style::Bar, as_bar},
+      {ConsoleProgress::Style::Lines, as_lines},
+      {ConsoleProgress::Style::None, ""},
+  };
+  for (const auto& c : cases) {
     std::ostringstream err;
-    ConsoleProgress progress(err, style);
-    for (const auto stage : {DownloadStage::Connecting, DownloadStage::Preparing,
-                             DownloadStage::Uploading, DownloadStage::Starting}) {
-      progress.OnProgress(Event(Kind::Stage, 0, 0, stage));
+    ConsoleProgress progress(err, c.style);
+    for (ConsoleProgress* shown : {&progress, &on_board}) {
+      for (const auto stage :
+           {DownloadStage::Connecting, DownloadStage::Preparing, DownloadStage::Uploading,
+            DownloadStage::Starting, DownloadStage::Streaming}) {
+        shown->OnProgress(Event(Kind::Stage, 0, 0, stage));
+      }
     }
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(err.str(), c.shown);
     progress.OnProgress(Event(Kind::StreamStarted, 0, 512));
     progress.OnProgress(Event(Kind::PageSent, 1, 512));
     progress.Silence();
     const std::string until_silenced = err.str();
-    EXPECT_EQ(until_silenced.back(), '\n');  // a bar is ended, not left open
+    if (c.style != ConsoleProgress::Style::None) {
+      EXPECT_EQ(until_silenced.back(), '\n');  // a bar is ended, not left open
+    }
+    progress.OnProgress(Event(Kind::Stage, 0, 0, DownloadStage::Connecting));
     progress.OnProgress(Event(Kind::PageSent, 300, 512));
     progress.ShowMessage({"timeout waiting for ACK", "Error"});
     progress.FinishProgress();
     EXPECT_EQ(err.str(), until_silenced);
   }
+  EXPECT_EQ(board_err.str(), "");
+  ASSERT_EQ(drawn.size(), 12u);
+  EXPECT_EQ(std::vector(drawn.begin(), drawn.begin() + 4),
+            std::vector(std::begin(stages), std::end(stages)));
 }
 
 }  // namespace
