@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Checks which folders' code includes which, from the lowest layer up:
 #
-#   channel   -> channel
-#   platform  -> platform
+#   platform  -> platform (the system's side below everything: files, streams, descriptors)
+#   channel   -> channel, platform
 #   device    -> device
 #   protocol  -> protocol, channel, device (the loader it uploads)
 #   frontend  -> frontend, protocol, channel, device, platform (what every front end shares)
@@ -23,7 +23,7 @@ set -uo pipefail
 
 # The layers a folder's code may include, by folder.
 declare -A allowed_for=(
-  [channel]="channel"
+  [channel]="channel platform"
   [platform]="platform"
   [device]="device"
   [protocol]="protocol channel device"
@@ -102,7 +102,7 @@ self_test() {
   printf '// a view\n#include <QString>\n' >"$tree/app/view.h"
   local expected="app/native.cpp:1: app may not include \"app/win32/form1.h\" (allowed: app frontend protocol channel device platform)
 app/view.h:2: Qt header <QString> outside app/qt, tests/gui and bench/qt
-channel/up.cpp:3: channel may not include \"protocol/pages.h\" (allowed: channel)
+channel/up.cpp:3: channel may not include \"protocol/pages.h\" (allowed: channel platform)
 cli/dialog.cpp:1: cli may not include \"app/qt/form1.h\" (allowed: cli frontend protocol channel device platform)
 cli/side.cpp:2: cli may not include \"app/dialog_logic.h\" (allowed: cli frontend protocol channel device platform)
 frontend/up.cpp:2: frontend may not include \"app/download_view.h\" (allowed: frontend protocol channel device platform)

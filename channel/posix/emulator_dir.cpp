@@ -50,7 +50,7 @@ std::string EmulatorDirPath() {
 ScopedFd OpenEmulatorDir(const std::string& dir) {
   ScopedFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0) return {};
+  if (!fd || ::fstat(fd.Get(), &st) != 0) return {};
   if (FaultOf(st) != DirFault::None) return {};
   return fd;
 }
@@ -80,9 +80,9 @@ int ConnectEmulator(const std::string& dir, const std::string& name) {
   const ScopedFd dir_fd = OpenEmulatorDir(dir);
   if (!dir_fd) return -1;
   // O_PATH with O_NOFOLLOW holds the entry itself, a link included, without opening it.
-  const ScopedFd entry(::openat(dir_fd.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  const ScopedFd entry(::openat(dir_fd.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  if (!entry || ::fstat(entry.get(), &st) != 0 || !S_ISSOCK(st.st_mode)) return -1;
+  if (!entry || ::fstat(entry.Get(), &st) != 0 || !S_ISSOCK(st.st_mode)) return -1;
   // Non-blocking from the start: a connect to an emulator whose queue is full fails at once
   // instead of waiting for a free instance, reads wait in poll, and a write to an emulator that
   // stopped reading gives up after the write stall limit instead of hanging.
@@ -92,10 +92,10 @@ int ConnectEmulator(const std::string& dir, const std::string& name) {
   // Through the held entry, so that the socket checked is the socket reached. Where /proc is
   // not mounted, by path: an entry swapped in the moment between the check and the connect
   // would then get through, but only in a directory that nobody else may write to.
-  const std::string held = "/proc/self/fd/" + std::to_string(entry.get());
-  if (ConnectTo(fd.get(), held)) return fd.release();
+  const std::string held = "/proc/self/fd/" + std::to_string(entry.Get());
+  if (ConnectTo(fd.Get(), held)) return fd.Release();
   if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return -1;
-  return ConnectTo(fd.get(), dir + "/" + name) ? fd.release() : -1;
+  return ConnectTo(fd.Get(), dir + "/" + name) ? fd.Release() : -1;
 }
 
 }  // namespace tilmo

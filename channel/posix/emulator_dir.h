@@ -4,9 +4,11 @@
 #include <string>
 
 #include "channel/connection_obstacle.h"
-#include "channel/posix/scoped_fd.h"
+#include "platform/posix/scoped_fd.h"
 
 namespace tilmo {
+
+using platform::ScopedFd;
 
 // The per-user directory in which calculator emulators offer their local sockets:
 // $XDG_RUNTIME_DIR/tilmo, or /tmp/tilmo-<uid> where no runtime directory is set.

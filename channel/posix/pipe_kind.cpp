@@ -27,9 +27,9 @@ std::vector<ConnectionEntry> ListEntries(const std::string& dir) {
   std::vector<ConnectionEntry> entries;
   ScopedFd dir_fd = OpenEmulatorDir(dir);
   if (!dir_fd) return entries;
-  const std::unique_ptr<DIR, DirCloser> listing(::fdopendir(dir_fd.get()));
+  const std::unique_ptr<DIR, DirCloser> listing(::fdopendir(dir_fd.Get()));
   if (!listing) return entries;
-  dir_fd.release();  // the listing owns it now
+  dir_fd.Release();  // the listing owns it now
   const int fd = ::dirfd(listing.get());
   while (const dirent* entry = ::readdir(listing.get())) {
     // Only sockets: a lock or log file beside one must not show up as a connection, nor a

@@ -14,9 +14,11 @@
 #include <memory>
 #include <sstream>
 
-#include "channel/posix/scoped_fd.h"
+#include "platform/posix/scoped_fd.h"
 
 namespace tilmo {
+
+using platform::ScopedFd;
 
 namespace {
 
@@ -81,7 +83,7 @@ std::optional<long> OpenerOf(const struct stat& device) {
 bool RefusedAsHeld(const std::string& path) {
   const ScopedFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) return errno == EBUSY;  // a terminal in exclusive use
-  return ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  return ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 }  // namespace

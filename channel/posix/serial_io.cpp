@@ -10,10 +10,12 @@
 #include <cerrno>
 
 #include "channel/posix/poll_wait.h"
-#include "channel/posix/scoped_fd.h"
 #include "channel/serial_io.h"
+#include "platform/posix/scoped_fd.h"
 
 namespace tilmo {
+
+using platform::ScopedFd;
 
 namespace {
 
@@ -71,11 +73,11 @@ ScopedFd OpenExclusive(const std::string& path) {
   if (!fd) return {};
   // Only a character device can be a serial port; a stray file of that name is not one.
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISCHR(info.st_mode)) return {};
+  if (::fstat(fd.Get(), &info) != 0 || !S_ISCHR(info.st_mode)) return {};
   // Both locks: flock keeps out every program that asks for it, even one running as root,
   // which TIOCEXCL lets through; TIOCEXCL keeps out those that never ask. A port that is not a
   // terminal refuses TIOCEXCL, and then only the lock guards it.
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return {};
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return {};
   return fd;
 }
 
@@ -133,7 +135,7 @@ std::unique_ptr<TRS232IO> TRS232IO::Adopt(OsHandle port) {
 bool TRS232IO::Open(const std::string& name) {
   if (name.empty() || IsOpen()) return IsOpen();
   ScopedFd fd = OpenExclusive(SerialDevicePath(name));
-  if (fd) SetUp(OsHandle(fd.release()));
+  if (fd) SetUp(OsHandle(fd.Release()));
   return IsOpen();
 }
 

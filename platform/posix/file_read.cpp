@@ -42,17 +42,17 @@ std::error_code ReadWholeFile(const std::string& path, std::string& content) {
   content.clear();
   // Non-blocking, so that a FIFO put in the file's place cannot hold the open.
   const ScopedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (file.get() < 0) return LastError();
+  if (file.Get() < 0) return LastError();
   // Nobody else may hold the file while it is read.
-  if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return LastError();
+  if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) return LastError();
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return LastError();
+  if (::fstat(file.Get(), &info) != 0) return LastError();
   if (S_ISDIR(info.st_mode)) return std::make_error_code(std::errc::is_a_directory);
   if (!S_ISREG(info.st_mode)) return std::make_error_code(std::errc::invalid_argument);
   content.resize(static_cast<std::size_t>(info.st_size));
   std::size_t got = 0;
   while (got < content.size()) {
-    const ssize_t n = ::read(file.get(), content.data() + got, content.size() - got);
+    const ssize_t n = ::read(file.Get(), content.data() + got, content.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return LastError();
     if (n == 0) break;  // the file shrank since fstat

@@ -46,21 +46,21 @@ bool OutputFile::Is(const std::string& path) const {
   struct stat named {
   }, opened{};
   return IsOpen() && ::stat(path.c_str(), &named) == 0 &&
-         ::fstat(handle_->fd.get(), &opened) == 0 && named.st_dev == opened.st_dev &&
+         ::fstat(handle_->fd.Get(), &opened) == 0 && named.st_dev == opened.st_dev &&
          named.st_ino == opened.st_ino;
 }
 
 std::error_code OutputFile::TruncateRegular() {
   if (!IsOpen()) return std::make_error_code(std::errc::bad_file_descriptor);
   struct stat opened {};
-  if (::fstat(handle_->fd.get(), &opened) != 0) return LastError();
-  if (S_ISREG(opened.st_mode) && ::ftruncate(handle_->fd.get(), 0) != 0) return LastError();
+  if (::fstat(handle_->fd.Get(), &opened) != 0) return LastError();
+  if (S_ISREG(opened.st_mode) && ::ftruncate(handle_->fd.Get(), 0) != 0) return LastError();
   return {};
 }
 
 std::error_code OutputFile::WriteAll(std::string_view bytes, int stall_ms) {
   if (!IsOpen()) return std::make_error_code(std::errc::bad_file_descriptor);
-  const int fd = handle_->fd.get();
+  const int fd = handle_->fd.Get();
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -7,28 +7,31 @@
 
 namespace tilmo::platform {
 
-// Owns one file descriptor and closes it when it goes out of scope.
+// Owns one file descriptor and closes it when it goes out of scope or takes another one. The
+// host's one holder of descriptors: the channel's and the files' code both use it.
 class ScopedFd {
  public:
   ScopedFd() = default;
   explicit ScopedFd(int fd) : fd_(fd) {}
-  ScopedFd(ScopedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  ScopedFd(ScopedFd&& other) noexcept : fd_(other.Release()) {}
   ScopedFd& operator=(ScopedFd&& other) noexcept {
-    if (this != &other) {
-      Close();
-      fd_ = std::exchange(other.fd_, -1);
-    }
+    if (this != &other) Reset(other.Release());
     return *this;
   }
-  ~ScopedFd() { Close(); }
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  ~ScopedFd() { Reset(); }
 
   explicit operator bool() const { return fd_ >= 0; }
-  int get() const { return fd_; }
+  int Get() const { return fd_; }
+  // Hands the descriptor over to the caller.
+  int Release() { return std::exchange(fd_, -1); }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
 
  private:
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-  }
   int fd_ = -1;
 };
 
