@@ -20,16 +20,40 @@ std::string StreamCauseText(const DownloadResult& result) {
          "; check the cable and run the download again";
 }
 
+std::string PagesWrittenText(int pages_written, int pages_total) {
+  return std::to_string(pages_written) + " of " + std::to_string(pages_total) +
+         " pages written; the calculator holds an incomplete system: run the download again";
+}
+
+std::vector<std::string> FailureCauseLines(const std::string& port, const DownloadResult& result) {
+  std::vector<std::string> lines;
+  if (result.outcome == DownloadOutcome::Success) return lines;
+  const ChannelEnd end = result.channel_end.end;
+  if (end != ChannelEnd::Open && end != ChannelEnd::ClosedByHost) {
+    lines.push_back(DescribeChannelEnd(result.channel_end) +
+                    " before the calculator's reply came: check the cable and that the device "
+                    "or the emulator is still there");
+  } else if (result.outcome == DownloadOutcome::NoMonitor) {
+    lines.push_back("nothing answered on " + port + ": check the cable, that " + port +
+                    " is the calculator's port, and that the calculator is waiting in its "
+                    "boot monitor");
+  }
+  if (std::string cause = StreamCauseText(result); !cause.empty()) {
+    lines.push_back(std::move(cause));
+  }
+  if (result.pages_confirmed > 0) {
+    lines.push_back(PagesWrittenText(result.pages_confirmed, result.pages_total));
+  }
+  return lines;
+}
+
 std::string StopReport(int signal, const DownloadResult& result) {
   const std::string head = "stopped by " + platform::SignalName(signal);
   // The loader erases a page only to program it: before the page stream the flash is as it was.
   if (result.pages_total == 0) {
     return head + " before any page was sent: nothing was written to the calculator's flash";
   }
-  return head + " after " + std::to_string(result.pages_confirmed) + " of " +
-         std::to_string(result.pages_total) +
-         " pages were confirmed: the calculator holds an incomplete image; run the download "
-         "again";
+  return head + ": " + PagesWrittenText(result.pages_confirmed, result.pages_total);
 }
 
 }  // namespace tilmo::cli

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "protocol/download.h"
 
@@ -15,8 +16,19 @@ std::string NotRestartedText(int pages_written);
 // the loader's answer); empty otherwise.
 std::string StreamCauseText(const DownloadResult& result);
 
+// What a download that ended after `pages_written` of the image's `pages_total` pages leaves
+// on the calculator, and what to do: "N of 512 pages written; the calculator holds an
+// incomplete system: run the download again".
+std::string PagesWrittenText(int pages_written, int pages_total);
+
+// The cause lines under a failed download's message through `port`, in the order that
+// explains it: the line's end first (a hang-up is why a reply timed out), then what the
+// system's message cannot say (nothing answered at all; noise in place of a reply), then what
+// the calculator holds, once pages were written.
+std::vector<std::string> FailureCauseLines(const std::string& port, const DownloadResult& result);
+
 // What a download stopped by `signal` has left on the calculator, for the user: nothing when
-// no page went out, otherwise the pages confirmed and that the image there is incomplete.
+// no page went out, otherwise PagesWrittenText with the pages confirmed.
 // `result` is what the download got done; a default one when it never ran.
 std::string StopReport(int signal, const DownloadResult& result);
 

@@ -175,10 +175,9 @@ TEST_F(ClientIntoCalculator, AStopMidStreamSaysWhatTheCalculatorHolds) {
   const auto lines = Lines(err.str());
   ASSERT_FALSE(lines.empty());
   const std::string& report = lines.back();
-  const std::string head = "tilmo-cli: stopped by SIGTERM after ";
+  const std::string head = "tilmo-cli: stopped by SIGTERM: ";
   const std::string tail =
-      " of 512 pages were confirmed: the calculator holds an incomplete image; run the download "
-      "again";
+      " of 512 pages written; the calculator holds an incomplete system: run the download again";
   ASSERT_EQ(report.rfind(head, 0), 0u) << err.str();
   ASSERT_GT(report.size(), head.size() + tail.size());
   EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
@@ -349,7 +348,7 @@ TEST_F(ClientIntoCalculators, AStopEndsEveryDownloadWithItsOwnReport) {
   const auto lines = Lines(result.out);
   ASSERT_EQ(lines.size(), 2u) << result.out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(lines[i].rfind(names_[i] + ": stopped by SIGINT ", 0), 0u) << lines[i];
+    EXPECT_EQ(lines[i].rfind(names_[i] + ": stopped by SIGINT", 0), 0u) << lines[i];
     const auto summary = servers_[i]->WaitForSession(5s);
     ASSERT_TRUE(summary.has_value());
     EXPECT_EQ(summary->ended_by, sim::SessionEnd::Closed);

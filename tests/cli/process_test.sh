@@ -74,7 +74,7 @@ case "$case_name" in
     wait_for "^[1-9][0-9]*/512 pages" "$work/cli.err" 30
     stop_cli INT
     expect_status 130
-    grep -qE '^tilmo-cli: stopped by SIGINT after [0-9]+ of 512 pages were confirmed: the calculator holds an incomplete image; run the download again$' \
+    grep -qE '^tilmo-cli: stopped by SIGINT: [0-9]+ of 512 pages written; the calculator holds an incomplete system: run the download again$' \
       "$work/cli.err" || fail "no stop report"
     ! grep -q '^Error' "$work/cli.err" || fail "a time-out message after the stop"
     [ ! -s "$work/cli.out" ] || fail "a success line after a stop"

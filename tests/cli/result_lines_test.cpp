@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "cli/result_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tilmo::cli {
+namespace {
+
+DownloadResult Failed(DownloadOutcome outcome, TransferFault fault, int confirmed = 0,
+                      ChannelEnd end = ChannelEnd::Open) {
+  DownloadResult result;
+  result.outcome = outcome;
+  result.fault = fault;
+  result.pages_total = confirmed > 0 ? 512 : 0;
+  result.pages_confirmed = confirmed;
+  result.channel_end = {end, 0};
+  return result;
+}
+
+// The lines under each failure's message, in the order the user reads them.
+TEST(FailureCauseLines, SayWhatHappenedAndWhatToDoNext) {
+  const std::string nothing_answered =
+      "nothing answered on /dev/ttyUSB0: check the cable, that /dev/ttyUSB0 is the calculator's "
+      "port, and that the calculator is waiting in its boot monitor";
+  const std::string hung_up =
+      "the other end hung up before the calculator's reply came: check the cable and that the "
+      "device or the emulator is still there";
+  const std::string written_100 =
+      "100 of 512 pages written; the calculator holds an incomplete system: run the download "
+      "again";
+  DownloadResult noise = Failed(DownloadOutcome::StreamFailed, TransferFault::Noise, 100);
+  noise.failed_page = 100;
+  noise.stray_bytes = 3;
+  DownloadResult noise_then_hang_up = noise;
+  noise_then_hang_up.channel_end = {ChannelEnd::HungUp, 0};
+  const struct {
+    const char* what;
+    DownloadResult result;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"no monitor", Failed(DownloadOutcome::NoMonitor, TransferFault::None), {nothing_answered}},
+      {"no monitor, the line gone",
+       Failed(DownloadOutcome::NoMonitor, TransferFault::None, 0, ChannelEnd::HungUp),
+       {hung_up}},
+      {"upload", Failed(DownloadOutcome::UploadFailed, TransferFault::NoAck), {}},
+      {"stream timeout",
+       Failed(DownloadOutcome::StreamFailed, TransferFault::NoAck, 100),
+       {written_100}},
+      {"stream timeout, the line gone",
+       Failed(DownloadOutcome::StreamFailed, TransferFault::NoAck, 100, ChannelEnd::HungUp),
+       {hung_up, written_100}},
+      {"noise", noise, {StreamCauseText(noise), written_100}},
+      {"noise, then the line gone",
+       noise_then_hang_up,
+       {hung_up, StreamCauseText(noise), written_100}},
+      {"lost step",
+       Failed(DownloadOutcome::StreamFailed, TransferFault::LostStep, 7),
+       {"7 of 512 pages written; the calculator holds an incomplete system: run the download "
+        "again"}},
+      {"first page refused",
+       Failed(DownloadOutcome::StreamFailed, TransferFault::TooManyRetries),
+       {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FailureCauseLines("/dev/ttyUSB0", c.result), c.lines) << c.what;
+  }
+  DownloadResult sent;
+  sent.pages_total = sent.pages_confirmed = 512;
+  EXPECT_TRUE(FailureCauseLines("CV01", sent).empty());
+}
+
+// A stop says the same of the calculator as a failure does.
+TEST(StopReport, NamesTheSignalAndWhatTheCalculatorHolds) {
+  EXPECT_EQ(StopReport(2, Failed(DownloadOutcome::StreamFailed, TransferFault::None, 100)),
+            "stopped by SIGINT: 100 of 512 pages written; the calculator holds an incomplete "
+            "system: run the download again");
+  EXPECT_EQ(StopReport(15, DownloadResult{}),
+            "stopped by SIGTERM before any page was sent: nothing was written to the "
+            "calculator's flash");
+}
+
+}  // namespace
+}  // namespace tilmo::cli
