@@ -70,7 +70,17 @@ void FakeCalculator::Monitor(ScriptedChannel& far, std::uint8_t byte) {
       far.Answer("\n\r");
     }
   } else if (text.starts_with("w")) {
-    far.Answer(std::string(static_cast<std::size_t>(read_reply_bytes), '\0'));
+    const std::uint32_t address =
+        static_cast<std::uint32_t>(std::stoul(text.substr(1, 8), nullptr, 16));
+    const std::uint32_t offset = address - 0x00100000u;
+    if (address >= 0x00100000u && offset + 4 <= monitor_flash.size()) {
+      std::string reply(monitor_flash.begin() + offset, monitor_flash.begin() + offset + 4);
+      if (garble_read) garble_read(flash_reads, reply);
+      ++flash_reads;
+      far.Answer(reply);
+    } else {
+      far.Answer(std::string(static_cast<std::size_t>(read_reply_bytes), '\0'));
+    }
   } else if (text.starts_with("S")) {
     in_xmodem_ = true;
     if (sends_start) far.Answer("C");

@@ -23,6 +23,12 @@ struct FakeCalculator {
   // Replies to the first "N#" commands in turn, each in place of the usual answer.
   std::deque<std::string> monitor_replies;
   int read_reply_bytes = 4;  // zero bytes sent for a read command, whatever it asks for
+  // The flash as the monitor's read command sees it: page k at 0x00100000 + 256 k, four bytes a
+  // read in address order. A read elsewhere answers read_reply_bytes zeros.
+  std::vector<std::uint8_t> monitor_flash;
+  // Changes the reply to the flash reads in turn (0 on), as a faulty line would.
+  std::function<void(int read, std::string& reply)> garble_read;
+  int flash_reads = 0;
 
   // The XModem receiver behind the receive command.
   bool sends_start = true;  // its "C"
