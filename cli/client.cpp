@@ -17,6 +17,7 @@
 #include "cli/parallel_download.h"
 #include "cli/port_choice.h"
 #include "cli/port_download.h"
+#include "cli/port_filter.h"
 #include "cli/trace_file.h"
 #include "frontend/image_check.h"
 #include "frontend/outcome_messages.h"
@@ -32,6 +33,7 @@ namespace {
 struct DownloadArgs {
   std::vector<std::string> ports;
   bool all = false;
+  std::string match;
   bool yes = false;
   bool json = false;
   std::string file;
@@ -156,9 +158,17 @@ std::optional<std::vector<std::string>> DownloadCommand::Ports(int& code) {
 }
 
 std::optional<std::vector<std::string>> DownloadCommand::AllPorts(int& code) {
-  const std::vector<std::string> listed = TIOObject::ListConnections();
+  // Only what can lead to a calculator: a built-in UART may drive a modem or a console.
+  std::vector<std::string> listed;
+  for (const ConnectionEntry& entry : Matching(ListConnectionEntries(), args_.match)) {
+    if (MayBeCalculator(entry)) listed.push_back(entry.name);
+  }
   if (listed.empty()) {
-    code = Refuse(kExitNoPortChosen, "tilmo-cli: no connection found");
+    code = Refuse(kExitNoPortChosen,
+                  args_.match.empty()
+                      ? "tilmo-cli: no connection found that can be a calculator's (a USB "
+                        "serial adapter or an emulator pipe)"
+                      : "tilmo-cli: no USB serial adapter or emulator pipe matches " + args_.match);
     return std::nullopt;
   }
   messages_ << "tilmo-cli: " << listed.size()
@@ -297,10 +307,16 @@ int RunClient(int argc, const char* const* argv, std::ostream& out, std::ostream
           ->allow_extra_args(false);
   CLI::Option* all = download->add_flag(
       "--all", args.all,
-      "flashes every listed connection at once; shows the list and asks first, or needs --yes "
-      "when standard input is not a terminal");
+      "flashes every listed connection that can be a calculator's (USB serial adapters and "
+      "emulator pipes, not the machine's built-in serial ports) at once; shows the list and "
+      "asks first, or needs --yes when standard input is not a terminal");
   all->excludes(port);
   download->add_flag("--yes,-y", args.yes, "with --all: start without asking")->needs(all);
+  download
+      ->add_option("--match", args.match,
+                   "with --all: only the ports whose USB vendor:product (VID:PID, hex, as "
+                   "\"list --long\" shows it) or serial number equals this")
+      ->needs(all);
   download->add_flag("--quiet,-q", args.quiet, "no progress, only messages and the result");
   download->add_flag("--json", args.json,
                      "standard output gets one JSON object a line: each progress event and "

@@ -9,6 +9,7 @@
 #include "cli/escaped_text.h"
 #include "cli/exit_codes.h"
 #include "cli/json_lines.h"
+#include "cli/port_filter.h"
 
 namespace tilmo::cli {
 
@@ -124,6 +125,9 @@ ListCommand::ListCommand(CLI::App& app)
       "vendor:product, serial number, driver), and why the user may not open it");
   command_->add_flag("--json", json_, "as one JSON array of objects with the fields of --long")
       ->excludes(long_option);
+  command_->add_option("--match", match_,
+                       "only the connections whose USB vendor:product (VID:PID, hex) or serial "
+                       "number equals this");
 }
 
 bool ListCommand::Chosen() const {
@@ -132,7 +136,7 @@ bool ListCommand::Chosen() const {
 
 int ListCommand::Run(std::ostream& out) const {
   const ListFormat format = json_ ? ListFormat::Json : long_ ? ListFormat::Long : ListFormat::Names;
-  PrintConnections(ListConnectionEntries(), format, out);
+  PrintConnections(Matching(ListConnectionEntries(), match_), format, out);
   return kExitSuccess;
 }
 

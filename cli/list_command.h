@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "channel/connection_list.h"
@@ -33,6 +34,7 @@ class ListCommand {
   CLI::App* command_;
   bool long_ = false;
   bool json_ = false;
+  std::string match_;
 };
 
 }  // namespace tilmo::cli

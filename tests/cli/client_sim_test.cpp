@@ -378,6 +378,19 @@ TEST_F(ClientIntoCalculators, AllAsksBeforeItStarts) {
   EXPECT_NE(declined.err.find("? [y/N] "), std::string::npos) << declined.err;
   EXPECT_EQ(declined.out, "");
   for (const auto& server : servers_) EXPECT_FALSE(server->WaitForSession(0ms).has_value());
+  // --match narrows the list: an emulator pipe has no USB device to match, so none is left.
+  const char* matched[] = {"tilmo-cli", "download",  "--all",       "--yes",
+                           "--match",   "0403:6001", image_.c_str()};
+  std::ostringstream matched_out, matched_err;
+  EXPECT_EQ(RunClient(7, matched, matched_out, matched_err, false, {}, {}), kExitNoPortChosen);
+  EXPECT_EQ(matched_err.str(),
+            "tilmo-cli: no USB serial adapter or emulator pipe matches 0403:6001\n");
+  for (const auto& server : servers_) EXPECT_FALSE(server->WaitForSession(0ms).has_value());
+  // It narrows --all only.
+  const char* unmatched[] = {"tilmo-cli", "download",  "--port",      "CV01",
+                             "--match",   "0403:6001", image_.c_str()};
+  std::ostringstream unmatched_out, unmatched_err;
+  EXPECT_EQ(RunClient(7, unmatched, unmatched_out, unmatched_err, false, {}, {}), kExitUsage);
   // Yes, where the pipes are all that is listed (a machine with serial ports is left alone).
   std::vector<std::string> listed = TIOObject::ListConnections();
   std::sort(listed.begin(), listed.end());
