@@ -20,6 +20,12 @@ bool LessNoCase(const std::string& a, const std::string& b) {
       [](unsigned char x, unsigned char y) { return std::tolower(x) < std::tolower(y); });
 }
 
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+    return std::tolower(x) == std::tolower(y);
+  });
+}
+
 // Closes a registry key when it goes.
 class ScopedKey {
  public:
@@ -79,13 +85,24 @@ void ListComPorts(std::vector<std::string>& list, bool sort) {
   AppendComPorts(ReadSerialDeviceMap(), list, sort);
 }
 
-SerialKind::SerialKind(SerialMapReader reader) : reader_(std::move(reader)) {}
+SerialKind::SerialKind(SerialMapReader reader, PortDeviceReader devices)
+    : reader_(std::move(reader)), devices_(std::move(devices)) {}
 
 std::vector<ConnectionEntry> SerialKind::List() const {
   std::vector<std::string> ports;
   AppendComPorts(reader_(), ports, true);
   std::vector<ConnectionEntry> entries;
-  for (std::string& port : ports) entries.push_back({std::move(port), ConnectionKind::Serial, {}});
+  if (ports.empty()) return entries;
+  // The device manager is asked once for all ports, and only when the map names any.
+  const std::vector<PortDeviceRecord> records = devices_();
+  for (std::string& port : ports) {
+    ConnectionEntry entry{std::move(port), ConnectionKind::Serial, {}};
+    const auto record = std::find_if(
+        records.begin(), records.end(),
+        [&entry](const PortDeviceRecord& r) { return EqualNoCase(r.port_name, entry.name); });
+    if (record != records.end()) entry.details = DetailsFromRecord(*record);
+    entries.push_back(std::move(entry));
+  }
   return entries;
 }
 

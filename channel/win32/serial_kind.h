@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "channel/channel_kind.h"
+#include "channel/win32/port_devices.h"
 
 namespace tilmo {
 
@@ -19,12 +20,15 @@ void AppendComPorts(const std::vector<std::string>& map_values, std::vector<std:
                     bool sort);
 
 using SerialMapReader = std::function<std::vector<std::string>()>;
+using PortDeviceReader = std::function<std::vector<PortDeviceRecord>()>;
 
-// Serial ports: the COM ports of the serial-device map, sorted, opened as "\\.\" + name (a
-// name that is a path is refused, and so is a device that is no port).
+// Serial ports: the COM ports of the serial-device map, sorted, each with what the device
+// manager records about its device, opened as "\\.\" + name (a name that is a path is
+// refused, and so is a device that is no port).
 class SerialKind final : public ChannelKind {
  public:
-  explicit SerialKind(SerialMapReader reader = ReadSerialDeviceMap);
+  explicit SerialKind(SerialMapReader reader = ReadSerialDeviceMap,
+                      PortDeviceReader devices = ReadPortDevices);
 
   ConnectionKind Kind() const override { return ConnectionKind::Serial; }
   std::vector<ConnectionEntry> List() const override;
@@ -33,6 +37,7 @@ class SerialKind final : public ChannelKind {
 
  private:
   SerialMapReader reader_;
+  PortDeviceReader devices_;
 };
 
 }  // namespace tilmo

@@ -37,6 +37,42 @@ TEST(SerialPorts, TheSystemsMapListsOnlyComPorts) {
   for (const std::string& port : list) EXPECT_TRUE(port.starts_with("COM")) << port;
 }
 
+TEST(SerialPorts, EachPortWithTheDetailsOfTheDeviceRecordedUnderItsName) {
+  int reads = 0;
+  const SerialKind ports(
+      [] {
+        return std::vector<std::string>{"COM4", "COM3", "COM1"};
+      },
+      [&reads] {
+        ++reads;
+        PortDeviceRecord ftdi;
+        ftdi.port_name = "com3";
+        ftdi.instance_id = "FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000";
+        ftdi.service = "FTSER2K";
+        PortDeviceRecord gone;
+        gone.port_name = "COM12";
+        gone.service = "usbser";
+        return std::vector<PortDeviceRecord>{gone, ftdi};
+      });
+  const std::vector<ConnectionEntry> entries = ports.List();
+  EXPECT_EQ(reads, 1);
+  ASSERT_EQ(Names(entries), (std::vector<std::string>{"COM1", "COM3", "COM4"}));
+  EXPECT_EQ(entries[0].details, PortDetails{});
+  EXPECT_EQ(entries[1].details, (PortDetails{"FTSER2K", "", "", "0403:6001", "A50285BI"}));
+  EXPECT_EQ(entries[2].details, PortDetails{});
+}
+
+TEST(SerialPorts, NoPortsNoQuestionToTheDeviceManager) {
+  int reads = 0;
+  const SerialKind ports([] { return std::vector<std::string>{"LPT1"}; },
+                         [&reads] {
+                           ++reads;
+                           return std::vector<PortDeviceRecord>{};
+                         });
+  EXPECT_TRUE(ports.List().empty());
+  EXPECT_EQ(reads, 0);
+}
+
 TEST(SerialPorts, ANameOpensItsDevicePath) {
   EXPECT_EQ(SerialDevicePath("COM3"), "\\\\.\\COM3");
   EXPECT_EQ(SerialDevicePath("COM10"), "\\\\.\\COM10");
