@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/win32/virtual_terminal_output.h"
+
 namespace tilmo::platform {
 
 void OpenMissingStandardStreams() {
@@ -30,10 +32,12 @@ void OpenMissingStandardStreams() {
 // Windows raises no signal for a reader that went away; the write fails instead.
 void IgnoreBrokenPipes() {}
 
-// A console, not the null device (which the C library also counts as a character device).
+// A console, not the null device (which the C library also counts as a character device),
+// and one that takes the bar's escape sequences: asked first, it switches the console into
+// that mode until the program ends. A console that refuses the mode gets plain lines.
 bool StandardErrorIsTerminal() {
-  DWORD mode = 0;
-  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+  static const VirtualTerminalOutput output(::GetStdHandle(STD_ERROR_HANDLE));
+  return output.Active();
 }
 
 bool StandardInputIsTerminal() {
