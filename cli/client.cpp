@@ -18,6 +18,7 @@
 #include "cli/port_choice.h"
 #include "cli/port_download.h"
 #include "cli/port_filter.h"
+#include "cli/terminal_width.h"
 #include "cli/trace_file.h"
 #include "frontend/image_check.h"
 #include "frontend/outcome_messages.h"
@@ -78,6 +79,8 @@ class DownloadCommand {
   // `download --all`: shows the list and makes sure the user meant it.
   std::optional<std::vector<std::string>> AllPorts(int& code);
   int One(const std::string& port);
+  // The width of the redrawn progress: only a bar asks the terminal.
+  int Columns() const { return style_ == ConsoleProgress::Style::Bar ? TerminalColumns() : 80; }
   int Several(const std::vector<std::string>& ports);
   // Opens and then empties the trace file of each of `ports`, each at its place in `paths`;
   // or says why not.
@@ -203,7 +206,7 @@ int DownloadCommand::One(const std::string& port) {
   if (!args_.quiet) {
     messages_ << "tilmo-cli: sending " << args_.file << " through " << port << '\n';
   }
-  ConsoleProgress console(err_, style_);
+  ConsoleProgress console(err_, style_, {}, Columns());
   SharedImage image(args_.file);
   const PortJob job{port, args_.file, image, trace, args_.trace};
   if (!args_.json) return DownloadThrough(job, stop_, console, out_, messages_).code;
@@ -268,7 +271,7 @@ int DownloadCommand::Several(const std::vector<std::string>& ports) {
     jobs.push_back({ports[i], args_.file, image, traces[i], trace_paths[i]});
   }
   const std::vector<PortReport> reports =
-      DownloadInParallel(jobs, stop_, style_, err_, args_.json ? &json_ : nullptr);
+      DownloadInParallel(jobs, stop_, style_, err_, args_.json ? &json_ : nullptr, Columns());
   // One line per calculator, in the order the ports were given.
   for (std::size_t i = 0; i < ports.size(); ++i) {
     if (args_.json) {

@@ -8,7 +8,7 @@ namespace tilmo::cli {
 
 namespace {
 constexpr int kBarWidth = 30;
-// Beside a port name, so that the line fits 80 columns.
+// Beside a port name; the board cuts each row to the terminal's width.
 constexpr int kSharedBarWidth = 10;
 
 // What the calculator is waiting for before the first page; empty once pages flow (the bar
@@ -57,7 +57,7 @@ void ConsoleProgress::ShowStage(const std::string& text) {
         draw_bar_(text);
         return;
       }
-      err_ << '\r' << text << "\x1b[K" << std::flush;
+      err_ << '\r' << FittedText(text, columns_) << "\x1b[K" << std::flush;
       bar_open_ = true;
       return;
     case Style::Lines:
@@ -78,7 +78,8 @@ void ConsoleProgress::ShowPage(int page, int pages) {
         draw_bar_(ProgressLine(page, pages, seconds, kSharedBarWidth));
         return;
       }
-      err_ << '\r' << ProgressLine(page, pages, seconds, kBarWidth) << "\x1b[K" << std::flush;
+      err_ << '\r' << FittedProgressLine(page, pages, seconds, kBarWidth, columns_) << "\x1b[K"
+           << std::flush;
       bar_open_ = true;
       return;
     case Style::Lines: {

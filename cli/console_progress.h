@@ -21,8 +21,9 @@ class ConsoleProgress final : public DownloadDisplay {
   // each new state of the bar, narrower, and draws it itself.
   using BarDrawer = std::function<void(const std::string& bar)>;
 
-  ConsoleProgress(std::ostream& err, Style style, BarDrawer draw_bar = {})
-      : err_(err), style_(style), draw_bar_(std::move(draw_bar)) {}
+  // A bar of its own is fitted into the terminal's `columns`.
+  ConsoleProgress(std::ostream& err, Style style, BarDrawer draw_bar = {}, int columns = 80)
+      : err_(err), style_(style), draw_bar_(std::move(draw_bar)), columns_(columns) {}
 
   void OnProgress(const ProgressEvent& event) override;
   void ShowMessage(const OutcomeMessage& message) override;
@@ -37,6 +38,7 @@ class ConsoleProgress final : public DownloadDisplay {
   std::ostream& err_;
   Style style_;
   BarDrawer draw_bar_;
+  int columns_;
   bool silenced_ = false;
   int last_tenth_ = -1;
   bool bar_open_ = false;

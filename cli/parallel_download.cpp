@@ -45,10 +45,10 @@ PortReport RunOne(const PortJob& job, std::size_t row, const StopQuery& stop,
 
 std::vector<PortReport> DownloadInParallel(const std::vector<PortJob>& jobs, const StopQuery& stop,
                                            ConsoleProgress::Style style, std::ostream& err,
-                                           JsonLines* json) {
+                                           JsonLines* json, int columns) {
   std::vector<std::string> ports;
   for (const PortJob& job : jobs) ports.push_back(job.port);
-  ProgressBoard board(err, ports, style == ConsoleProgress::Style::Bar);
+  ProgressBoard board(err, ports, style == ConsoleProgress::Style::Bar, columns);
   std::vector<PortReport> reports(jobs.size());
   {
     std::vector<std::jthread> threads;

@@ -18,11 +18,11 @@ namespace tilmo::cli {
 // and trace, the image shared read-only on disk. What one download meets (a hang-up, a
 // time-out, a missing port) stays with it; a stop request reaches them all. Progress and
 // messages go to `err`, each line prefixed with its port (`style` as for one download: on a
-// terminal one redrawn row per calculator); with `json` the events go there too. The reports
-// come back in the jobs' order, once every download has ended.
+// terminal one redrawn row per calculator, `columns` wide at most); with `json` the events go there
+// too. The reports come back in the jobs' order, once every download has ended.
 std::vector<PortReport> DownloadInParallel(const std::vector<PortJob>& jobs, const StopQuery& stop,
                                            ConsoleProgress::Style style, std::ostream& err,
-                                           JsonLines* json);
+                                           JsonLines* json, int columns = 80);
 
 // The exit status of several downloads: the highest of theirs, so 0 only when every one
 // succeeded, and a stop (130, 143) above any failure.

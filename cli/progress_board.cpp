@@ -2,6 +2,7 @@
 #include "cli/progress_board.h"
 
 #include "cli/escaped_text.h"
+#include "cli/progress_line.h"
 
 namespace tilmo::cli {
 
@@ -11,9 +12,6 @@ using namespace std::chrono_literals;
 
 // A page event comes some 40 times a second per calculator; the eye needs far fewer draws.
 constexpr auto kDrawInterval = 100ms;
-// Rows are cut to fit a terminal of 80 columns: a row that wrapped would throw the block's
-// cursor moves off by a line.
-constexpr std::size_t kRowWidth = 79;
 
 std::vector<std::string> Escaped(std::vector<std::string> names) {
   for (std::string& name : names) name = EscapedText(name);
@@ -22,11 +20,13 @@ std::vector<std::string> Escaped(std::vector<std::string> names) {
 
 }  // namespace
 
-ProgressBoard::ProgressBoard(std::ostream& err, std::vector<std::string> ports, bool redrawn)
+ProgressBoard::ProgressBoard(std::ostream& err, std::vector<std::string> ports, bool redrawn,
+                             int columns)
     : err_(err),
       ports_(Escaped(std::move(ports))),
       rows_(ports_.size(), "connecting"),
-      redrawn_(redrawn) {
+      redrawn_(redrawn),
+      columns_(columns) {
   if (!redrawn_) return;
   const std::lock_guard lock(mutex_);
   DrawBlock();
@@ -37,9 +37,8 @@ void ProgressBoard::DrawBlock() {
   // Back to the top of the block, which ends with the cursor on the line below it.
   if (drawn_) text = "\x1b[" + std::to_string(rows_.size()) + "A";
   for (std::size_t row = 0; row < rows_.size(); ++row) {
-    std::string line = ports_[row] + ": " + rows_[row];
-    if (line.size() > kRowWidth) line.resize(kRowWidth);
-    text += "\r" + line + "\x1b[K\n";
+    // A row that wrapped would throw the block's cursor moves off by a line.
+    text += "\r" + FittedText(ports_[row] + ": " + rows_[row], columns_) + "\x1b[K\n";
   }
   err_ << text << std::flush;
   drawn_ = true;

@@ -18,7 +18,8 @@ namespace tilmo::cli {
 // lines go out above it.
 class ProgressBoard {
  public:
-  ProgressBoard(std::ostream& err, std::vector<std::string> ports, bool redrawn);
+  // Each row is cut to the terminal's `columns`, one short of them.
+  ProgressBoard(std::ostream& err, std::vector<std::string> ports, bool redrawn, int columns = 80);
   ~ProgressBoard() { Close(); }
   ProgressBoard(const ProgressBoard&) = delete;
   ProgressBoard& operator=(const ProgressBoard&) = delete;
@@ -39,6 +40,7 @@ class ProgressBoard {
   std::vector<std::string> ports_;
   std::vector<std::string> rows_;
   bool redrawn_;
+  int columns_;
   bool drawn_ = false;
   bool closed_ = false;
   std::chrono::steady_clock::time_point last_draw_;

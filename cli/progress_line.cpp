@@ -38,4 +38,22 @@ std::string ProgressLine(int pages_done, int pages_total, double seconds, int ba
   return line;
 }
 
+std::string FittedProgressLine(int pages_done, int pages_total, double seconds, int bar_width,
+                               int columns) {
+  const std::string text = ProgressLine(pages_done, pages_total, seconds, 0);
+  // "[" and "] " around the bar; a bar of a few characters shows nothing worth its room.
+  constexpr int kBarFrame = 3;
+  constexpr int kNarrowestBar = 5;
+  const int room = columns - 1 - static_cast<int>(text.size()) - kBarFrame;
+  const int width = room < bar_width ? room : bar_width;
+  if (width < kNarrowestBar) return FittedText(text, columns);
+  return ProgressLine(pages_done, pages_total, seconds, width);
+}
+
+std::string FittedText(std::string text, int columns) {
+  const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
+  if (text.size() > room) text.resize(room);
+  return text;
+}
+
 }  // namespace tilmo::cli

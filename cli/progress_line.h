@@ -10,4 +10,12 @@ namespace tilmo::cli {
 // something to base them on. `bar_width` 0 leaves the bar out.
 std::string ProgressLine(int pages_done, int pages_total, double seconds, int bar_width);
 
+// The same line for a terminal of `columns` columns, one short of them so that it never wraps:
+// the bar narrowed or left out, and the rest cut only where even that does not fit.
+std::string FittedProgressLine(int pages_done, int pages_total, double seconds, int bar_width,
+                               int columns);
+
+// `text` cut to one short of `columns` columns.
+std::string FittedText(std::string text, int columns);
+
 }  // namespace tilmo::cli

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/progress_line.h"
+#include "cli/terminal_width.h"
 
 namespace tilmo::cli {
 namespace {
@@ -32,6 +34,68 @@ TEST(ProgressLine, ShowsPagesKiBRateAndTimeLeft) {
   EXPECT_EQ(ProgressLine(0, 0, 1.0, 4), "[....] 0/0 pages  0/0 KiB");
   // Not a full 128 KiB while the last page is still unanswered.
   EXPECT_EQ(ProgressLine(511, 512, 0.0, 0), "511/512 pages  127/128 KiB");
+}
+
+// A bar never reaches the terminal's last column: narrower first, then none, then cut.
+TEST(ProgressLine, FitsTheTerminal) {
+  const std::string text = ProgressLine(256, 512, 2.0, 0);  // 47 characters
+  const struct {
+    int columns;
+    std::string line;
+  } cases[] = {
+      {132, ProgressLine(256, 512, 2.0, 30)},
+      {80, ProgressLine(256, 512, 2.0, 29)},
+      {56, ProgressLine(256, 512, 2.0, 5)},
+      {55, text},
+      {40, text.substr(0, 39)},
+  };
+  for (const auto& c : cases) {
+    const std::string line = FittedProgressLine(256, 512, 2.0, 30, c.columns);
+    EXPECT_EQ(line, c.line) << c.columns;
+    EXPECT_LT(line.size(), static_cast<std::size_t>(c.columns));
+  }
+  ASSERT_EQ(text.size(), 47u);
+}
+
+TEST(TerminalColumns, TheTerminalThenColumnsThenEighty) {
+  const struct {
+    std::optional<int> terminal;
+    const char* variable;
+    int columns;
+  } cases[] = {
+      {120, "60", 120},       {std::nullopt, "60", 60},   {std::nullopt, nullptr, 80},
+      {std::nullopt, "", 80}, {std::nullopt, "wide", 80}, {std::nullopt, "-5", 80},
+      {0, "100", 100},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ColumnsFrom(c.terminal, c.variable), c.columns)
+        << (c.variable ? c.variable : "(unset)");
+  }
+}
+
+// A bar of its own takes the width it is given.
+TEST(ConsoleProgress, TheBarFitsTheColumnsItIsGiven) {
+  for (const int columns : {40, 80, 132}) {
+    std::ostringstream err;
+    ConsoleProgress progress(err, ConsoleProgress::Style::Bar, {}, columns);
+    progress.OnProgress(Event(Kind::Stage, 0, 0, DownloadStage::Uploading));
+    Stream(progress, 512);
+    progress.ShowConfirmed(512, 512);
+    progress.FinishProgress();
+    std::string shown = err.str();
+    std::size_t start = 0;
+    while (start < shown.size()) {
+      std::size_t end = shown.find_first_of("\r\n", start + 1);
+      if (end == std::string::npos) end = shown.size();
+      std::string drawn = shown.substr(start, end - start);
+      if (!drawn.empty() && drawn.front() == '\r') drawn.erase(0, 1);
+      if (const std::size_t erase = drawn.find("\x1b[K"); erase != std::string::npos) {
+        drawn.erase(erase);
+      }
+      EXPECT_LT(drawn.size(), static_cast<std::size_t>(columns)) << drawn;
+      start = end;
+    }
+  }
 }
 
 TEST(ConsoleProgress, MessagesGoOutAsCaptionAndText) {

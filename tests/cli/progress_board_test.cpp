@@ -39,22 +39,26 @@ std::vector<std::string> Screen(const std::string& text) {
   return screen;
 }
 
+// Rows are cut one short of the terminal's width, whatever it is.
 TEST(ProgressBoard, OnATerminalOneRowPerPortUnderTheLines) {
-  std::ostringstream err;
-  {
-    ProgressBoard board(err, {"CV01", "/dev/ttyUSB0"}, true);
-    BoardStream second(board, 1);
-    board.Redraw(0, "1/512 pages");
-    second << "Error: timeout waiting for ACK\n";
-    board.Redraw(0, "512/512 pages");
-    board.Redraw(1, std::string(100, '#'));
-    board.Close();
+  for (const int columns : {80, 40, 132}) {
+    std::ostringstream err;
+    {
+      ProgressBoard board(err, {"CV01", "/dev/ttyUSB0"}, true, columns);
+      BoardStream second(board, 1);
+      board.Redraw(0, "1/512 pages");
+      second << "Error: timeout waiting for ACK\n";
+      board.Redraw(0, "512/512 pages");
+      board.Redraw(1, std::string(200, '#'));
+      board.Close();
+    }
+    const std::vector<std::string> expected = {
+        "/dev/ttyUSB0: Error: timeout waiting for ACK",
+        "CV01: 512/512 pages",
+        "/dev/ttyUSB0: " + std::string(static_cast<std::size_t>(columns - 1 - 14), '#'),
+    };
+    EXPECT_EQ(Screen(err.str()), expected) << err.str();
   }
-  const std::vector<std::string> expected = {
-      "/dev/ttyUSB0: Error: timeout waiting for ACK", "CV01: 512/512 pages",
-      "/dev/ttyUSB0: " + std::string(79 - 14, '#'),  // cut to 79 columns
-  };
-  EXPECT_EQ(Screen(err.str()), expected) << err.str();
 }
 
 TEST(ProgressBoard, ElsewhereWholeLinesWithTheirPortAndNoBars) {

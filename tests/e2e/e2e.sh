@@ -44,7 +44,8 @@ case "$case_name" in
   terminal-progress)
     # On a terminal the progress is one bar, redrawn in place, and ends on a line of its own.
     start_sim pipe --once
-    script -qec "'$bin/tilmo-cli' download --port '$port' '$image'" /dev/null \
+    # A narrow terminal: its own width counts, not COLUMNS.
+    script -qec "stty cols 60; COLUMNS=200 '$bin/tilmo-cli' download --port '$port' '$image'" /dev/null \
       >"$work/terminal.txt" 2>&1 </dev/null &
     pid=$!
     pids+=("$pid")
@@ -54,6 +55,13 @@ case "$case_name" in
     grep -q $'\r\\[#*\\.*\\] 511/512 pages' "$work/terminal.txt" || fail "no bar redrawn in place"
     [ "$(grep -c $'\r' "$work/terminal.txt")" -ge 2 ] || fail "the bar was not redrawn"
     grep -qE '^sent in [0-9]+ seconds' "$work/terminal.txt" || fail "no success line"
+    # The stages before the first page in the bar's place, and no piece of the bar that would
+    # wrap on 60 columns.
+    grep -q $'\rwaking the boot monitor' "$work/terminal.txt" || fail "no stage shown"
+    grep -q $'\ruploading the page loader' "$work/terminal.txt" || fail "no upload stage shown"
+    widest=$(tr '\r' '\n' <"$work/terminal.txt" | sed $'s/\x1b\\[K//g' | grep -v '^tilmo-cli: ' |
+      awk '{ if (length($0) > w) w = length($0) } END { print w + 0 }')
+    [ "$widest" -lt 60 ] || fail "a line of $widest columns on a terminal of 60"
     wait_sim
     expect_flash_is_image
     ;;
