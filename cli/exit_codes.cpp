@@ -36,6 +36,15 @@ constexpr std::array kTable = {
                 "no `--port` given and not exactly one connection found, or `--all` found none "
                 "or was not confirmed"},
     ExitCodeRow{kExitEmptyFile, "empty_file", "the image file is empty"},
+    ExitCodeRow{kExitReadFailed, "read_failed",
+                "the flash could not be read (replies that kept disagreeing or coming back "
+                "short, a monitor that stopped answering, a line that went away); nothing was "
+                "written"},
+    ExitCodeRow{kExitImageDiffers, "image_differs",
+                "`verify`: the calculator holds something other than the image"},
+    ExitCodeRow{kExitCopyNotSaved, "copy_not_saved",
+                "the copy of the flash (`read`, `--backup`) could not be written; nothing was "
+                "written to the calculator"},
     ExitCodeRow{ExitCodeForStop(SIGINT), "stopped", "stopped by SIGINT (Ctrl-C) or SIGTERM",
                 ExitCodeForStop(SIGTERM)},
 };
@@ -60,6 +69,8 @@ int ExitCodeFor(CommandOutcome outcome) {
       return kExitInternal;
     case CommandOutcome::ImageUnreadable:
       return kExitFileOpenError;
+    case CommandOutcome::Declined:  // the backup's own status takes its place
+      return kExitCopyNotSaved;
     case CommandOutcome::NoFile:
       return kExitNoFile;
     case CommandOutcome::EmptyFile:

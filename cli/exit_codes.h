@@ -24,6 +24,9 @@ inline constexpr int kExitStreamFailed = 9;    // the page stream failed
 inline constexpr int kExitFileOpenError = 10;  // the image could not be read once connected
 inline constexpr int kExitNoPortChosen = 11;   // no single port to use, or --all not confirmed
 inline constexpr int kExitEmptyFile = 13;      // an empty image: nothing to write
+inline constexpr int kExitReadFailed = 14;     // the flash could not be read
+inline constexpr int kExitImageDiffers = 15;   // verify: the calculator holds something else
+inline constexpr int kExitCopyNotSaved = 16;   // the copy of the flash could not be written
 
 // Stopped by a signal: 128 plus its number, as a shell reports a process the signal killed
 // (130 for SIGINT, 143 for SIGTERM).

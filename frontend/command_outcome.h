@@ -16,6 +16,7 @@ enum class CommandOutcome {
   Success,
   ImageUnreadable,
   NoMonitor,
+  Declined,
   PrepareFailed,
   UploadFailed,
   StreamFailed,
@@ -33,6 +34,8 @@ constexpr CommandOutcome FromDownload(DownloadOutcome outcome) {
       return CommandOutcome::ImageUnreadable;
     case DownloadOutcome::NoMonitor:
       return CommandOutcome::NoMonitor;
+    case DownloadOutcome::Declined:
+      return CommandOutcome::Declined;
     case DownloadOutcome::PrepareFailed:
       return CommandOutcome::PrepareFailed;
     case DownloadOutcome::UploadFailed:

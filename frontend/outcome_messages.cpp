@@ -41,6 +41,7 @@ std::optional<OutcomeMessage> MessageFor(CommandOutcome outcome, TransferFault f
     case CommandOutcome::Ignored:
     case CommandOutcome::PrepareFailed:
     case CommandOutcome::ImageUnreadable:
+    case CommandOutcome::Declined:  // the step that said no tells why
       return std::nullopt;
     case CommandOutcome::NoFile:
       return OutcomeMessage{kCanNotFindTheFile, kCaptionLowerError};

@@ -25,9 +25,10 @@ DownloadResult Ended(const TIOObject& io, DownloadOutcome outcome,
 }  // namespace
 
 DownloadResult RunDownload(TIOObject& io, const ImageSource& image, DownloadProgress& progress,
-                           const MonitorClock& clock) {
+                           const MonitorClock& clock, const BeforeWriting& before_writing) {
   Stage(progress, DownloadStage::Connecting);
   if (!ConnectMonitor(io, clock)) return Ended(io, DownloadOutcome::NoMonitor);
+  if (before_writing && !before_writing(io)) return Ended(io, DownloadOutcome::Declined);
   Stage(progress, DownloadStage::Preparing);
   if (!PrepareDevice(io)) return Ended(io, DownloadOutcome::PrepareFailed);
 

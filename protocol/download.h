@@ -40,10 +40,15 @@ struct ImageRead {
 
 using ImageSource = std::function<ImageRead()>;
 
+// Runs once the monitor answers and before anything is written to the chip (a backup of its
+// flash); false ends the download there, as Declined.
+using BeforeWriting = std::function<bool(TIOObject&)>;
+
 // One whole download over an open channel: wakes and prepares the boot monitor, uploads the
 // page loader and starts it, reads the image and streams it. Shows nothing and lets no event
 // loop run: progress goes to the sink, the result says how it ended.
 DownloadResult RunDownload(TIOObject& io, const ImageSource& image, DownloadProgress& progress,
-                           const MonitorClock& clock = {});
+                           const MonitorClock& clock = {},
+                           const BeforeWriting& before_writing = {});
 
 }  // namespace tilmo

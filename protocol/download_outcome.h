@@ -11,6 +11,7 @@ enum class DownloadOutcome {
   FileTooLarge,     // more than the page loader can program
   ImageUnreadable,  // the image could not be read once the loader ran
   NoMonitor,        // the boot monitor did not answer
+  Declined,         // the caller's step before anything is written said no (a backup failed)
   PrepareFailed,    // the preparation read came back short
   UploadFailed,     // the page loader upload failed
   StreamFailed,     // the page stream failed

@@ -13,12 +13,14 @@ namespace {
 
 TEST(ExitCodes, EachOutcomeHasItsOwnAndOnlySuccessIsZero) {
   // A download already running is the dialog's alone: the client runs one per port.
-  const CommandOutcome outcomes[] = {CommandOutcome::Success,         CommandOutcome::NoFile,
-                                     CommandOutcome::EmptyFile,       CommandOutcome::FileTooLarge,
-                                     CommandOutcome::NoConnection,    CommandOutcome::NoMonitor,
-                                     CommandOutcome::ImageUnreadable, CommandOutcome::PrepareFailed,
-                                     CommandOutcome::UploadFailed,    CommandOutcome::StreamFailed};
-  std::set<int> codes{kExitInternal, kExitUsage, kExitNoPortChosen};
+  const CommandOutcome outcomes[] = {
+      CommandOutcome::Success,         CommandOutcome::NoFile,        CommandOutcome::EmptyFile,
+      CommandOutcome::FileTooLarge,    CommandOutcome::NoConnection,  CommandOutcome::NoMonitor,
+      CommandOutcome::ImageUnreadable, CommandOutcome::PrepareFailed, CommandOutcome::UploadFailed,
+      CommandOutcome::StreamFailed,    CommandOutcome::Declined};
+  // The reads of the flash end in their own.
+  std::set<int> codes{kExitInternal, kExitUsage, kExitNoPortChosen, kExitReadFailed,
+                      kExitImageDiffers};
   std::set<int> documented;
   for (const ExitCodeRow& row : ExitCodeTable()) {
     EXPECT_TRUE(documented.insert(row.code).second) << row.code;

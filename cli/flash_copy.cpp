@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "cli/flash_copy.h"
+
+#include <filesystem>
+
+#include "cli/exit_codes.h"
+#include "platform/saved_file.h"
+
+namespace tilmo::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Canonical(const std::string& path) {
+  std::error_code error;
+  const fs::path canonical = fs::weakly_canonical(path, error);
+  return error ? fs::path(path) : canonical;
+}
+
+}  // namespace
+
+std::string FlashReadCause(const FlashReadResult& result) {
+  const std::string page = std::to_string(result.failed_page);
+  switch (result.fault) {
+    case FlashReadFault::None:
+      return {};
+    case FlashReadFault::Disagree:
+      return "page " + page + " read differently " + std::to_string(kMaxPageReadings) +
+             " times: the line garbles the calculator's replies; check the cable and try again";
+    case FlashReadFault::Recoveries:
+      return "the calculator's replies kept coming back short or with extra bytes (page " + page +
+             "); check the cable and try again";
+    case FlashReadFault::NoMonitor:
+      return "the boot monitor stopped answering during the read (page " + page +
+             "); restart the calculator into its boot monitor and try again";
+    case FlashReadFault::ChannelEnded:
+      return DescribeChannelEnd(result.channel_end) + " during the read (page " + page + ")";
+  }
+  return {};
+}
+
+std::string CheckCopyTarget(const std::string& what, const std::string& path,
+                            const std::string& image, bool force) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (fs::exists(status)) {
+    if (!image.empty() && fs::equivalent(path, image, error)) {
+      return what + " " + path + " is the image itself; name another file";
+    }
+    if (!fs::is_regular_file(status)) {
+      return what + " " + path + " is not a regular file (a folder, a device or a FIFO)";
+    }
+    if (!force) return what + " " + path + " exists; add --force to replace it";
+    return {};
+  }
+  if (!image.empty() && Canonical(path) == Canonical(image)) {
+    return what + " " + path + " is the image itself; name another file";
+  }
+  fs::path folder = fs::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  if (!fs::is_directory(folder, error)) {
+    return "the folder of " + what + " " + path + " does not exist";
+  }
+  return {};
+}
+
+CopyReport SaveFlashCopy(TIOObject& io, const std::string& what, const std::string& path,
+                         bool force, ReadDisplay& display, const MonitorClock& clock) {
+  CopyReport report;
+  const FlashReadResult read = ReadFlash(
+      io, 0, kFlashPages,
+      [&display](int done, int total) { display.Page("reading the flash", done, total); }, clock);
+  display.Finish();
+  report.pages_read = read.pages_read;
+  if (read.fault != FlashReadFault::None) {
+    report.code = kExitReadFailed;
+    report.cause = FlashReadCause(read);
+    report.summary = "the flash could not be read: " + report.cause;
+    return report;
+  }
+  if (const std::error_code error = platform::SaveFileWhole(path, read.bytes, force)) {
+    report.code = kExitCopyNotSaved;
+    report.cause = "cannot write " + what + " " + path + ": " + error.message();
+    report.summary = report.cause;
+    return report;
+  }
+  report.code = kExitSuccess;
+  report.summary = "read " + std::to_string(read.pages_read) + " pages into " + path;
+  return report;
+}
+
+}  // namespace tilmo::cli
