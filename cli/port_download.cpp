@@ -2,6 +2,7 @@
 #include "cli/port_download.h"
 
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include "channel/trace_io.h"
 #include "cli/causes.h"
 #include "cli/exit_codes.h"
+#include "cli/flash_copy.h"
 #include "cli/port_choice.h"
 #include "cli/result_lines.h"
 #include "cli/stoppable_io.h"
@@ -30,6 +32,7 @@ namespace {
 struct Session {
   DownloadResult result;
   std::string elapsed;
+  std::optional<CopyReport> backup;  // how the backup went, where one was asked for
 };
 
 // The channel as the download gets it: traced when asked, and closed by a stop request, which
@@ -47,11 +50,21 @@ std::unique_ptr<TIOObject> OpenChannel(const std::string& port, TraceFile& trace
 
 // Runs the download over the open channel and closes it. The outcome's message comes while the
 // channel is still open, as in the dialog.
-Session RunOverChannel(std::unique_ptr<TIOObject> io, SharedImage& image, DownloadDisplay& progress,
+Session RunOverChannel(std::unique_ptr<TIOObject> io, const PortJob& job, DownloadDisplay& progress,
                        std::int64_t start) {
   Session session;
+  BeforeWriting backup;
+  if (!job.backup.empty()) {
+    // The old system is read whole and on the disk before the first write to the calculator.
+    backup = [&job, &session](TIOObject& channel) {
+      ReadDisplay none(std::cerr, ReadDisplay::Style::None, nullptr, job.port);
+      session.backup = SaveFlashCopy(channel, "the backup file", job.backup, job.replace_backup,
+                                     job.backup_display ? *job.backup_display : none);
+      return session.backup->code == kExitSuccess;
+    };
+  }
   session.result = RunDownload(
-      *io, [&image] { return image.Bytes(); }, progress);
+      *io, [&job] { return job.image.Bytes(); }, progress, {}, backup);
   if (session.result.outcome == DownloadOutcome::Success) {
     session.elapsed = ElapsedText(start, PerfCounter(), PerfFrequency);
     progress.ShowConfirmed(session.result.pages_confirmed, session.result.pages_total);
@@ -71,6 +84,9 @@ std::string MessageLine(const OutcomeMessage& message) {
 // all, and why the line went away where the system's own message cannot say it.
 int Conclude(const Session& session, PortReport& report, std::ostream& out, std::ostream& err) {
   const DownloadResult& result = session.result;
+  if (session.backup && session.backup->code == kExitSuccess) {
+    err << "tilmo-cli: backup: " << session.backup->summary << '\n';
+  }
   if (result.outcome == DownloadOutcome::Success) {
     // Standard output gets these lines only on success: the elapsed time reads as one.
     out << session.elapsed << '\n';
@@ -86,6 +102,12 @@ int Conclude(const Session& session, PortReport& report, std::ostream& out, std:
     return kExitSuccess;
   }
   const CommandOutcome outcome = FromDownload(result.outcome);
+  if (outcome == CommandOutcome::Declined && session.backup) {
+    report.summary = "no backup, nothing written: " + session.backup->summary;
+    report.cause = session.backup->cause;
+    err << "tilmo-cli: " << report.summary << '\n';
+    return session.backup->code;
+  }
   if (outcome == CommandOutcome::ImageUnreadable) {
     report.summary = "error: " + result.image_error;
     report.cause = result.image_error;
@@ -142,7 +164,7 @@ void Transfer(const PortJob& job, const StopQuery& stop, DownloadDisplay& progre
       err << "tilmo-cli: " << warning << '\n';
     }
   }
-  const Session session = RunOverChannel(std::move(io), job.image, progress, start);
+  const Session session = RunOverChannel(std::move(io), job, progress, start);
   progress.FinishProgress();
   report.result = session.result;
   report.code = Conclude(session, report, out, err);

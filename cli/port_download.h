@@ -7,6 +7,7 @@
 
 #include "cli/client.h"
 #include "cli/download_display.h"
+#include "cli/read_display.h"
 #include "cli/shared_image.h"
 #include "cli/trace_file.h"
 #include "protocol/download.h"
@@ -30,6 +31,11 @@ struct PortJob {
   SharedImage& image;
   TraceFile& trace;
   std::string trace_path;
+  // Where the whole flash is saved before anything is written (empty: no backup), whether an
+  // existing file there may be replaced, and where the read shows its progress (none: nowhere).
+  std::string backup = {};
+  bool replace_backup = false;
+  ReadDisplay* backup_display = nullptr;
 };
 
 // The download through one port, from the open of its channel to the report of a stop or an
