@@ -71,9 +71,10 @@ std::optional<MonitorCommand> ParseMonitorCommand(std::string_view text) {
 }
 
 BootMonitor::BootMonitor(Link& link, Chip& chip, FaultPlan& faults, Summary& summary)
-    : link_(link), chip_(chip), faults_(faults), summary_(summary) {}
+    : link_(link), chip_(chip), faults_(faults), summary_(summary), read_faults_(faults) {}
 
 std::optional<std::uint32_t> BootMonitor::Run() {
+  command_mode_ = false;
   std::string text;
   for (;;) {
     std::uint8_t byte = 0;
@@ -132,22 +133,9 @@ void BootMonitor::Execute(const MonitorCommand& command) {
       summary_.register_writes.emplace_back(command.address, command.value);
       chip_.Write(command.address, 4, command.value);
       break;
-    case Kind::Read: {
-      std::vector<std::uint8_t> bytes;
-      const std::uint32_t count = std::min(command.value, kMaxReadCount);
-      // Whole words, each read once: a register read can have side effects.
-      std::uint32_t word = 0;
-      for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t at = command.address + i;
-        if (i == 0 || (at & 3) == 0) word = chip_.Read(at & ~3u, 4);
-        bytes.push_back(static_cast<std::uint8_t>(word >> (8 * (at & 3))));
-      }
-      if (auto shorter = faults_.CountOf(FaultKind::ShortRead)) {
-        bytes.resize(std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(*shorter)));
-      }
-      if (!bytes.empty()) link_.Send(bytes);
+    case Kind::Read:
+      Read(command);
       break;
-    }
     case Kind::Receive: {
       std::vector<std::uint8_t> data;
       const ReceiveResult result = ReceiveXModem(link_, faults_, command.value, data);
@@ -158,6 +146,32 @@ void BootMonitor::Execute(const MonitorCommand& command) {
     case Kind::Go:
       break;
   }
+}
+
+bool BootMonitor::InFlash(std::uint32_t address) const {
+  return address >= kFlashBase && address - kFlashBase < chip_.FlashSize();
+}
+
+void BootMonitor::Read(const MonitorCommand& command) {
+  std::optional<int> flash_read;
+  if (InFlash(command.address)) {
+    flash_read = summary_.flash_reads++;
+    if (link_.HangsUpAtFlashRead(*flash_read)) return;
+  }
+  std::vector<std::uint8_t> bytes;
+  const std::uint32_t count = std::min(command.value, kMaxReadCount);
+  // Whole words, each read once: a register read can have side effects.
+  std::uint32_t word = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t at = command.address + i;
+    if (i == 0 || (at & 3) == 0) word = chip_.Read(at & ~3u, 4);
+    bytes.push_back(static_cast<std::uint8_t>(word >> (8 * (at & 3))));
+  }
+  if (auto shorter = faults_.CountOf(FaultKind::ShortRead)) {
+    bytes.resize(std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(*shorter)));
+  }
+  if (!read_faults_.Answer(flash_read, command.address, bytes)) return;
+  if (!bytes.empty()) link_.Send(bytes);
 }
 
 }  // namespace tilmo::sim

@@ -8,6 +8,7 @@
 #include "sim/chip.h"
 #include "sim/fault.h"
 #include "sim/link.h"
+#include "sim/read_faults.h"
 #include "sim/summary.h"
 
 namespace tilmo::sim {
@@ -27,21 +28,25 @@ std::optional<MonitorCommand> ParseMonitorCommand(std::string_view text);
 
 // The ROM boot monitor on the debug serial line. Until "N#" it executes nothing; in the mode
 // that opens it answers as the host expects: nothing after a write, the bytes after a read,
-// an XModem receiver after a receive.
+// an XModem receiver after a receive. One serves a whole session: its reads of the flash are
+// counted (in the summary) across every run, and the read faults strike by that count.
 class BootMonitor {
  public:
   BootMonitor(Link& link, Chip& chip, FaultPlan& faults, Summary& summary);
-  // Takes commands until a go command (its address) or until the session or the monitor's run
-  // ends (nothing; the chip's end reason says why).
+  // Takes commands, from a chip that has just come up, until a go command (its address) or
+  // until the session or the monitor's run ends (nothing; the chip's end reason says why).
   std::optional<std::uint32_t> Run();
 
  private:
   void Execute(const MonitorCommand& command);
+  void Read(const MonitorCommand& command);
+  bool InFlash(std::uint32_t address) const;
 
   Link& link_;
   Chip& chip_;
   FaultPlan& faults_;
   Summary& summary_;
+  ReadFaults read_faults_;
   bool command_mode_ = false;
 };
 

@@ -24,7 +24,7 @@ constexpr Form kForms[] = {
     {FaultKind::Noise, "noise", 1, 1, false, ":N",
      "N noise bytes go out before the answer to \"N#\""},
     {FaultKind::ShortRead, "short-read", 0, 1, false, "[:N]",
-     "the read command gets N bytes (default 3, 0 is silence) instead of 4"},
+     "every read command gets N bytes (default 3, 0 is silence) instead of 4"},
     {FaultKind::NoC, "no-c", 0, 0, false, "", "the XModem receiver never sends \"C\""},
     {FaultKind::NakBlock, "nak-block", 1, 2, false, ":B[:COUNT]",
      "block B (from 1) gets a NAK COUNT times (default 1)"},
@@ -59,14 +59,27 @@ constexpr Form kForms[] = {
      "the line is hung up when byte OFFSET (0-256, default 128) of page P is due"},
     {FaultKind::Trickle, "trickle", 1, 1, false, ":MS",
      "\"N#\" is answered by one noise byte every MS milliseconds (1 or more), never a line end"},
+    {FaultKind::ReadShort, "read-short", 1, 2, false, ":N[:K]",
+     "flash read N gets K bytes (0-3, default 3) instead of 4"},
+    {FaultKind::ReadFlip, "read-flip", 1, 1, false, ":N[:always]",
+     "the first byte of flash read N comes XORed with 01, once; with always,\n"
+     "every later read of that address too (a flash cell that reads wrong)"},
+    {FaultKind::ReadSilent, "read-silent", 1, 1, false, ":N",
+     "flash read N and every read after it are never answered"},
+    {FaultKind::ReadHangup, "read-hangup", 1, 1, false, ":N",
+     "the line is hung up when flash read N arrives, unanswered"},
 };
 
 constexpr std::string_view kStageNames[] = {"monitor", "prepare", "upload", "go"};
+constexpr std::string_view kAlways = ":always";
 
 constexpr int kDefaultHangupOffset = 128;
 constexpr int kChecksumOffset = 256;
 // A glitch on an idle line reads as a start bit and then ones; neither "X" nor "Y".
 constexpr int kDefaultLineByte = 0xFF;
+// One byte short of the word a host asks for.
+constexpr int kDefaultShortReadBytes = 3;
+constexpr int kReadBytes = 4;
 
 std::string Hex(int byte) {
   constexpr char kDigits[] = "0123456789abcdef";
@@ -81,6 +94,11 @@ std::optional<Fault> ParseFault(std::string_view text) {
   for (const Form& form : kForms) {
     if (form.name != name) continue;
     std::string_view rest = colon == std::string_view::npos ? "" : text.substr(colon + 1);
+    bool always = false;
+    if (form.kind == FaultKind::ReadFlip && rest.ends_with(kAlways)) {
+      always = true;
+      rest.remove_suffix(kAlways.size());
+    }
     if (form.kind == FaultKind::HangupAt) {
       for (std::size_t stage = 0; stage < std::size(kStageNames); ++stage) {
         if (colon != std::string_view::npos && rest == kStageNames[stage]) {
@@ -118,7 +136,16 @@ std::optional<Fault> ParseFault(std::string_view text) {
         fault.count = numbers[0];
         break;
       case FaultKind::ShortRead:
-        fault.count = n > 0 ? numbers[0] : 3;
+        fault.count = n > 0 ? numbers[0] : kDefaultShortReadBytes;
+        break;
+      case FaultKind::ReadShort:
+        fault.index = numbers[0];
+        fault.value = n > 1 ? numbers[1] : kDefaultShortReadBytes;
+        if (fault.value >= kReadBytes) return std::nullopt;
+        break;
+      case FaultKind::ReadFlip:
+        fault.index = numbers[0];
+        fault.always = always;
         break;
       case FaultKind::NakBlock:
       case FaultKind::BadChecksum:
@@ -147,6 +174,8 @@ std::optional<Fault> ParseFault(std::string_view text) {
         break;
       case FaultKind::SilentBlock:
       case FaultKind::HangupAfterPage:
+      case FaultKind::ReadSilent:
+      case FaultKind::ReadHangup:
         fault.index = numbers[0];
         break;
       case FaultKind::HangupInPage:
@@ -210,7 +239,13 @@ std::string FaultText(const Fault& fault) {
         return text + ":" + std::to_string(fault.index) + ":" + Hex(fault.value);
       case FaultKind::SilentBlock:
       case FaultKind::HangupAfterPage:
+      case FaultKind::ReadSilent:
+      case FaultKind::ReadHangup:
         return text + ":" + std::to_string(fault.index);
+      case FaultKind::ReadShort:
+        return text + ":" + std::to_string(fault.index) + ":" + std::to_string(fault.value);
+      case FaultKind::ReadFlip:
+        return text + ":" + std::to_string(fault.index) + std::string(fault.always ? kAlways : "");
       default:
         return text;
     }
@@ -259,10 +294,17 @@ bool FaultPlan::StrikeInRow(FaultKind kind, int index, int offset) {
 }
 
 std::optional<int> FaultPlan::StrikeValue(FaultKind kind, int index, int offset) {
+  const std::optional<Fault> fault = StrikeFault(kind, index, offset);
+  if (!fault) return std::nullopt;
+  return fault->value;
+}
+
+std::optional<Fault> FaultPlan::StrikeFault(FaultKind kind, int index, int offset) {
   Fault* fault = Find(kind, index, offset);
   if (!fault) return std::nullopt;
+  const Fault struck = *fault;
   --fault->count;
-  return fault->value;
+  return struck;
 }
 
 }  // namespace tilmo::sim

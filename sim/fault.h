@@ -10,11 +10,12 @@ namespace tilmo::sim {
 
 // One way the virtual calculator misbehaves on request. Numbers count from 0 for pages and
 // from 1 for XModem blocks, as each protocol numbers them. Offsets in a page count the bytes
-// the running code takes after the loader's last reply (256 is the checksum byte).
+// the running code takes after the loader's last reply (256 is the checksum byte). Reads of
+// the flash count from 0: the session's read commands whose address lies in the flash.
 enum class FaultKind {
   SilentMonitor,    // "N#" is never answered
   Noise,            // `count` noise bytes go out ahead of the answer to "N#"
-  ShortRead,        // the read command is answered with `count` bytes instead of those asked
+  ShortRead,        // every read command is answered with `count` bytes instead of those asked
   NoC,              // the XModem receiver never sends "C"
   NakBlock,         // block `index` is answered with NAK `count` times before it is taken
   SilentBlock,      // block `index` is never answered
@@ -30,6 +31,11 @@ enum class FaultKind {
   HangupAt,         // the line is hung up in stage `index` (a HangupStage)
   HangupInPage,     // the line is hung up once byte `offset` of page `index` is due
   Trickle,          // "N#" is answered by a noise byte every `count` ms, never a line end
+  ReadShort,        // flash read `index` is answered with `value` bytes only
+  ReadFlip,         // the first byte of flash read `index` comes XORed with 0x01 (`always`:
+                    // and every later read of that address)
+  ReadSilent,       // flash read `index` and every read after it are never answered
+  ReadHangup,       // the line is hung up when flash read `index` arrives
 };
 
 // Where a HangupAt fault strikes.
@@ -45,7 +51,8 @@ struct Fault {
   int index = 0;
   int offset = 0;
   int count = 1;
-  int value = 0;  // the byte a line fault adds, or the mask a flip XORs in
+  int value = 0;        // the byte a line fault adds, or the mask a flip XORs in
+  bool always = false;  // a flash cell that reads wrong every time, not once
   bool operator==(const Fault&) const = default;
 };
 
@@ -75,6 +82,8 @@ class FaultPlan {
   bool StrikeInRow(FaultKind kind, int index, int offset);
   // As Strike, giving the value of the fault that struck.
   std::optional<int> StrikeValue(FaultKind kind, int index, int offset = 0);
+  // As Strike, giving the fault that struck as it was before.
+  std::optional<Fault> StrikeFault(FaultKind kind, int index, int offset = 0);
   bool Matches(FaultKind kind, int index) const;
 
  private:

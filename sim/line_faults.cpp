@@ -22,6 +22,7 @@ bool IsLineFault(FaultKind kind) {
     case FaultKind::HangupAt:
     case FaultKind::HangupInPage:
     case FaultKind::Trickle:
+    case FaultKind::ReadHangup:
       return true;
     case FaultKind::SilentMonitor:
     case FaultKind::ShortRead:
@@ -31,6 +32,9 @@ bool IsLineFault(FaultKind kind) {
     case FaultKind::NakEot:
     case FaultKind::SilentEot:
     case FaultKind::SilentAfterGo:
+    case FaultKind::ReadShort:
+    case FaultKind::ReadFlip:
+    case FaultKind::ReadSilent:
       return false;
   }
   return false;
@@ -77,6 +81,10 @@ LineFaults::Sent LineFaults::Send(std::uint8_t byte) {
 
 bool LineFaults::HangsUpAt(HangupStage stage) {
   return plan_.Strike(FaultKind::HangupAt, static_cast<int>(stage));
+}
+
+bool LineFaults::HangsUpAtFlashRead(int read) {
+  return plan_.Strike(FaultKind::ReadHangup, read);
 }
 
 std::vector<std::uint8_t> LineFaults::NoiseAheadOfModeAnswer() const {

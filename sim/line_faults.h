@@ -41,6 +41,8 @@ class LineFaults {
   Sent Send(std::uint8_t byte);
   // True when the line hangs up as the device reaches the stage.
   bool HangsUpAt(HangupStage stage);
+  // True when the line hangs up as the device takes its flash read `read` (from 0).
+  bool HangsUpAtFlashRead(int read);
   // The noise that goes out ahead of each answer to "N#".
   std::vector<std::uint8_t> NoiseAheadOfModeAnswer() const;
   // Set when the line answers "N#" with a noise byte this often and carries nothing else.

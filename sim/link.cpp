@@ -206,6 +206,12 @@ bool Link::HangsUpAt(HangupStage stage, std::span<const std::uint8_t> last) {
   return true;
 }
 
+bool Link::HangsUpAtFlashRead(int read) {
+  if (!faults_.HangsUpAtFlashRead(read)) return false;
+  HangUp();
+  return true;
+}
+
 void Link::AnswerMode(std::span<const std::uint8_t> answer) {
   if (trickling_) return;
   if (const auto interval = faults_.TrickleInterval()) {

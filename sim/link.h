@@ -54,6 +54,9 @@ class Link {
   // The device has reached the stage, with `last` still to send. True when a fault hangs up
   // the line here: `last` goes out after the line is shut.
   bool HangsUpAt(HangupStage stage, std::span<const std::uint8_t> last = {});
+  // The device has taken its read command of the flash number `read` (from 0 in the session).
+  // True when a fault hangs up the line here, before any answer.
+  bool HangsUpAtFlashRead(int read);
   // Sends the answer to "N#" as the line carries it: noise may go out ahead of it, or the line
   // may carry nothing but a noise byte now and then from here on.
   void AnswerMode(std::span<const std::uint8_t> answer);

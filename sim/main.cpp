@@ -30,15 +30,16 @@ using tilmo::sim::PtyServer;
 using tilmo::sim::VirtualCalculator;
 
 std::string Footer() {
-  return "Faults (--fault, repeatable; pages count from 0, XModem blocks from 1):\n" +
+  return "Faults (--fault, repeatable; pages count from 0, XModem blocks from 1, flash reads\n"
+         "from 0: the session's read commands whose address lies in the flash):\n" +
          tilmo::sim::FaultForms() +
          "\nThe flash model: " + std::to_string(tilmo::sim::kDefaultFlashPages) +
          " pages of 256 bytes from 0x00100000 unless --flash-pages says otherwise; erased bytes "
          "are 0xFF.\nFlash mode register bit 7 set: no erase before programming.\n"
          "At exit a one-line JSON summary goes to standard output: sessions, pages_programmed, "
-         "pages_refused, flash_commands_refused, register_writes, nvm_bits, reset_seen, "
-         "ended_by (reset | closed | hangup | stopped | error), core_error when the code "
-         "crashed, faults (as --fault forms), flash_cksum (what `cksum` prints first for the "
+         "pages_refused, flash_commands_refused, register_writes, flash_reads, nvm_bits, "
+         "reset_seen, ended_by (reset | closed | hangup | stopped | error), core_error when the "
+         "code crashed, faults (as --fault forms), flash_cksum (what `cksum` prints first for the "
          "flash). With --per-session the same line comes for each session as it ends.\n";
 }
 

@@ -62,12 +62,12 @@ void Session::Stop() {
 Summary Session::Run() {
   const ExactTimers exact_timers;
   summary_.sessions = 1;
+  BootMonitor monitor(link_, *chip_, faults_, summary_);
   for (;;) {
     // Setting up a core costs the emulator some milliseconds: that is done while the monitor
     // talks, so that the uploaded code starts as soon as the go command is in.
     std::future<std::unique_ptr<ArmCore>> next_core =
         std::async(std::launch::async, [this] { return std::make_unique<ArmCore>(*chip_); });
-    BootMonitor monitor(link_, *chip_, faults_, summary_);
     const std::optional<std::uint32_t> go = monitor.Run();
     if (!go) break;
     if (faults_.Has(FaultKind::SilentAfterGo)) {

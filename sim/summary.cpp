@@ -42,7 +42,8 @@ std::string Summary::ToJson() const {
     json += "{\"address\":" + Hex(register_writes[i].first) +
             ",\"value\":" + Hex(register_writes[i].second) + "}";
   }
-  json += "],\"nvm_bits\":" + std::to_string(nvm_bits);
+  json += "],\"flash_reads\":" + std::to_string(flash_reads);
+  json += ",\"nvm_bits\":" + std::to_string(nvm_bits);
   json += std::string(",\"reset_seen\":") + (reset_seen ? "true" : "false");
   json += ",\"ended_by\":" + Quoted(std::string(EndText(ended_by)));
   if (!core_error.empty()) json += ",\"core_error\":" + Quoted(core_error);
@@ -59,6 +60,7 @@ void Summary::Add(const Summary& later) {
   flash_commands_refused += later.flash_commands_refused;
   register_writes.insert(register_writes.end(), later.register_writes.begin(),
                          later.register_writes.end());
+  flash_reads += later.flash_reads;
   nvm_bits = later.nvm_bits;
   reset_seen = reset_seen || later.reset_seen;
   ended_by = later.ended_by;

@@ -18,6 +18,7 @@ struct Summary {
   int flash_commands_refused = 0;  // wrong key, unknown command or page outside the flash
   // The boot monitor's write commands in order: {address, value}.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> register_writes;
+  int flash_reads = 0;         // the boot monitor's read commands whose address lies in the flash
   std::uint32_t nvm_bits = 0;  // general-purpose non-volatile bits, as a mask
   bool reset_seen = false;
   // How the (last) session ended.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "sim/crc16.h"
@@ -223,6 +224,108 @@ TEST_F(MonitorLine, AResetWithoutTheBootBitComesBackInTheMonitor) {
   EXPECT_EQ(summary.nvm_bits, 0x2u);
 }
 
+std::string ReadCommand(std::uint32_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "w%08X,4#", static_cast<unsigned>(address));
+  return text;
+}
+
+// The host reads the flash a page at a time, every word, each page twice: the flash's bytes in
+// address order, the file's over the erased rest, and the flash left as it was.
+TEST(FlashRead, GivesTheLoadedFileInAddressOrderOverTheErasedRest) {
+  struct Case {
+    int flash_pages;
+    std::size_t file_size;
+  };
+  for (const Case& c : {Case{kDefaultFlashPages, kDefaultFlashPages * kFlashPageSize},
+                        Case{4, 1001}, Case{2, 600}}) {
+    SCOPED_TRACE(std::to_string(c.flash_pages) + " pages, file of " + std::to_string(c.file_size));
+    Bytes file(c.file_size);
+    // Neighbouring bytes and pages differ: a word or page out of place shows.
+    for (std::size_t i = 0; i < file.size(); ++i) {
+      file[i] = static_cast<std::uint8_t>(i * 7 + i / kFlashPageSize * 3 + 1);
+    }
+    Options options;
+    options.flash_pages = c.flash_pages;
+    VirtualCalculator calculator(options);
+    calculator.LoadFlash(file);
+    const std::size_t flash_size = static_cast<std::size_t>(c.flash_pages) * kFlashPageSize;
+    Bytes expected(flash_size, 0xFF);
+    std::copy_n(file.begin(), std::min(file.size(), flash_size), expected.begin());
+
+    Wire wire(calculator);
+    wire.Send("\x80\x80#N#");
+    ASSERT_EQ(wire.Receive(2), Bytes({'\n', '\r'}));
+    Bytes read;
+    for (int page = 0; page < c.flash_pages; ++page) {
+      std::string commands;
+      for (std::uint32_t word = 0; word < kFlashPageSize; word += 4) {
+        commands +=
+            ReadCommand(kFlashBase + static_cast<std::uint32_t>(page * kFlashPageSize) + word);
+      }
+      wire.Send(commands);
+      const Bytes first = wire.Receive(kFlashPageSize);
+      wire.Send(commands);
+      ASSERT_EQ(wire.Receive(kFlashPageSize), first) << "page " << page;
+      read.insert(read.end(), first.begin(), first.end());
+    }
+    EXPECT_EQ(read, expected);
+    calculator.Stop();
+    const Summary summary = wire.Finish();
+    EXPECT_EQ(summary.flash_reads, c.flash_pages * 64 * 2);
+    EXPECT_EQ(Bytes(calculator.Flash().begin(), calculator.Flash().end()), expected);
+  }
+}
+
+// Each read fault as the host sees it: after the preparation's read of a register (not counted),
+// reads 0 to 4 of the flash at 00100000, 00100004, 00100000, 00100004, 00100000, another read
+// of the register, and "N#" to show the monitor still listens.
+TEST(FlashRead, FaultsStrikeTheReadOfTheFlashTheyNumber) {
+  const Bytes reg = {0, 0, 0, 0};
+  const Bytes low = {0x00, 0x01, 0x02, 0x03};
+  const Bytes high = {0x04, 0x05, 0x06, 0x07};
+  const Bytes bad = {0x01, 0x01, 0x02, 0x03};  // the lowest bit of the first byte flipped
+  const Bytes end = {'\n', '\r'};
+  struct Case {
+    const char* fault;
+    std::vector<Bytes> answers;
+  };
+  const Case cases[] = {
+      {nullptr, {reg, low, high, low, high, low, reg, end}},
+      {"read-short:1", {reg, low, {0x04, 0x05, 0x06}, low, high, low, reg, end}},
+      {"read-short:1:0", {reg, low, low, high, low, reg, end}},
+      {"read-flip:0", {reg, bad, high, low, high, low, reg, end}},
+      {"read-flip:2", {reg, low, high, bad, high, low, reg, end}},
+      {"read-flip:0:always", {reg, bad, high, bad, high, bad, reg, end}},
+      {"read-silent:2", {reg, low, high, end}},
+      {"read-silent:0", {reg, end}},
+      // The older form cuts every read short, the preparation's too.
+      {"short-read",
+       {{0, 0, 0}, {0, 1, 2}, {4, 5, 6}, {0, 1, 2}, {4, 5, 6}, {0, 1, 2}, {0, 0, 0}, end}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault ? c.fault : "no fault");
+    Options options;
+    options.flash_pages = 1;
+    if (c.fault) options.faults.push_back(*ParseFault(c.fault));
+    VirtualCalculator calculator(options);
+    calculator.LoadFlash(Bytes({0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07}));
+    Wire wire(calculator);
+    wire.Send("\x80\x80#N#");
+    ASSERT_EQ(wire.Receive(2), end);
+    wire.Send(
+        "wFFFFF84C,4#w00100000,4#w00100004,4#w00100000,4#w00100004,4#w00100000,4#"
+        "wFFFFF84C,4#N#");
+    Bytes expected;
+    for (const Bytes& answer : c.answers)
+      expected.insert(expected.end(), answer.begin(), answer.end());
+    // The line end comes last: nothing more or less can hide ahead of it.
+    EXPECT_EQ(wire.Receive(expected.size()), expected);
+    calculator.Stop();
+    EXPECT_EQ(wire.Finish().flash_reads, 5);
+  }
+}
+
 // A hang-up in each stage: the host gets the last answer due before it and nothing after, its
 // writes fail from then on, and the stream does not end cleanly (which would pass for the close
 // at a reset) while the host holds its end.
@@ -237,6 +340,11 @@ TEST(HangUp, StrikesInTheStageAskedFor) {
       {"hangup-at:monitor", {"\x80\x80#N#"}, {}, 0},
       {"hangup-at:prepare", {"\x80\x80#N#", "WFFFFFF60,00000100#"}, {'\n', '\r'}, 0},
       {"hangup-at:go", {"\x80\x80#N#", "WFFFFFF60,00000100#", "G00200000#"}, {'\n', '\r'}, 1},
+      // The preparation's read is not one of the flash: the second read of the flash is read 1.
+      {"read-hangup:1",
+       {"\x80\x80#N#", "wFFFFF84C,4#", "w00100000,4#", "w00100004,4#", "w00100008,4#"},
+       {'\n', '\r', 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);

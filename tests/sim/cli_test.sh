@@ -10,7 +10,7 @@ for option in --pipe --pty --baud --page-ms --latency --flash-in --flash-out --f
 done
 for form in silent-monitor noise short-read no-c nak-block silent-block nak-eot silent-eot \
     silent-after-go bad-checksum drop-byte extra-byte stray-reply flip-byte hangup-after-page \
-    hangup-at hangup-in-page trickle; do
+    hangup-at hangup-in-page trickle read-short read-flip read-silent read-hangup; do
   grep -q -- "  $form" <<<"$help" || { echo "--help lacks the fault $form" >&2; exit 1; }
 done
 expect_refused() {
@@ -28,8 +28,11 @@ expect_refused --pipe CV01 --fault hangup-at:nowhere
 expect_refused --pipe CV01 --fault extra-byte:5:1:100
 expect_refused --pipe CV01 --fault flip-byte:5:1:0
 expect_refused --pipe CV01 --random-faults x
+expect_refused --pipe CV01 --fault read-short:1:4
+expect_refused --pipe CV01 --fault read-flip:1:sometimes
 
-# One session over the pseudo-terminal: the answer to "N#", the trace, the summary at exit.
+# One session over the pseudo-terminal: the answer to "N#", a read of the flash loaded from a
+# file shorter than it (the rest is erased), the trace, the summary at exit.
 work=$(mktemp -d)
 sim_pid=
 cleanup() {
@@ -37,8 +40,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+printf 'ABCDEF' >"$work/flash-in.bin"
 "$sim" --pty "$work/port" --once --per-session --trace "$work/trace.txt" \
-  --flash-out "$work/flash.bin" >"$work/out.json" 2>"$work/err.txt" &
+  --flash-in "$work/flash-in.bin" --flash-out "$work/flash.bin" >"$work/out.json" 2>"$work/err.txt" &
 sim_pid=$!
 for _ in $(seq 100); do [ -e "$work/port" ] && break; sleep 0.1; done
 [ -e "$work/port" ] || { echo "no terminal offered" >&2; exit 1; }
@@ -46,9 +50,9 @@ exec 3<>"$work/port"
 # The host sets a raw mode of its own, as every serial host does, and reads the bytes as they
 # are (bash's read on a terminal would turn CR into LF).
 stty raw -echo <&3
-printf '\x80\x80#N#WFFFFFF60,00000100#' >&3
-answer=$(timeout 5 dd bs=1 count=2 <&3 2>/dev/null | od -An -tx1 | tr -d ' \n')
-[ "$answer" = 0a0d ] || { echo "answer to N# was '$answer'" >&2; exit 1; }
+printf '\x80\x80#N#WFFFFFF60,00000100#w00100004,4#' >&3
+answer=$(timeout 5 dd bs=1 count=6 <&3 2>/dev/null | od -An -tx1 | tr -d ' \n')
+[ "$answer" = 0a0d4546ffff ] || { echo "answer to N# and the read was '$answer'" >&2; exit 1; }
 exec 3>&-
 for _ in $(seq 100); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
 wait "$sim_pid" || { echo "tilmo-sim failed" >&2; exit 1; }
@@ -57,8 +61,12 @@ sim_pid=
 [ "$(wc -l <"$work/out.json")" -eq 2 ] && [ "$(sed -n 1p "$work/out.json")" = "$(sed -n 2p "$work/out.json")" ] ||
   { echo "summary lines: $(cat "$work/out.json")" >&2; exit 1; }
 grep -q '"ended_by":"closed"' "$work/out.json" || { echo "summary: $(cat "$work/out.json")" >&2; exit 1; }
-grep -q '"faults":\[\],"flash_cksum":3635507920}$' "$work/out.json" ||
+# The file, then erased bytes: the flash as loaded, which the read left alone.
+{ cat "$work/flash-in.bin"; head -c $((131072 - 6)) /dev/zero | tr '\0' '\377'; } >"$work/expected.bin"
+cmp -s "$work/flash.bin" "$work/expected.bin" || { echo "flash not as loaded" >&2; exit 1; }
+grep -q "\"faults\":\[\],\"flash_cksum\":$(cksum <"$work/expected.bin" | cut -d' ' -f1)}\$" "$work/out.json" ||
   { echo "faults or cksum: $(cat "$work/out.json")" >&2; exit 1; }
+grep -q '"flash_reads":1,' "$work/out.json" || { echo "flash reads: $(cat "$work/out.json")" >&2; exit 1; }
 grep -q '"register_writes":\[{"address":"FFFFFF60","value":"00000100"}\]' "$work/out.json" ||
   { echo "writes not recorded: $(cat "$work/out.json")" >&2; exit 1; }
 grep -qE '^\+ *[0-9]+\.[0-9]{3} ms < 0a 0d$' "$work/trace.txt" ||
