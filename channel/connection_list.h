@@ -19,6 +19,8 @@ struct PortDetails {
   std::string product;
   std::string usb_id;  // vendor:product, four hex digits each: 0403:6001
   std::string serial_number;
+  // The stable name udev gives the port, where one leads to it: /dev/serial/by-id/usb-...
+  std::string by_id = {};
 
   friend bool operator==(const PortDetails&, const PortDetails&) = default;
 };

@@ -27,7 +27,8 @@ std::string KindText(ConnectionKind kind) {
   return kind == ConnectionKind::Serial ? "serial port" : "emulator pipe";
 }
 
-// "FT232R USB UART (FTDI), USB 0403:6001, serial number A10K3ZQ, driver ftdi_sio"
+// "FT232R USB UART (FTDI), USB 0403:6001, serial number A10K3ZQ, driver ftdi_sio, also
+// /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3ZQ-if00-port0"
 std::string DetailsText(const PortDetails& details) {
   std::string description = details.product;
   if (!details.manufacturer.empty()) {
@@ -42,6 +43,8 @@ std::string DetailsText(const PortDetails& details) {
   if (!details.usb_id.empty()) add("USB " + details.usb_id);
   if (!details.serial_number.empty()) add("serial number " + details.serial_number);
   if (!details.driver.empty()) add("driver " + details.driver);
+  // The name that stays the same whichever ttyUSB number the adapter gets.
+  if (!details.by_id.empty()) add("also " + details.by_id);
   return Printable(text);
 }
 
@@ -94,6 +97,7 @@ void PrintJson(const std::vector<ConnectionEntry>& entries, std::ostream& out) {
     TextOrNull(object, "product", details.product);
     TextOrNull(object, "usb_id", details.usb_id);
     TextOrNull(object, "serial_number", details.serial_number);
+    TextOrNull(object, "by_id", details.by_id);
     out << separator << "  " << object.Line();
     separator = ",\n";
   }
@@ -122,7 +126,8 @@ ListCommand::ListCommand(CLI::App& app)
   CLI::Option* long_option = command_->add_flag(
       "--long", long_,
       "with each connection's kind and what the system tells about it (description, USB "
-      "vendor:product, serial number, driver), and why the user may not open it");
+      "vendor:product, serial number, driver, its /dev/serial/by-id name), and why the user "
+      "may not open it");
   command_->add_flag("--json", json_, "as one JSON array of objects with the fields of --long")
       ->excludes(long_option);
   command_->add_option("--match", match_,

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 
 #include "channel/connection_name.h"
@@ -39,6 +41,13 @@ std::vector<ConnectionEntry> ListEntries(const std::string& dir) {
     if (::faccessat(fd, entry->d_name, W_OK, 0) != 0) access = {errno, std::system_category()};
     entries.push_back({entry->d_name, ConnectionKind::Pipe, access});
   }
+  // By the emulator's number (CV2 before CV10), whatever order the directory keeps.
+  std::sort(entries.begin(), entries.end(), [](const ConnectionEntry& a, const ConnectionEntry& b) {
+    const long number_a = std::strtol(a.name.substr(2, 2).c_str(), nullptr, 10);
+    const long number_b = std::strtol(b.name.substr(2, 2).c_str(), nullptr, 10);
+    if (number_a != number_b) return number_a < number_b;
+    return a.name < b.name;
+  });
   return entries;
 }
 

@@ -52,4 +52,23 @@ PortDetails ReadPortDetails(const fs::path& tty_entry) {
   return details;
 }
 
+std::string ByIdName(const fs::path& by_id_dir, const fs::path& device) {
+  std::error_code ec;
+  const fs::path wanted = fs::weakly_canonical(device, ec);
+  if (ec) return {};
+  std::string found;
+  for (fs::directory_iterator it(by_id_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_symlink(ec)) continue;
+    std::error_code link_ec;
+    fs::path target = fs::read_symlink(it->path(), link_ec);
+    if (link_ec) continue;
+    if (target.is_relative()) target = by_id_dir / target;
+    if (fs::weakly_canonical(target, link_ec) != wanted || link_ec) continue;
+    // The first by name, so that the list says the same each time.
+    const std::string name = it->path().string();
+    if (found.empty() || name < found) found = name;
+  }
+  return found;
+}
+
 }  // namespace tilmo

@@ -12,4 +12,8 @@ namespace tilmo {
 // that device's vendor:product, strings and serial number. Fields it cannot read stay empty.
 PortDetails ReadPortDetails(const std::filesystem::path& tty_entry);
 
+// The link in `by_id_dir` (/dev/serial/by-id) that leads to `device`, as a path in that
+// directory; empty where none does.
+std::string ByIdName(const std::filesystem::path& by_id_dir, const std::filesystem::path& device);
+
 }  // namespace tilmo

@@ -74,6 +74,7 @@ std::vector<ConnectionEntry> SerialKind::List() const {
       }
     }
     entry.details = ReadPortDetails(fs::path(tty_class_dir_) / fs::path(port).filename());
+    entry.details.by_id = ByIdName(fs::path(dev_dir_) / "serial" / "by-id", port);
     entries.push_back(std::move(entry));
   }
   return entries;

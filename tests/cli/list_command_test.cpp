@@ -86,19 +86,38 @@ TEST_F(ListOutput, JsonIsOneArrayWithEveryFieldEscaped) {
                 "program: " +
                 holder_ + "\",\"holder\":\"" + holder_ +
                 "\",\"driver\":null,\"manufacturer\":null,\"product\":null,\"usb_id\":null,"
-                "\"serial_number\":null},\n"
+                "\"serial_number\":null,\"by_id\":null},\n"
                 "  {\"name\":\"" +
                 dev_ + "/ttyS0" +
                 "\",\"kind\":\"serial\",\"access\":\"ok\",\"cause\":null,\"holder\":null,"
                 "\"driver\":\"serial\",\"manufacturer\":null,\"product\":null,\"usb_id\":null,"
-                "\"serial_number\":null},\n"
+                "\"serial_number\":null,\"by_id\":null},\n"
                 "  {\"name\":\"" +
                 dev_ + "/ttyUSB0" +
                 "\",\"kind\":\"serial\",\"access\":\"ok\",\"cause\":null,\"holder\":null,"
                 "\"driver\":\"ftdi_sio\",\"manufacturer\":\"FTDI\",\"product\":\"FT232R "
                 "\\\"USB\\\" UART\\u001b[2J\",\"usb_id\":\"0403:6001\",\"serial_number\":"
-                "\"A10K3ZQ\"}\n"
+                "\"A10K3ZQ\",\"by_id\":null}\n"
                 "]\n");
+}
+
+// The name under /dev/serial/by-id, where one leads to the port, at the end of its details.
+TEST(ListLong, ShowsThePortsByIdName) {
+  PortDetails details{"ftdi_sio", "FTDI", "FT232R USB UART", "0403:6001", "A10K3ZQ"};
+  details.by_id = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3ZQ-if00-port0";
+  std::ostringstream out, json;
+  PrintConnections({{"/dev/ttyUSB0", ConnectionKind::Serial, {}, {}, details}}, ListFormat::Long,
+                   out);
+  EXPECT_EQ(out.str(),
+            "/dev/ttyUSB0  serial port    FT232R USB UART (FTDI), USB 0403:6001, serial number "
+            "A10K3ZQ, driver ftdi_sio, also "
+            "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3ZQ-if00-port0\n");
+  PrintConnections({{"/dev/ttyUSB0", ConnectionKind::Serial, {}, {}, details}}, ListFormat::Json,
+                   json);
+  EXPECT_NE(json.str().find(
+                "\"by_id\":\"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3ZQ-if00-port0\"}"),
+            std::string::npos)
+      << json.str();
 }
 
 TEST(ListJson, AnEmptyListAndAPipeWithoutRights) {

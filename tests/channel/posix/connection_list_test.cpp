@@ -81,6 +81,40 @@ TEST(ListConnections, SerialPortsComeWithWhatSysfsTellsAboutTheirDevice) {
   }
 }
 
+// udev's stable names: the link in /dev/serial/by-id that leads to the port, relative or
+// absolute; a port that none leads to has none.
+TEST(ListConnections, SerialPortsComeWithTheirByIdName) {
+  test::TempDir dir;
+  const fs::path root = dir.path();
+  AddUsbConverter(root, "FT232R USB UART");
+  AddUsbIdentity(AddDevice(root, "usb1/1-2", "usb", "usb"), "2e8a", "000a", nullptr, "Pico",
+                 nullptr);
+  AddLinkedTty(root, "ttyACM0", AddDevice(root, "usb1/1-2/1-2:1.0", "usb", "cdc_acm"));
+  AddDevice(root, "pnp0/00:01", "pnp", "serial");
+  AddLinkedTty(root, "ttyS0", AddDevice(root, "pnp0/00:01/00:01:0", "serial-base", "ctrl"));
+  const fs::path dev = root / "dev";
+  const fs::path by_id = dev / "serial" / "by-id";
+  fs::create_directories(by_id);
+  for (const char* name : {"ttyUSB0", "ttyACM0", "ttyS0", "ttyUSB9"}) std::ofstream(dev / name);
+  fs::create_symlink("../../ttyUSB0", by_id / "usb-FTDI_FT232R_USB_UART_A10K3ZQ-if00-port0");
+  fs::create_symlink(dev / "ttyACM0", by_id / "usb-Raspberry_Pi_Pico_E6614-if00");
+  fs::create_symlink("../../ttyUSB9", by_id / "usb-another-adapter-if00-port0");
+  std::ofstream(by_id / "not-a-link");
+
+  const SerialKind kind((root / "class" / "tty").string(), dev.string());
+  const std::vector<ConnectionEntry> list = kind.List();
+  ASSERT_EQ(list.size(), 3u);
+  const std::pair<fs::path, std::string> expected[] = {
+      {dev / "ttyACM0", (by_id / "usb-Raspberry_Pi_Pico_E6614-if00").string()},
+      {dev / "ttyS0", ""},
+      {dev / "ttyUSB0", (by_id / "usb-FTDI_FT232R_USB_UART_A10K3ZQ-if00-port0").string()},
+  };
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(list[i].name, expected[i].first.string());
+    EXPECT_EQ(list[i].details.by_id, expected[i].second) << list[i].name;
+  }
+}
+
 // A port that another program holds is listed with that program, found without opening it
 // (an open raises the modem lines, which resets many boards); once let go it is free again.
 TEST(ListConnections, APortThatAnotherProgramHoldsIsListedWithThatProgram) {
@@ -150,7 +184,9 @@ TEST(ListConnections, SerialPortsFirstThenTheEmulatorSocketsThatPassTheRule) {
   AddTty(tty, "ttyUSB0", true, nullptr);
   const fs::path emulators = fs::path(dir.path()) / "emulators";
   ASSERT_TRUE(MakeEmulatorDir(emulators.string()));
+  ASSERT_TRUE(test::MakeSocket((emulators / "CV10").string()));
   ASSERT_TRUE(test::MakeSocket((emulators / "CV01").string()));
+  ASSERT_TRUE(test::MakeSocket((emulators / "CV2").string()));
   ASSERT_TRUE(test::MakeSocket((emulators / "AB12").string()));
   ASSERT_TRUE(test::MakeSocket((emulators / "cv 3").string()));
   std::ofstream(emulators / "CV02");  // a plain file is no emulator
@@ -162,13 +198,13 @@ TEST(ListConnections, SerialPortsFirstThenTheEmulatorSocketsThatPassTheRule) {
 
   const ChannelKinds kinds = KindsIn(tty, "/dev", emulators);
   auto list = ListConnectionEntries(kinds);
-  ASSERT_EQ(list.size(), 3u);
+  ASSERT_EQ(list.size(), 5u);
   EXPECT_EQ(list[0], (ConnectionEntry{"/dev/ttyUSB0", ConnectionKind::Serial, {}}));
-  // The pipes come in the directory's own order.
-  std::sort(list.begin() + 1, list.end(),
-            [](const auto& a, const auto& b) { return a.name < b.name; });
+  // The pipes in the order of their numbers, whatever order the directory keeps.
   EXPECT_EQ(list[1], (ConnectionEntry{"CV01", ConnectionKind::Pipe, {}}));
-  EXPECT_EQ(list[2], (ConnectionEntry{"cv 3", ConnectionKind::Pipe, {}}));
+  EXPECT_EQ(list[2], (ConnectionEntry{"CV2", ConnectionKind::Pipe, {}}));
+  EXPECT_EQ(list[3], (ConnectionEntry{"cv 3", ConnectionKind::Pipe, {}}));
+  EXPECT_EQ(list[4], (ConnectionEntry{"CV10", ConnectionKind::Pipe, {}}));
   // Each listed name belongs to the kind that listed it.
   for (const ConnectionEntry& entry : list)
     EXPECT_EQ(KindFor(kinds, entry.name)->Kind(), entry.kind);
