@@ -27,6 +27,10 @@ void OpenMissingStandardStreams() {
   // Bytes as they are: no line feed turned into a carriage return and line feed.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+  // Unbuffered, the C library hands a console one character at a time, and a redrawn bar line
+  // costs a round trip per character. Buffered, each insertion into std::cerr (which flushes
+  // after every one) reaches the console whole.
+  std::setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
 }
 
 // Windows raises no signal for a reader that went away; the write fails instead.
