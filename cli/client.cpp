@@ -12,6 +12,8 @@
 #include "cli/console_progress.h"
 #include "cli/escaped_text.h"
 #include "cli/exit_codes.h"
+#include "cli/flash_commands.h"
+#include "cli/flash_copy.h"
 #include "cli/json_report.h"
 #include "cli/list_command.h"
 #include "cli/parallel_download.h"
@@ -40,6 +42,8 @@ struct DownloadArgs {
   std::string file;
   std::string trace;
   bool quiet = false;
+  std::string backup;
+  bool force = false;
 };
 
 // The cause behind "Can not find the file", for the line under it.
@@ -82,6 +86,9 @@ class DownloadCommand {
   // The width of the redrawn progress: only a bar asks the terminal.
   int Columns() const { return style_ == ConsoleProgress::Style::Bar ? TerminalColumns() : 80; }
   int Several(const std::vector<std::string>& ports);
+  // Why a backup file of `ports` may not be written, or empty; each one's name in `paths`.
+  std::string CheckBackups(const std::vector<std::string>& ports,
+                           std::vector<std::string>& paths) const;
   // Opens and then empties the trace file of each of `ports`, each at its place in `paths`;
   // or says why not.
   std::string OpenTraces(const std::vector<std::string>& ports, std::vector<TraceFile>& traces,
@@ -196,7 +203,25 @@ std::optional<std::vector<std::string>> DownloadCommand::AllPorts(int& code) {
   return listed;
 }
 
+std::string DownloadCommand::CheckBackups(const std::vector<std::string>& ports,
+                                          std::vector<std::string>& paths) const {
+  paths.assign(ports.size(), {});
+  if (args_.backup.empty()) return {};
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    paths[i] = ports.size() == 1 ? args_.backup : TracePathFor(args_.backup, ports[i]);
+    if (std::string refusal = CheckCopyTarget("the backup file", paths[i], args_.file, args_.force);
+        !refusal.empty()) {
+      return refusal;
+    }
+  }
+  return {};
+}
+
 int DownloadCommand::One(const std::string& port) {
+  std::vector<std::string> backups;
+  if (const std::string refusal = CheckBackups({port}, backups); !refusal.empty()) {
+    return Refuse(kExitUsage, "tilmo-cli: " + refusal, refusal);
+  }
   TraceFile trace;
   if (!args_.trace.empty()) {
     std::string refusal = trace.Open(args_.trace, args_.file, TraceFile::Links::Follow);
@@ -208,7 +233,14 @@ int DownloadCommand::One(const std::string& port) {
   }
   ConsoleProgress console(err_, style_, {}, Columns());
   SharedImage image(args_.file);
-  const PortJob job{port, args_.file, image, trace, args_.trace};
+  ReadDisplay backup_display(err_,
+                             args_.json                              ? ReadDisplay::Style::Json
+                             : args_.quiet                           ? ReadDisplay::Style::None
+                             : style_ == ConsoleProgress::Style::Bar ? ReadDisplay::Style::Bar
+                                                                     : ReadDisplay::Style::Lines,
+                             &json_, port);
+  const PortJob job{port,        args_.file, image,       trace,
+                    args_.trace, backups[0], args_.force, &backup_display};
   if (!args_.json) return DownloadThrough(job, stop_, console, out_, messages_).code;
   // Standard output holds JSON lines only.
   std::ostringstream unused;
@@ -254,6 +286,10 @@ std::string DownloadCommand::OpenTraces(const std::vector<std::string>& ports,
 }
 
 int DownloadCommand::Several(const std::vector<std::string>& ports) {
+  std::vector<std::string> backups;
+  if (const std::string refusal = CheckBackups(ports, backups); !refusal.empty()) {
+    return Refuse(kExitUsage, "tilmo-cli: " + refusal, refusal);
+  }
   std::vector<TraceFile> traces(ports.size());
   std::vector<std::string> trace_paths(ports.size());
   if (!args_.trace.empty()) {
@@ -268,7 +304,8 @@ int DownloadCommand::Several(const std::vector<std::string>& ports) {
   SharedImage image(args_.file);
   std::vector<PortJob> jobs;
   for (std::size_t i = 0; i < ports.size(); ++i) {
-    jobs.push_back({ports[i], args_.file, image, traces[i], trace_paths[i]});
+    jobs.push_back(
+        {ports[i], args_.file, image, traces[i], trace_paths[i], backups[i], args_.force});
   }
   const std::vector<PortReport> reports =
       DownloadInParallel(jobs, stop_, style_, err_, args_.json ? &json_ : nullptr, Columns());
@@ -293,6 +330,7 @@ int RunClient(int argc, const char* const* argv, std::ostream& out, std::ostream
   app.footer(ExitCodeHelp());
 
   const ListCommand list(app);
+  FlashCommands flash(app);
 
   DownloadArgs args;
   CLI::App* download = app.add_subcommand(
@@ -329,6 +367,13 @@ int RunClient(int argc, const char* const* argv, std::ostream& out, std::ostream
                        "writes every byte both ways, in hex with time deltas, to this file (with "
                        "several ports, to FILE.PORT, the port's name with \"_\" for any "
                        "character other than a letter, digit, \"-\" or \"_\")");
+  CLI::Option* backup = download->add_option(
+      "--backup", args.backup,
+      "reads the calculator's whole flash into this file before anything is written to it, "
+      "and goes on only when the copy is complete on the disk (with several ports, FILE.PORT "
+      "as for --trace); takes some 90 seconds at 115200 baud");
+  download->add_flag("--force", args.force, "with --backup: replaces an existing file")
+      ->needs(backup);
   download->add_option("FILE", args.file, "the image file")->required();
 
   try {
@@ -339,6 +384,7 @@ int RunClient(int argc, const char* const* argv, std::ostream& out, std::ostream
   }
   try {
     if (list.Chosen()) return list.Run(out);
+    if (flash.Chosen()) return flash.Run(out, err, err_is_terminal, stop_requested);
     return DownloadCommand(args, out, err, err_is_terminal, stop_requested, answers).Run();
   } catch (const std::exception& error) {
     err << EscapedText(std::string("tilmo-cli: ") + error.what()) << '\n';
