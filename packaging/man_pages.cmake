@@ -20,7 +20,7 @@ function(tilmo_man_page page component)
 endfunction()
 
 tilmo_man_page(tilmo-cli cli)
-foreach(subcommand download list)
+foreach(subcommand download list read verify)
   file(CREATE_LINK tilmo-cli.1.gz ${man_dir}/tilmo-cli-${subcommand}.1.gz SYMBOLIC)
   install(FILES ${man_dir}/tilmo-cli-${subcommand}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           COMPONENT cli)

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Bash completion for tilmo-cli: subcommands, options, the connections `tilmo-cli list` shows
-# for --port, and file names for the image and the trace.
+# for --port, and file names for the image, the trace and the copies of the flash.
 
 _tilmo_cli_files() {
   if declare -F _filedir >/dev/null; then
@@ -25,7 +25,7 @@ _tilmo_cli() {
   local subcommand= i
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
-      list | download)
+      list | download | read | verify)
         subcommand=${COMP_WORDS[i]}
         break
         ;;
@@ -35,9 +35,9 @@ _tilmo_cli() {
   COMPREPLY=()
   case $subcommand in
     list)
-      COMPREPLY=($(compgen -W "-h --help --long --json" -- "$cur"))
+      COMPREPLY=($(compgen -W "-h --help --long --json --match" -- "$cur"))
       ;;
-    download)
+    download | read | verify)
       case $prev in
         -p | --port)
           # The same client that is being completed lists the connections, when it can be run.
@@ -47,20 +47,27 @@ _tilmo_cli() {
           COMPREPLY=($(compgen -W "$("$client" list 2>/dev/null)" -- "$cur"))
           return
           ;;
-        --trace)
+        --trace | --backup)
           _tilmo_cli_files "$cur"
+          return
+          ;;
+        --match)
           return
           ;;
       esac
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "-h --help -p --port --all -y --yes -q --quiet --json --trace" \
-          -- "$cur"))
+        local options="-h --help -p --port -q --quiet --json --trace"
+        case $subcommand in
+          download) options+=" --all -y --yes --match --backup --force" ;;
+          read) options+=" --force" ;;
+        esac
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
       else
         _tilmo_cli_files "$cur"
       fi
       ;;
     *)
-      COMPREPLY=($(compgen -W "list download -h --help --version" -- "$cur"))
+      COMPREPLY=($(compgen -W "list download read verify -h --help --version" -- "$cur"))
       ;;
   esac
 }
