@@ -71,6 +71,7 @@ FlashReadResult ReadFlash(TIOObject& io, int first_page, int pages,
   for (int i = 0; i < pages; ++i) {
     const int page = first_page + i;
     int count = 0;
+    int page_recoveries = 0;
     std::optional<int> agreed;
     while (!agreed) {
       if (count == kMaxPageReadings) return fail(FlashReadFault::Disagree, page);
@@ -78,7 +79,7 @@ FlashReadResult ReadFlash(TIOObject& io, int first_page, int pages,
         case Reading::Ended:
           return fail(FlashReadFault::ChannelEnded, page);
         case Reading::Recover:
-          if (++result.recoveries > kMaxReadRecoveries) {
+          if (++result.recoveries > kMaxReadRecoveries || ++page_recoveries > kMaxPageRecoveries) {
             return fail(FlashReadFault::Recoveries, page);
           }
           if (!AwaitQuiet(io, clock)) {

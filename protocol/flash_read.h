@@ -20,8 +20,10 @@ inline constexpr int kFlashPages = 512;
 // most this many times.
 inline constexpr int kMaxPageReadings = 4;
 // A reply that came back short or with bytes to spare makes the host wait for quiet, wake the
-// monitor again and read the page afresh; a whole read allows this many such recoveries.
+// monitor again and read the page afresh; a whole read allows this many such recoveries, and
+// one page this many (a monitor that no longer answers reads fails soon).
 inline constexpr int kMaxReadRecoveries = 16;
+inline constexpr int kMaxPageRecoveries = 3;
 
 enum class FlashReadFault {
   None,

@@ -93,24 +93,31 @@ TEST(ReadFlash, RecoversFromWhatTheLineDoesToTheReplies) {
       {"every reading different",
        [](int read, std::string& r) { r[0] = static_cast<char>(read / 64); },
        FlashReadFault::Disagree, 0, 0, 0},
+      // A monitor that no longer answers reads fails within a few recoveries of one page.
       {"every reply short", [](int, std::string& r) { r.pop_back(); }, FlashReadFault::Recoveries,
-       kMaxReadRecoveries + 1, 0, 0},
+       kMaxPageRecoveries + 1, 0, 0},
+      // Short replies all along, each page recovering: the whole read's bound ends it.
+      {"a short reply every hundred",
+       [](int read, std::string& r) {
+         if (read % 100 == 50) r.pop_back();
+       },
+       FlashReadFault::Recoveries, kMaxReadRecoveries + 1, 0, 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Reader reader;
     reader.calculator.garble_read = c.garble;
-    const FlashReadResult result = reader.Read(0, 4);
+    const FlashReadResult result = reader.Read(0, 20);
     EXPECT_EQ(result.fault, c.fault);
     EXPECT_EQ(result.recoveries, c.recoveries);
     EXPECT_EQ(result.failed_page, c.failed_page);
     if (c.fault == FlashReadFault::None) {
-      EXPECT_EQ(result.bytes, reader.Pages(0, 4)) << "a line fault must never reach the copy";
+      EXPECT_EQ(result.bytes, reader.Pages(0, 20)) << "a line fault must never reach the copy";
       EXPECT_EQ(result.extra_readings, c.extra_readings);
       EXPECT_EQ(reader.Count("N#"), c.recoveries);
     } else {
-      EXPECT_EQ(result.pages_read, 0);
-      EXPECT_TRUE(result.bytes.empty());
+      EXPECT_EQ(result.pages_read, c.failed_page);
+      EXPECT_EQ(result.bytes.size(), static_cast<std::size_t>(c.failed_page) * 256);
     }
   }
 }
