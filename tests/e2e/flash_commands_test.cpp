@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/exit_codes.h"
+#include "sim/fault.h"
 #include "sim/pipe_server.h"
 #include "sim/virtual_calculator.h"
 #include "tests/cli/client_fixture.h"
@@ -118,6 +119,51 @@ TEST_F(FlashCommands, ABackupKeepsTheOldSystemAndPutsItBack) {
       RunCli({"download", "--quiet", "--port", "CV01", "--backup", image_.c_str(), image_.c_str()});
   EXPECT_EQ(same.code, kExitUsage);
   EXPECT_NE(same.err.find("is the image itself"), std::string::npos) << same.err;
+}
+
+// What the line does to the monitor's replies either recovers to a copy that is the flash, or
+// fails with nothing written to the file and nothing to the calculator.
+TEST_F(FlashCommands, EachReadFaultRecoversOrFailsCleanly) {
+  const std::string old_system = Pattern(kFlashBytes, 6);
+  const struct {
+    const char* fault;
+    int code;
+  } cases[] = {
+      {"read-short:300", kExitSuccess},     {"read-short:301:0", kExitSuccess},
+      {"read-flip:5000", kExitSuccess},     {"read-silent:700", kExitReadFailed},
+      {"read-hangup:900", kExitReadFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    sim::Options options;
+    options.faults.push_back(*sim::ParseFault(c.fault));
+    Serve(old_system, options);
+    WriteText(image_, Pattern(kFlashBytes, 8));
+    const std::string copy = dir_ + "/copy.bin";
+    std::filesystem::remove(copy);
+    const Result read = RunCli({"read", "--quiet", "--port", "CV01", copy.c_str()});
+    EXPECT_EQ(read.code, c.code) << read.err;
+    if (c.code == kExitSuccess) {
+      EXPECT_EQ(ReadText(copy), old_system);
+      continue;
+    }
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_NE(read.err.find("the flash could not be read"), std::string::npos) << read.err;
+    // As a backup: the download stops before anything is written.
+    Serve(old_system, options);
+    const Result download =
+        RunCli({"download", "--quiet", "--port", "CV01", "--backup", copy.c_str(), image_.c_str()});
+    EXPECT_EQ(download.code, c.code) << download.err;
+    EXPECT_NE(download.err.find("no backup, nothing written"), std::string::npos) << download.err;
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(Flash(), old_system);
+  }
+  // Every directory entry left is the test's own: no temporary file beside the copy.
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "os.bin" || name == "copy.bin" || entry.is_socket() || entry.is_directory())
+        << name;
+  }
 }
 
 }  // namespace
