@@ -42,10 +42,6 @@ struct ConnectionEntry {
   friend bool operator==(const ConnectionEntry&, const ConnectionEntry&) = default;
 };
 
-// Appends the serial ports that the system knows (not clearing the list first) and, when
-// asked, sorts the whole list once as text without regard to letter case.
-void ListComPorts(std::vector<std::string>& list, bool sort);
-
 // The connection list with each entry's kind and rights: serial ports sorted, then emulator
 // pipes in the order the system lists them. TIOObject::ListConnections() gives its names.
 std::vector<ConnectionEntry> ListConnectionEntries();

@@ -65,4 +65,9 @@ ConnectionKind ConnectionKindOf(std::string_view name) {
   return ConnectionKind::Pipe;
 }
 
+bool LessIgnoringCase(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return UpperAscii(x) < UpperAscii(y); });
+}
+
 }  // namespace tilmo

@@ -25,4 +25,7 @@ bool IsListableName(std::string_view name);
 // A name that may stand for a socket in the emulator directory: listable, no slash, no "..".
 bool IsPlainPipeName(std::string_view name);
 
+// The order of the serial list: as text, without regard to letter case.
+bool LessIgnoringCase(std::string_view a, std::string_view b);
+
 }  // namespace tilmo

@@ -6,7 +6,6 @@
 
 #include "channel/connection_name.h"
 #include "channel/serial_io.h"
-#include "platform/device_access.h"
 #include "platform/port_identity.h"
 
 namespace tilmo::cli {
@@ -72,12 +71,6 @@ std::string PermissionHint(const std::string& name, std::error_code access,
          "), and no group you could join may open it. A udev rule that gives it a group with "
          "read and write rights (GROUP=\"dialout\", MODE=\"0660\") gives access: ask "
          "the administrator.";
-}
-
-std::error_code AccessError(const std::string& name) {
-  // Only a serial port has a device whose rights the user could be given.
-  if (ConnectionKindOf(name) != ConnectionKind::Serial) return {};
-  return platform::ReadWriteAccess(SerialDevicePath(name));
 }
 
 }  // namespace tilmo::cli

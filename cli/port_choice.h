@@ -35,8 +35,4 @@ std::string PermissionHint(const std::string& name, std::error_code access);
 std::string PermissionHint(const std::string& name, std::error_code access,
                            const std::optional<DeviceOwner>& owner);
 
-// Tries the access rights of the device that the name opens as a serial port, as the channel
-// would need them; the error, or none (also for a pipe name or a missing device).
-std::error_code AccessError(const std::string& name);
-
 }  // namespace tilmo::cli

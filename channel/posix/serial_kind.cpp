@@ -29,12 +29,6 @@ bool HasNoUart(const fs::path& entry) {
   return type >> value && value == 0;
 }
 
-bool LessNoCase(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(
-      a.begin(), a.end(), b.begin(), b.end(),
-      [](unsigned char x, unsigned char y) { return std::tolower(x) < std::tolower(y); });
-}
-
 }  // namespace
 
 void ListComPortsIn(const std::string& tty_class_dir, const std::string& dev_dir,
@@ -49,11 +43,7 @@ void ListComPortsIn(const std::string& tty_class_dir, const std::string& dev_dir
     if (!IsListableName(path)) continue;
     list.push_back(std::move(path));
   }
-  if (sort) std::stable_sort(list.begin(), list.end(), LessNoCase);
-}
-
-void ListComPorts(std::vector<std::string>& list, bool sort) {
-  ListComPortsIn("/sys/class/tty", "/dev", list, sort);
+  if (sort) std::stable_sort(list.begin(), list.end(), LessIgnoringCase);
 }
 
 SerialKind::SerialKind(std::string tty_class_dir, std::string dev_dir)

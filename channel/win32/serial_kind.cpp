@@ -14,12 +14,6 @@ namespace tilmo {
 
 namespace {
 
-bool LessNoCase(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(
-      a.begin(), a.end(), b.begin(), b.end(),
-      [](unsigned char x, unsigned char y) { return std::tolower(x) < std::tolower(y); });
-}
-
 bool EqualNoCase(const std::string& a, const std::string& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
     return std::tolower(x) == std::tolower(y);
@@ -78,11 +72,7 @@ void AppendComPorts(const std::vector<std::string>& map_values, std::vector<std:
   for (const std::string& value : map_values) {
     if (value.starts_with("COM") && IsListableName(value)) list.push_back(value);
   }
-  if (sort) std::stable_sort(list.begin(), list.end(), LessNoCase);
-}
-
-void ListComPorts(std::vector<std::string>& list, bool sort) {
-  AppendComPorts(ReadSerialDeviceMap(), list, sort);
+  if (sort) std::stable_sort(list.begin(), list.end(), LessIgnoringCase);
 }
 
 SerialKind::SerialKind(SerialMapReader reader, PortDeviceReader devices)

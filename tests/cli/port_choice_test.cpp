@@ -91,12 +91,6 @@ TEST(PermissionHint, NamesWhatGivesAccessToThisDevice) {
   }
 }
 
-TEST(AccessError, LooksAtTheDeviceThatTheNameOpens) {
-  EXPECT_FALSE(AccessError("/nonexistent/tilmo"));
-  EXPECT_FALSE(AccessError("tilmo-no-such-com-port"));  // looked for in /dev
-  EXPECT_FALSE(AccessError("CV01"));
-}
-
 #ifndef _WIN32
 // A pseudo-terminal for the test's length: a serial device that needs no hardware.
 class Pty {

@@ -32,9 +32,9 @@ TEST(SerialPorts, TheMapsComPortsSortedAsTextWithoutRegardToCase) {
 }
 
 TEST(SerialPorts, TheSystemsMapListsOnlyComPorts) {
-  std::vector<std::string> list;
-  ListComPorts(list, true);
-  for (const std::string& port : list) EXPECT_TRUE(port.starts_with("COM")) << port;
+  for (const ConnectionEntry& entry : SerialKind().List()) {
+    EXPECT_TRUE(entry.name.starts_with("COM")) << entry.name;
+  }
 }
 
 TEST(SerialPorts, EachPortWithTheDetailsOfTheDeviceRecordedUnderItsName) {
