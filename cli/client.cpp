@@ -25,10 +25,6 @@
 #include "frontend/image_check.h"
 #include "frontend/outcome_messages.h"
 
-#ifndef TILMO_VERSION
-#define TILMO_VERSION "unknown"
-#endif
-
 namespace tilmo::cli {
 
 namespace {

@@ -19,10 +19,6 @@
 #include "frontend/load_file.h"
 #include "frontend/messages.h"
 
-#ifndef TILMO_VERSION
-#define TILMO_VERSION "unknown"
-#endif
-
 namespace tilmo::cli {
 
 namespace {
