@@ -73,7 +73,9 @@ class DownloadCommand {
  private:
   // Ends the command before any port was opened: the line on the error stream, and in JSON
   // mode a result object with no port.
-  int Refuse(int code, const std::string& line, const std::string& cause = {});
+  // `summary`: the result's message, where it is not the line (the system's message above it).
+  int Refuse(int code, const std::string& line, const std::string& cause = {},
+             const std::string& summary = {});
   // The ports to flash, or none after a refusal (`code` set).
   std::optional<std::vector<std::string>> Ports(int& code);
   // `download --all`: shows the list and makes sure the user meant it.
@@ -101,12 +103,13 @@ class DownloadCommand {
   StopQuery stop_;
 };
 
-int DownloadCommand::Refuse(int code, const std::string& line, const std::string& cause) {
+int DownloadCommand::Refuse(int code, const std::string& line, const std::string& cause,
+                            const std::string& summary) {
   if (!line.empty()) messages_ << line << '\n';
   if (args_.json) {
     PortReport report;
     report.code = code;
-    report.summary = line;
+    report.summary = summary.empty() ? line : summary;
     report.cause = cause.empty() ? line : cause;
     json_.Write(ResultObject(std::nullopt, report));
   }
@@ -127,15 +130,7 @@ int DownloadCommand::Run() {
       cause = args_.file + ": " + WhyNotAnImage(args_.file);
       line = "tilmo-cli: " + cause;
     }
-    if (!line.empty()) messages_ << line << '\n';
-    if (args_.json) {
-      PortReport report;
-      report.code = ExitCodeFor(*refusal);
-      report.summary = summary;
-      report.cause = cause;
-      json_.Write(ResultObject(std::nullopt, report));
-    }
-    return ExitCodeFor(*refusal);
+    return Refuse(ExitCodeFor(*refusal), line, cause, summary);
   }
   int code = kExitSuccess;
   const std::optional<std::vector<std::string>> ports = Ports(code);

@@ -88,7 +88,7 @@ class FlashSession {
     start_ = PerfCounter();
     std::unique_ptr<TIOObject> io = TIOObject::OpenIOObject(port_);
     if (trace.IsOpen()) {
-      trace.Line("# tilmo-cli " + std::string(command_) + ", port " + port_);
+      trace.Line("# tilmo-cli " TILMO_VERSION " " + std::string(command_) + ", port " + port_);
       trace.Line(io ? "open " + port_ : "open " + port_ + " failed");
       if (io) io = std::make_unique<TTraceIO>(std::move(io), trace.Sink());
     }
