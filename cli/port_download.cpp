@@ -78,7 +78,8 @@ std::string MessageLine(const OutcomeMessage& message) {
 
 // The lines that follow a download's end: what the dialog shows in its status line or not at
 // all, and why the line went away where the system's own message cannot say it.
-int Conclude(const Session& session, PortReport& report, std::ostream& out, std::ostream& err) {
+int Conclude(const std::string& port, bool stopped, const Session& session, PortReport& report,
+             std::ostream& out, std::ostream& err) {
   const DownloadResult& result = session.result;
   if (session.backup && session.backup->code == kExitSuccess) {
     err << "tilmo-cli: backup: " << session.backup->summary << '\n';
@@ -113,20 +114,18 @@ int Conclude(const Session& session, PortReport& report, std::ostream& out, std:
   if (const auto message = MessageFor(outcome, result.fault)) {
     report.summary = MessageLine(*message);
   }
-  if (const std::string cause = StreamCauseText(result); !cause.empty()) {
-    report.cause = cause;
-    err << "tilmo-cli: " << cause << '\n';
-  }
   // The dialog shows nothing here; a command line should not end silently on a failure.
   if (result.outcome == DownloadOutcome::PrepareFailed) {
     report.cause = "the calculator's reply to the preparation read came back short";
     report.summary = report.cause;
     err << "tilmo-cli: " << report.cause << '\n';
   }
-  const ChannelEnd end = result.channel_end.end;
-  if (end != ChannelEnd::Open && end != ChannelEnd::ClosedByHost) {
-    report.cause = DescribeChannelEnd(result.channel_end);
-    err << "tilmo-cli: " << report.cause << '\n';
+  // A hang-up first (it is why a reply timed out), then what the message cannot say, then
+  // what the calculator holds; after a stop, its own report says that.
+  for (const std::string& line :
+       stopped ? std::vector<std::string>{} : FailureCauseLines(port, result)) {
+    if (report.cause.empty()) report.cause = line;
+    err << "tilmo-cli: " << line << '\n';
   }
   return ExitCodeFor(outcome);
 }
@@ -163,7 +162,7 @@ void Transfer(const PortJob& job, const StopQuery& stop, DownloadDisplay& progre
   const Session session = RunOverChannel(std::move(io), job, progress, start);
   progress.FinishProgress();
   report.result = session.result;
-  report.code = Conclude(session, report, out, err);
+  report.code = Conclude(job.port, stop() != 0, session, report, out, err);
   report.seconds = static_cast<double>(PerfCounter() - start) / static_cast<double>(PerfFrequency);
 }
 

@@ -119,13 +119,18 @@ TEST_F(ClientIntoCalculator, ALostLineIsExplainedAfterTheMessage) {
   const Result result = RunCli({"download", "--quiet", "--port", "CV01", image_.c_str()});
   EXPECT_EQ(result.code, kExitStreamFailed);
   const auto lines = Lines(result.err);
-  ASSERT_EQ(lines.size(), 2u) << result.err;
+  ASSERT_EQ(lines.size(), 3u) << result.err;
   EXPECT_EQ(lines[0].rfind("Error: ", 0), 0u) << result.err;
-  // Whichever the host met first: the hang-up on a read, or the next page's write.
-  const std::string hung_up = "tilmo-cli: " + DescribeChannelEnd({ChannelEnd::HungUp, 0});
+  // Whichever the host met first: the hang-up on a read, or the next page's write; the
+  // hang-up before what the calculator holds.
+  const std::string why =
+      " before the calculator's reply came: check the cable and that the device or the emulator "
+      "is still there";
+  const std::string hung_up = "tilmo-cli: " + DescribeChannelEnd({ChannelEnd::HungUp, 0}) + why;
   const std::string write_failed =
-      "tilmo-cli: " + DescribeChannelEnd({ChannelEnd::WriteFailed, EPIPE});
+      "tilmo-cli: " + DescribeChannelEnd({ChannelEnd::WriteFailed, EPIPE}) + why;
   EXPECT_TRUE(lines[1] == hung_up || lines[1] == write_failed) << lines[1];
+  EXPECT_EQ(lines[2], "tilmo-cli: " + PagesWrittenText(101, 512));
   EXPECT_EQ(result.out, "");
 }
 
