@@ -29,6 +29,13 @@ namespace tilmo::cli {
 
 namespace {
 
+// A serial port as the user's platform names it, for the help.
+#ifdef _WIN32
+constexpr char kSerialPortExample[] = "COM3";
+#else
+constexpr char kSerialPortExample[] = "/dev/ttyUSB0";
+#endif
+
 struct DownloadArgs {
   std::vector<std::string> ports;
   bool all = false;
@@ -315,7 +322,9 @@ int DownloadCommand::Several(const std::vector<std::string>& ports) {
 
 int RunClient(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
               bool err_is_terminal, StopQuery stop_requested, Answers answers) {
-  CLI::App app{"tilmo-cli: writes an operating-system image into a calculator's flash."};
+  // Named, so that the usage line shows the program's name rather than the path it ran from.
+  CLI::App app{"tilmo-cli: writes an operating-system image into a calculator's flash.",
+               "tilmo-cli"};
   app.set_version_flag("--version", "tilmo-cli " TILMO_VERSION);
   app.require_subcommand(1, 1);
   app.footer(ExitCodeHelp());
@@ -333,9 +342,10 @@ int RunClient(int argc, const char* const* argv, std::ostream& out, std::ostream
   CLI::Option* port =
       download
           ->add_option("--port,-p", args.ports,
-                       "connection to use: a serial device such as /dev/ttyUSB0, or an emulator "
-                       "pipe such as CV01 (default: the only one listed); repeat it to flash "
-                       "several calculators at once")
+                       std::string("connection to use: a serial port such as ") +
+                           kSerialPortExample +
+                           ", or an emulator pipe such as CV01 (default: the only one listed); "
+                           "repeat it to flash several calculators at once")
           ->allow_extra_args(false);
   CLI::Option* all = download->add_flag(
       "--all", args.all,

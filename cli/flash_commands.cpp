@@ -197,8 +197,8 @@ FlashCommands::FlashCommands(CLI::App& app) {
       "pages differ. Exit status 0 only when every page matches.");
   for (CLI::App* command : {read_, verify_}) {
     command->add_option("--port,-p", port_,
-                        "connection to use: a serial device or an emulator pipe (default: the "
-                        "only one listed)");
+                        "connection to use: a serial port or an emulator pipe, as for download "
+                        "(default: the only one listed)");
     command->add_flag("--quiet,-q", quiet_, "no progress, only messages and the result");
     command->add_flag("--json", json_,
                       "standard output gets one JSON object a line: progress, then the result");

@@ -39,6 +39,13 @@ TEST(Client, ArgumentsAndTheirExitCodes) {
        "\n       3  no such image file, or not a regular file (\"Can not find the file\")\n"},
       {{"--help"}, kExitSuccess, "\n130, 143  stopped by SIGINT (Ctrl-C) or SIGTERM\n"},
       {{"download", "--help"}, kExitSuccess, "--trace"},
+      // The program's name, not the path it ran from, and ports as the platform names them.
+      {{"--help"}, kExitSuccess, "Usage: tilmo-cli [OPTIONS] SUBCOMMAND"},
+#ifdef _WIN32
+      {{"download", "--help"}, kExitSuccess, "a serial port such as COM3"},
+#else
+      {{"download", "--help"}, kExitSuccess, "a serial port such as /dev/ttyUSB0"},
+#endif
       {{"--version"}, kExitSuccess, "tilmo-cli "},
       {{}, kExitUsage, "A subcommand is required"},
       {{"flash"}, kExitUsage, "subcommand"},
