@@ -76,23 +76,25 @@ TEST_F(FlashCommands, ReadCopiesTheWholeFlashAndChangesNothing) {
 }
 
 TEST_F(FlashCommands, VerifyNamesThePagesThatDiffer) {
-  const std::string image = Pattern(600 * 256 / 2, 7);  // 300 pages
+  const std::string image = Pattern(450 * 256 - 100, 7);  // 450 pages, the last one short
+  // As a download leaves it: the image, its last page padded with zeros, then whatever was there.
   std::string flash = Pattern(kFlashBytes, 1);
+  flash.replace(0, 450 * 256, std::string(450 * 256, '\0'));
   flash.replace(0, image.size(), image);
   Serve(flash);
   WriteText(image_, image);
   const Result same = RunCli({"verify", "--quiet", "--port", "CV01", image_.c_str()});
   EXPECT_EQ(same.code, kExitSuccess) << same.err;
-  EXPECT_EQ(same.out, "the calculator holds " + image_ + " (300 pages)\n");
+  EXPECT_EQ(same.out, "the calculator holds " + image_ + " (450 pages)\n");
 
   std::string other = image;
   other[3 * 256 + 10] ^= 0x01;
-  other[299 * 256 + 255] ^= 0x80;
+  other[400 * 256 + 255] ^= 0x80;
   WriteText(image_, other);
   Serve(flash);
   const Result differs = RunCli({"verify", "--quiet", "--port", "CV01", image_.c_str()});
   EXPECT_EQ(differs.code, kExitImageDiffers);
-  EXPECT_NE(differs.err.find("2 of 300 pages differ from " + image_ + ": 3, 299"),
+  EXPECT_NE(differs.err.find("2 of 450 pages differ from " + image_ + ": 3, 400"),
             std::string::npos)
       << differs.err;
 }
