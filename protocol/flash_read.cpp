@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <optional>
 
 namespace tilmo {
@@ -21,7 +20,7 @@ Reading ReadPageOnce(TIOObject& io, int page, TAB& out) {
   out.resize(kFlashPageBytes);
   const std::uint32_t base = kFlashBase + static_cast<std::uint32_t>(page) * kFlashPageBytes;
   for (int word = 0; word < kWordsPerPage; ++word) {
-    SendString(io, ReadWordCommand(base + static_cast<std::uint32_t>(word) * 4));
+    SendString(io, ReadCommand(base + static_cast<std::uint32_t>(word) * 4));
     const auto reply = std::span(out).subspan(static_cast<std::size_t>(word) * 4, 4);
     const std::int32_t got = io.Read(reply, kReplyTimeout);
     if (!io.IsOpen()) return Reading::Ended;
@@ -38,24 +37,7 @@ Reading ReadPageOnce(TIOObject& io, int page, TAB& out) {
   return Reading::Done;
 }
 
-// Waits until the line has been quiet for kStaleQuiet, for kMaxStaleTime at the most; true when
-// it went quiet.
-bool AwaitQuiet(TIOObject& io, const MonitorClock& clock) {
-  const std::int64_t end =
-      clock.now() + kMaxStaleTime.count() * clock.ticks_per_second / Timeout::period::den;
-  while (clock.now() < end) {
-    if (io.ReadByte(kStaleQuiet) < 0) return io.IsOpen();
-  }
-  return false;
-}
-
 }  // namespace
-
-std::string ReadWordCommand(std::uint32_t address) {
-  std::array<char, 16> text{};
-  std::snprintf(text.data(), text.size(), "w%08X,4#", static_cast<unsigned>(address));
-  return text.data();
-}
 
 FlashReadResult ReadFlash(TIOObject& io, int first_page, int pages,
                           const FlashReadProgress& progress, const MonitorClock& clock) {
@@ -82,7 +64,7 @@ FlashReadResult ReadFlash(TIOObject& io, int first_page, int pages,
           if (++result.recoveries > kMaxReadRecoveries || ++page_recoveries > kMaxPageRecoveries) {
             return fail(FlashReadFault::Recoveries, page);
           }
-          if (!AwaitQuiet(io, clock)) {
+          if (!DiscardStaleAnswers(io, clock)) {
             return fail(io.IsOpen() ? FlashReadFault::Recoveries : FlashReadFault::ChannelEnded,
                         page);
           }

@@ -51,7 +51,4 @@ using FlashReadProgress = std::function<void(int done, int total)>;
 FlashReadResult ReadFlash(TIOObject& io, int first_page, int pages,
                           const FlashReadProgress& progress, const MonitorClock& clock = {});
 
-// "wXXXXXXXX,4#": the read command for the word at `address`.
-std::string ReadWordCommand(std::uint32_t address);
-
 }  // namespace tilmo

@@ -58,15 +58,20 @@ bool AwaitMonitorAnswer(TIOObject& io, const MonitorClock& clock) {
   return false;
 }
 
-// Reads and drops what the monitor still sends for earlier attempts, until the line is quiet.
-void DiscardStaleAnswers(TIOObject& io, const MonitorClock& clock) {
+}  // namespace
+
+bool DiscardStaleAnswers(TIOObject& io, const MonitorClock& clock) {
   const ScanTimer timer(clock);
   std::array<std::uint8_t, 64> scratch{};
-  while (io.Read(scratch, kStaleQuiet) > 0 && !timer.Over(kMaxStaleTime)) {
+  while (io.Read(scratch, kStaleQuiet) > 0) {
+    if (timer.Over(kMaxStaleTime)) return false;
   }
+  return io.IsOpen();
 }
 
-}  // namespace
+std::string ReadCommand(std::uint32_t address) {
+  return "w" + Hex8(address) + ",4#";
+}
 
 std::string WriteCommand(std::uint32_t address, std::uint32_t value) {
   return "W" + Hex8(address) + "," + Hex8(value) + "#";
@@ -101,7 +106,7 @@ bool PrepareDevice(TIOObject& io) {
   SendString(io, WriteCommand(0xFFFFF080, 0x00000000));  // clear source 0's vector
   SendString(io, WriteCommand(0xFFFFF128, 0x00000004));  // clear source 2's pending state
   // Reading the I/O controller's interrupt status clears its latched change flags.
-  SendString(io, "wFFFFF84C,4#");
+  SendString(io, ReadCommand(0xFFFFF84C));
   std::array<std::uint8_t, 4> status{};
   if (io.Read(status, kReplyTimeout) < 4) return false;
   SendString(io, WriteCommand(0xFFFFF844, 0x00010000));  // line 16's change interrupt off

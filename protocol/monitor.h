@@ -36,7 +36,14 @@ bool ConnectMonitor(TIOObject& io, const MonitorClock& clock = {});
 // The register writes and the one read that prepare the chip for the page loader.
 bool PrepareDevice(TIOObject& io);
 
-// Command texts of the monitor's grammar: 8 upper-case hex digits per number.
+// Reads and drops what the monitor still sends (answers of earlier attempts, the rest of a
+// garbled reply) until the line has been quiet for kStaleQuiet; false when it was not quiet
+// within kMaxStaleTime, or the channel closed.
+bool DiscardStaleAnswers(TIOObject& io, const MonitorClock& clock);
+
+// Command texts of the monitor's grammar: 8 upper-case hex digits per number; a read asks for
+// one word ("4").
+std::string ReadCommand(std::uint32_t address);
 std::string WriteCommand(std::uint32_t address, std::uint32_t value);
 std::string ReceiveCommand(std::uint32_t address, std::uint32_t length);
 std::string GoCommand(std::uint32_t address);

@@ -59,7 +59,7 @@ TEST(ReadFlash, ReadsEachPageTwiceAWordACommandAndWritesNothing) {
   for (const std::string& command : reader.calculator.commands) {
     EXPECT_EQ(command.front(), 'w') << command;
   }
-  EXPECT_EQ(ReadWordCommand(0x0011FFFC), "w0011FFFC,4#");
+  EXPECT_EQ(ReadCommand(0x0011FFFC), "w0011FFFC,4#");
 }
 
 TEST(ReadFlash, RecoversFromWhatTheLineDoesToTheReplies) {
