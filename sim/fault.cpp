@@ -38,17 +38,18 @@ constexpr Form kForms[] = {
     {FaultKind::BadChecksum, "bad-checksum", 1, 2, false, ":P[:COUNT]",
      "page P's checksum byte arrives corrupted COUNT times (default 1): the loader answers \"X\""},
     {FaultKind::DropByte, "drop-byte", 2, 3, false, ":P:OFFSET[:COUNT]",
-     "COUNT bytes (default 1) from byte OFFSET (0-256, 256 = checksum) of page P\n"
+     "COUNT bytes (default 1) from byte OFFSET (0-267; 256 = the page loader's\n"
+     "checksum, the verifying loader's frames have 268 bytes) of page P\n"
      "are lost once: the loader keeps waiting"},
     {FaultKind::ExtraByte, "extra-byte", 2, 3, true, ":P:OFFSET[:VALUE]",
      "an extra byte VALUE (hex, default ff) reaches the loader in page P before\n"
-     "byte OFFSET (0-256), once: the loader takes the page's last byte into its\n"
+     "byte OFFSET (0-267), once: the loader takes the page's last byte into its\n"
      "next frame"},
     {FaultKind::StrayReply, "stray-reply", 1, 2, true, ":P[:VALUE]",
      "a stray byte VALUE (hex, default ff; 58 is an \"X\", 59 a \"Y\") goes to the\n"
      "host right after the loader's reply to page P, once"},
     {FaultKind::FlipByte, "flip-byte", 2, 3, true, ":P:OFFSET[:MASK]",
-     "byte OFFSET (0-256) of page P arrives XORed with MASK (hex, default ff), once"},
+     "byte OFFSET (0-267) of page P arrives XORed with MASK (hex, default ff), once"},
     {FaultKind::HangupAfterPage, "hangup-after-page", 1, 1, false, ":K",
      "the line is hung up as the loader's reply to page K goes out"},
     {FaultKind::HangupAt, "hangup-at", 1, 1, false, ":STAGE",
@@ -56,7 +57,7 @@ constexpr Form kForms[] = {
      "prepare (on the first command after \"N#\"), upload (as XModem block 1\n"
      "is acknowledged), go (on the go command, before the loader's \"C\")"},
     {FaultKind::HangupInPage, "hangup-in-page", 1, 2, false, ":P[:OFFSET]",
-     "the line is hung up when byte OFFSET (0-256, default 128) of page P is due"},
+     "the line is hung up when byte OFFSET (0-267, default 128) of page P is due"},
     {FaultKind::Trickle, "trickle", 1, 1, false, ":MS",
      "\"N#\" is answered by one noise byte every MS milliseconds (1 or more), never a line end"},
     {FaultKind::ReadShort, "read-short", 1, 2, false, ":N[:K]",
@@ -74,7 +75,9 @@ constexpr std::string_view kStageNames[] = {"monitor", "prepare", "upload", "go"
 constexpr std::string_view kAlways = ":always";
 
 constexpr int kDefaultHangupOffset = 128;
-constexpr int kChecksumOffset = 256;
+// The last byte the running code takes of a page: the page loader's checksum is byte 256, the
+// verifying loader's frames end with byte 267.
+constexpr int kLastOffset = 267;
 // A glitch on an idle line reads as a start bit and then ones; neither "X" nor "Y".
 constexpr int kDefaultLineByte = 0xFF;
 // One byte short of the word a host asks for.
@@ -157,15 +160,14 @@ std::optional<Fault> ParseFault(std::string_view text) {
         fault.offset = numbers[1];
         fault.count = n > 2 ? numbers[2] : 1;
         // The bytes lost all belong to the one page.
-        if (fault.count < 1 || fault.offset + fault.count > kChecksumOffset + 1)
-          return std::nullopt;
+        if (fault.count < 1 || fault.offset + fault.count > kLastOffset + 1) return std::nullopt;
         break;
       case FaultKind::ExtraByte:
       case FaultKind::FlipByte:
         fault.index = numbers[0];
         fault.offset = numbers[1];
         fault.value = n > 2 ? numbers[2] : kDefaultLineByte;
-        if (fault.offset > kChecksumOffset) return std::nullopt;
+        if (fault.offset > kLastOffset) return std::nullopt;
         if (form.kind == FaultKind::FlipByte && fault.value == 0) return std::nullopt;
         break;
       case FaultKind::StrayReply:
@@ -181,7 +183,7 @@ std::optional<Fault> ParseFault(std::string_view text) {
       case FaultKind::HangupInPage:
         fault.index = numbers[0];
         fault.offset = n > 1 ? numbers[1] : kDefaultHangupOffset;
-        if (fault.offset > kChecksumOffset) return std::nullopt;
+        if (fault.offset > kLastOffset) return std::nullopt;
         break;
       case FaultKind::Trickle:
         fault.count = numbers[0];

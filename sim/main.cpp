@@ -144,6 +144,11 @@ int main(int argc, char** argv) {
                  "draw each session's fault from SEED: none, or one of the forms below with "
                  "its numbers drawn (on top of --fault)")
       ->type_name("SEED");
+  bool every_form = false;
+  app.add_flag("--every-form", every_form,
+               "with --random-faults: draw half the sessions' faults from the line's forms that "
+               "only a loader with CRC-checked frames can see (any bytes lost or added in any "
+               "page, the last one and the go-ahead after it included, two flips of one bit)");
   app.add_flag("--fresh-flash", options.fresh_flash,
                "start each session from an erased flash with no non-volatile bit set");
   app.add_flag("--per-session", per_session,
@@ -179,7 +184,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<tilmo::sim::RandomFaults> random_faults;
   if (random_seed) {
-    random_faults = std::make_unique<tilmo::sim::RandomFaults>(*random_seed);
+    random_faults = std::make_unique<tilmo::sim::RandomFaults>(*random_seed, every_form);
     options.draw_faults = [&random_faults] { return random_faults->Next(); };
   }
 

@@ -10,6 +10,10 @@ constexpr int kUploadBlocks = 3;
 constexpr int kChecksumOffset = 256;
 constexpr int kPageRefused = 0x58;
 constexpr int kPageAccepted = 0x59;
+// A frame of the verifying loader: sync, numbers, data, CRC, tail; the exchange after the last
+// page counts as one page more (its tail, the go-ahead).
+constexpr int kFrameBytes = 268;
+constexpr int kAfterLastPage = kLastPage + 1;
 
 }  // namespace
 
@@ -27,6 +31,7 @@ int RandomFaults::Between(int low, int high) {
 }
 
 std::vector<Fault> RandomFaults::Next() {
+  if (every_form_ && Between(0, 1) == 0) return NextOfEveryForm();
   // Seven cases in twenty-four run clean; the rest spread over the forms. Pages lean towards
   // the last one, where a lost byte or a hang-up is hardest to tell from the reset.
   const auto page = [this] { return Between(0, 3) == 0 ? kLastPage : Between(0, kLastPage); };
@@ -85,6 +90,43 @@ std::vector<Fault> RandomFaults::Next() {
     }
     default:
       return {};
+  }
+}
+
+}  // namespace tilmo::sim
+
+namespace tilmo::sim {
+
+std::vector<Fault> RandomFaults::NextOfEveryForm() {
+  const auto page = [this] {
+    const int draw = Between(0, 7);
+    return draw == 0   ? kAfterLastPage
+           : draw <= 2 ? Between(kLastPage - 2, kLastPage)
+                       : Between(0, kLastPage);
+  };
+  switch (Between(0, 4)) {
+    case 0: {
+      const int at = page();
+      const int count = Between(1, 12);
+      return {Fault{FaultKind::DropByte, at, Between(0, kFrameBytes - count), count}};
+    }
+    case 1:
+      return {
+          Fault{FaultKind::ExtraByte, page(), Between(0, kFrameBytes - 1), 1, Between(0, 0xFF)}};
+    case 2: {
+      // Two flips of one bit in one page: an XOR check cannot see them.
+      const int at = page();
+      const int mask = 1 << Between(0, 7);
+      const int first = Between(0, kFrameBytes - 2);
+      return {Fault{FaultKind::FlipByte, at, first, 1, mask},
+              Fault{FaultKind::FlipByte, at, Between(first + 1, kFrameBytes - 1), 1, mask}};
+    }
+    case 3:
+      return {Fault{FaultKind::FlipByte, page(), Between(0, kFrameBytes - 1), 1, Between(1, 0xFF)}};
+    default: {
+      const int value = Between(0, 2) == 0 ? kPageAccepted : Between(0, 0xFF);
+      return {Fault{FaultKind::StrayReply, Between(0, kLastPage), 0, 1, value}};
+    }
   }
 }
 

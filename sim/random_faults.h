@@ -10,11 +10,15 @@ namespace tilmo::sim {
 
 // Draws the faults of one session after another from a seed: no fault, or one fault of any
 // form with its numbers drawn (pages of a full image, blocks of the page loader's upload).
-// Faults of the line that no host can see with this loader are not drawn (see Next). The
-// same seed gives the same sequence on every machine.
+// Faults of the line that no host can see with the page loader are not drawn (see Next)
+// unless every form is asked for: for a host that runs a loader which checks its pages with a
+// CRC and the flash with a CRC-32, any bytes lost or added in any page (the last included, and
+// the go-ahead after it), two flips of one bit in a page. The same seed gives the same
+// sequence on every machine.
 class RandomFaults {
  public:
-  explicit RandomFaults(std::uint64_t seed) : state_(seed) {}
+  explicit RandomFaults(std::uint64_t seed, bool every_form = false)
+      : state_(seed), every_form_(every_form) {}
   std::vector<Fault> Next();
 
  private:
@@ -22,7 +26,10 @@ class RandomFaults {
   // Uniform enough in [low, high] for drawing faults.
   int Between(int low, int high);
 
+  std::vector<Fault> NextOfEveryForm();
+
   std::uint64_t state_;
+  bool every_form_;
 };
 
 }  // namespace tilmo::sim

@@ -62,15 +62,15 @@ TEST(FaultForms, ParseWithTheirDefaultsAndRefuseMalformedOnes) {
       {"hangup-at", std::nullopt},
       {"hangup-at:Monitor", std::nullopt},
       {"hangup-at:1", std::nullopt},
-      {"hangup-in-page:7:257", std::nullopt},
+      {"hangup-in-page:7:268", std::nullopt},
       {"trickle:0", std::nullopt},
-      {"drop-byte:5:257", std::nullopt},
+      {"drop-byte:5:268", std::nullopt},
       {"drop-byte:5", std::nullopt},
       {"drop-byte:5:10:0", std::nullopt},
-      {"drop-byte:5:200:58", std::nullopt},  // past the page
+      {"drop-byte:5:200:69", std::nullopt},  // past the frame
       {"drop-byte:5:1:2:3", std::nullopt},
       {"extra-byte:5", std::nullopt},
-      {"extra-byte:5:257", std::nullopt},
+      {"extra-byte:5:268", std::nullopt},
       {"extra-byte:5:1:100", std::nullopt},  // more than a byte
       {"extra-byte:5:1:0x3c", std::nullopt},
       {"extra-byte:5:1:-1", std::nullopt},
@@ -187,6 +187,33 @@ TEST(FlashCksum, AgreesWithThePosixTool) {
   EXPECT_EQ(PosixCksum(std::span(reinterpret_cast<const std::uint8_t*>(digits.data()), 9)),
             930766865u);
   EXPECT_EQ(PosixCksum(Bytes(131072, 0xFF)), 3635507920u);
+}
+
+// Every form: what the page loader's host cannot see is drawn too, and still replays.
+TEST(RandomFaults, EveryFormDrawsWhatOnlyACheckedFrameCanShow) {
+  RandomFaults faults(7, true);
+  int lost_at_the_end = 0;
+  int double_flips = 0;
+  int after_last_page = 0;
+  for (int session = 0; session < 2000; ++session) {
+    const std::vector<Fault> drawn = faults.Next();
+    for (const Fault& fault : drawn) EXPECT_EQ(ParseFault(FaultText(fault)), fault);
+    if (drawn.empty()) continue;
+    lost_at_the_end +=
+        drawn[0].kind == FaultKind::DropByte && drawn[0].index >= 511 && drawn[0].count > 2;
+    after_last_page += drawn[0].index == 512;
+    if (drawn.size() == 2) {
+      EXPECT_EQ(drawn[0].kind, FaultKind::FlipByte);
+      EXPECT_EQ(drawn[1].kind, FaultKind::FlipByte);
+      EXPECT_EQ(drawn[0].index, drawn[1].index);
+      EXPECT_EQ(drawn[0].value, drawn[1].value);
+      EXPECT_LT(drawn[0].offset, drawn[1].offset);
+      ++double_flips;
+    }
+  }
+  EXPECT_GT(lost_at_the_end, 10);
+  EXPECT_GT(double_flips, 50);
+  EXPECT_GT(after_last_page, 30);
 }
 
 }  // namespace
