@@ -45,6 +45,9 @@ constexpr std::array kTable = {
     ExitCodeRow{kExitCopyNotSaved, "copy_not_saved",
                 "the copy of the flash (`read`, `--backup`) could not be written; nothing was "
                 "written to the calculator"},
+    ExitCodeRow{kExitUnverified, "unverified",
+                "the calculator's CRC of its flash differed from the image's twice: it holds an "
+                "unverified image and was not made to start it"},
     ExitCodeRow{ExitCodeForStop(SIGINT), "stopped", "stopped by SIGINT (Ctrl-C) or SIGTERM",
                 ExitCodeForStop(SIGTERM)},
 };
@@ -87,6 +90,8 @@ int ExitCodeFor(CommandOutcome outcome) {
       return kExitUploadFailed;
     case CommandOutcome::StreamFailed:
       return kExitStreamFailed;
+    case CommandOutcome::Unverified:
+      return kExitUnverified;
   }
   return kExitInternal;
 }

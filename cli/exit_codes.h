@@ -27,6 +27,7 @@ inline constexpr int kExitEmptyFile = 13;      // an empty image: nothing to wri
 inline constexpr int kExitReadFailed = 14;     // the flash could not be read
 inline constexpr int kExitImageDiffers = 15;   // verify: the calculator holds something else
 inline constexpr int kExitCopyNotSaved = 16;   // the copy of the flash could not be written
+inline constexpr int kExitUnverified = 17;     // the calculator's CRC differed from the image's
 
 // Stopped by a signal: 128 plus its number, as a shell reports a process the signal killed
 // (130 for SIGINT, 143 for SIGTERM).

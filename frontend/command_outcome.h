@@ -20,6 +20,7 @@ enum class CommandOutcome {
   PrepareFailed,
   UploadFailed,
   StreamFailed,
+  Unverified,  // the calculator's CRC of its flash differed from the image's twice
 };
 
 constexpr CommandOutcome FromDownload(DownloadOutcome outcome) {
@@ -42,6 +43,8 @@ constexpr CommandOutcome FromDownload(DownloadOutcome outcome) {
       return CommandOutcome::UploadFailed;
     case DownloadOutcome::StreamFailed:
       return CommandOutcome::StreamFailed;
+    case DownloadOutcome::Unverified:
+      return CommandOutcome::Unverified;
   }
   return CommandOutcome::StreamFailed;
 }

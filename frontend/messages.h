@@ -19,6 +19,11 @@ inline constexpr char kFileIsEmpty[] = "The file is empty: there is nothing to w
 inline constexpr char kLastPageUnconfirmed[] =
     "the last page could not be confirmed: if the calculator does not start, run the download "
     "again";
+// After the verifying loader's CRC of the flash differed from the image's: the calculator comes
+// back in its boot monitor, its boot bit clear.
+inline constexpr char kUnverifiedImage[] =
+    "The calculator holds an unverified image and was not made to start it: run the download "
+    "again";
 // The status line after a failed download; the message box has said why.
 inline constexpr char kDownloadFailed[] = "download failed";
 

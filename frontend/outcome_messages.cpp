@@ -16,6 +16,8 @@ std::optional<OutcomeMessage> TransferMessage(TransferFault fault) {
       return OutcomeMessage{kUnableToInitXModem, kCaptionError};
     case TransferFault::NoAck:
     case TransferFault::Noise:
+    case TransferFault::NoCrc:
+    case TransferFault::NoDone:
       return OutcomeMessage{kTimeoutWaitingForAck, kCaptionError};
     case TransferFault::NoFinalAck:
       return OutcomeMessage{kTimeoutWaitingForFinalAck, kCaptionError};
@@ -29,6 +31,8 @@ std::optional<OutcomeMessage> TransferMessage(TransferFault fault) {
       return OutcomeMessage{kLoaderTwoAnswers, kCaptionError};
     case TransferFault::LostStep:
       return OutcomeMessage{kLoaderLostStep, kCaptionError};
+    case TransferFault::CrcMismatch:  // the calculator is back in its boot monitor
+      return OutcomeMessage{kUnverifiedImage, kCaptionError};
   }
   return std::nullopt;
 }
@@ -56,6 +60,8 @@ std::optional<OutcomeMessage> MessageFor(CommandOutcome outcome, TransferFault f
     case CommandOutcome::UploadFailed:
     case CommandOutcome::StreamFailed:
       return TransferMessage(fault);
+    case CommandOutcome::Unverified:
+      return OutcomeMessage{kUnverifiedImage, kCaptionError};
   }
   return std::nullopt;
 }

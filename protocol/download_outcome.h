@@ -15,6 +15,9 @@ enum class DownloadOutcome {
   PrepareFailed,    // the preparation read came back short
   UploadFailed,     // the page loader upload failed
   StreamFailed,     // the page stream failed
+  // The calculator's CRC of its flash differed from the image's twice: it holds an unverified
+  // image and was not made to start it.
+  Unverified,
 };
 
 // What went wrong inside the upload or the page stream.
@@ -24,11 +27,16 @@ enum class TransferFault {
   NoAck,           // silence after a block or a page
   NoFinalAck,      // no ACK for the end of transmission
   TooManyRetries,  // a block or page refused again and again
-  TooLarge,        // a buffer beyond the 20-bit length arithmetic
+  TooLarge,        // a buffer beyond the 20-bit length arithmetic, or past 512 framed pages
   Noise,           // stray bytes where a page's answer was due, and no answer
   OutOfStep,       // an answer to a full image's last page, which the loader never sends
   TwoAnswers,      // a second answer while the line should stay quiet after a refusal
   LostStep,        // pages refused once each in a row: the loader is a byte ahead of the host
+  NoCrc,           // no CRC report from the verifying loader after the last page
+  // The calculator's CRC of its flash differs from the image's (or came as no hex): "N" sent, it
+  // resets into its boot monitor with the boot bit clear.
+  CrcMismatch,
+  NoDone,  // no "D" from the verifying loader after the go-ahead
 };
 
 }  // namespace tilmo

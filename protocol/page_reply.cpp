@@ -4,30 +4,21 @@
 #include <algorithm>
 #include <array>
 
-#include "channel/read_deadline.h"
-
 namespace tilmo {
 
-namespace {
-
-// Noise is skipped for the reply's time at the most, and never for more bytes than this: a
-// line that floods ends the wait as silence would.
-constexpr int kMaxStrayBytes = 4096;
-
-Timeout Left(const ReadDeadline& deadline, const MonitorClock& clock) {
+Timeout TimeLeft(const ReadDeadline& deadline, const MonitorClock& clock) {
   const std::int64_t ticks = deadline.Remaining(clock.now());
   const std::int64_t units = (ticks * Timeout::period::den + clock.ticks_per_second - 1) /
                              std::max<std::int64_t>(clock.ticks_per_second, 1);
   return Timeout{static_cast<std::int32_t>(std::min<std::int64_t>(units, INT32_MAX))};
 }
 
-}  // namespace
-
 PageReply ReadPageReply(TIOObject& io, Timeout timeout, const MonitorClock& clock) {
   ReadDeadline deadline(timeout, clock.ticks_per_second);
   deadline.Start(clock.now());
   PageReply reply;
-  for (Timeout wait = timeout; reply.stray_bytes < kMaxStrayBytes; wait = Left(deadline, clock)) {
+  for (Timeout wait = timeout; reply.stray_bytes < kMaxStrayBytes;
+       wait = TimeLeft(deadline, clock)) {
     const std::int32_t byte = wait.count() > 0 ? io.ReadByte(wait) : -1;
     if (byte < 0) return reply;
     if (byte == kPageAccepted) {

@@ -17,7 +17,7 @@ TEST(ExitCodes, EachOutcomeHasItsOwnAndOnlySuccessIsZero) {
       CommandOutcome::Success,         CommandOutcome::NoFile,        CommandOutcome::EmptyFile,
       CommandOutcome::FileTooLarge,    CommandOutcome::NoConnection,  CommandOutcome::NoMonitor,
       CommandOutcome::ImageUnreadable, CommandOutcome::PrepareFailed, CommandOutcome::UploadFailed,
-      CommandOutcome::StreamFailed,    CommandOutcome::Declined};
+      CommandOutcome::StreamFailed,    CommandOutcome::Declined,      CommandOutcome::Unverified};
   // The reads of the flash end in their own.
   std::set<int> codes{kExitInternal, kExitUsage, kExitNoPortChosen, kExitReadFailed,
                       kExitImageDiffers};

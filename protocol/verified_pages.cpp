@@ -1,0 +1,318 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "protocol/verified_pages.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "channel/read_deadline.h"
+#include "protocol/crc16.h"
+#include "protocol/crc32.h"
+#include "protocol/page_reply.h"
+#include "protocol/pages.h"
+#include "protocol/tab.h"
+
+namespace tilmo {
+
+namespace {
+
+constexpr std::uint8_t kSyncFirst = 0xA5;
+constexpr std::uint8_t kSyncSecond = 0x5A;
+constexpr std::size_t kHeaderSize = 2 + 4;  // sync, page number, last page's number
+constexpr std::int32_t kCrcReport = 'K';
+constexpr char kGoAhead = 'G';
+constexpr std::uint8_t kNoGoAhead = 'N';
+constexpr std::int32_t kDone = 'D';
+constexpr std::size_t kCrcDigits = 8;
+
+using Frame = std::array<std::uint8_t, kVerifiedFrameSize>;
+
+// Page `page` of the padded image in its frame; the tail's zeros are never written over.
+void FillFrame(Frame& frame, std::span<const std::uint8_t> padded, int page, int last) {
+  frame[0] = kSyncFirst;
+  frame[1] = kSyncSecond;
+  frame[2] = static_cast<std::uint8_t>(page & 0xFF);
+  frame[3] = static_cast<std::uint8_t>(page >> 8);
+  frame[4] = static_cast<std::uint8_t>(last & 0xFF);
+  frame[5] = static_cast<std::uint8_t>(last >> 8);
+  const auto data = padded.subspan(static_cast<std::size_t>(page) * kPageSize, kPageSize);
+  std::copy(data.begin(), data.end(), frame.begin() + kHeaderSize);
+  // The CRC covers the page numbers and the data, not the sync.
+  const std::uint16_t crc = Crc16Xmodem(std::span(frame).subspan(2, 4 + kPageSize));
+  frame[kHeaderSize + kPageSize] = static_cast<std::uint8_t>(crc >> 8);
+  frame[kHeaderSize + kPageSize + 1] = static_cast<std::uint8_t>(crc & 0xFF);
+}
+
+std::string Hex32(std::uint32_t value) {
+  std::array<char, 16> text{};
+  std::snprintf(text.data(), text.size(), "%08X", static_cast<unsigned>(value));
+  return text.data();
+}
+
+// Upper-case hex only: the loader compares the go-ahead's digits with its own byte by byte.
+std::optional<std::uint32_t> ParseDigits(std::string_view digits) {
+  std::uint32_t value = 0;
+  for (const char digit : digits) {
+    int nibble = -1;
+    if (digit >= '0' && digit <= '9') nibble = digit - '0';
+    if (digit >= 'A' && digit <= 'F') nibble = digit - 'A' + 10;
+    if (nibble < 0) return std::nullopt;
+    value = (value << 4) | static_cast<std::uint32_t>(nibble);
+  }
+  return value;
+}
+
+// The first of the wanted bytes within `timeout`, noise skipped; -1 when none came.
+struct Awaited {
+  std::int32_t byte = -1;
+  int stray_bytes = 0;
+};
+Awaited AwaitOneOf(TIOObject& io, Timeout timeout, const MonitorClock& clock,
+                   std::string_view wanted) {
+  ReadDeadline deadline(timeout, clock.ticks_per_second);
+  deadline.Start(clock.now());
+  Awaited got;
+  for (Timeout wait = timeout; got.stray_bytes < kMaxStrayBytes; wait = TimeLeft(deadline, clock)) {
+    const std::int32_t byte = wait.count() > 0 ? io.ReadByte(wait) : -1;
+    if (byte < 0) return got;
+    if (wanted.find(static_cast<char>(byte)) != std::string_view::npos) {
+      got.byte = byte;
+      return got;
+    }
+    ++got.stray_bytes;
+  }
+  return got;
+}
+
+// The loader's answer to a frame.
+struct Reply {
+  enum class Kind { Taken, Refused, Report, Silence };
+  Kind kind = Kind::Silence;
+  int expected = -1;  // Refused: the page the loader expects; -1 when its number came garbled
+  int stray_bytes = 0;
+};
+
+// e_hi = '0' + e / 32, e_lo = 0x60 + e % 32; -1 for bytes no refusal sends, or a page past the
+// image.
+int ExpectedPage(std::int32_t high, std::int32_t low, int pages) {
+  if (high < 0x30 || high > 0x3F || low < 0x60 || low > 0x7F) return -1;
+  const int page = ((high - 0x30) << 5) | (low - 0x60);
+  return page < pages ? page : -1;
+}
+
+// How one verified stream goes: the pages, then the loader's CRC and the go-ahead.
+class VerifiedStream {
+ public:
+  VerifiedStream(TIOObject& io, std::span<const std::uint8_t> padded, DownloadProgress& progress,
+                 const MonitorClock& clock, VerifiedStreamReport& report)
+      : io_(io), padded_(padded), progress_(progress), clock_(clock), report_(report) {}
+
+  // Sends frames until the loader has taken the last page; false when the stream failed.
+  bool SendPages();
+  // Reads the loader's CRC report, compares it and answers it.
+  void CheckFlash();
+
+ private:
+  Reply ReadReply(Timeout timeout, bool last_in_flight);
+  Reply AwaitReply(int page);
+  bool Fail(TransferFault fault, int page, int stray_bytes);
+  // Tells a loader that reported its CRC not to start anything: it resets with the bit clear.
+  void SayNo(TransferFault fault, const std::string& why);
+
+  TIOObject& io_;
+  std::span<const std::uint8_t> padded_;
+  DownloadProgress& progress_;
+  const MonitorClock& clock_;
+  VerifiedStreamReport& report_;
+  bool report_started_ = false;  // the "K" came in place of the last page's "Y"
+};
+
+// The last page's "Y" may be lost: the "K" that follows it then answers the page.
+Reply VerifiedStream::ReadReply(Timeout timeout, bool last_in_flight) {
+  const Awaited got = AwaitOneOf(io_, timeout, clock_, last_in_flight ? "YXK" : "YX");
+  Reply reply;
+  reply.stray_bytes = got.stray_bytes;
+  if (got.byte == kPageAccepted) {
+    reply.kind = Reply::Kind::Taken;
+  } else if (got.byte == kCrcReport) {
+    reply.kind = Reply::Kind::Report;
+  } else if (got.byte == kPageRefused) {
+    reply.kind = Reply::Kind::Refused;
+    const std::int32_t high = io_.ReadByte(kCrcDigitTimeout);
+    const std::int32_t low = high < 0 ? -1 : io_.ReadByte(kCrcDigitTimeout);
+    reply.expected = ExpectedPage(high, low, report_.pages);
+  }
+  return reply;
+}
+
+// A frame that lost more bytes than its tail makes up leaves the loader waiting: the flush's
+// first bytes complete it, the loader refuses it and skips the rest. A loader that answered and
+// whose answer was lost waits for a sync, skips the flush, and gets the frame once more.
+Reply VerifiedStream::AwaitReply(int page) {
+  const bool last_in_flight = page + 1 == report_.pages;
+  const Reply reply = ReadReply(kVerifiedReplyTimeout, last_in_flight);
+  if (reply.kind != Reply::Kind::Silence || !io_.IsOpen()) return reply;
+  io_.Annotate("no reply to page " + std::to_string(page) + ": flushing with " +
+               std::to_string(kVerifiedFrameSize) + " zero bytes");
+  const std::array<std::uint8_t, kVerifiedFrameSize> flush{};
+  io_.Write(flush);
+  Reply after = ReadReply(kFlushReplyTimeout, last_in_flight);
+  after.stray_bytes += reply.stray_bytes;
+  if (after.kind == Reply::Kind::Silence && io_.IsOpen()) {
+    io_.Annotate("no reply to the flush: sending page " + std::to_string(page) + " again");
+  }
+  return after;
+}
+
+bool VerifiedStream::Fail(TransferFault fault, int page, int stray_bytes) {
+  report_.fault = fault;
+  report_.failed_page = page;
+  report_.stray_bytes = stray_bytes;
+  return false;
+}
+
+bool VerifiedStream::SendPages() {
+  const int pages = report_.pages;
+  ProgressEvent event{ProgressEvent::Kind::PageSent, DownloadStage::Streaming, 0, pages, false};
+  Frame frame{};
+  int next = 0;      // the page the loader is taken to expect
+  int furthest = 0;  // the furthest `next` has come: the sends below count from there
+  int sends = 0;
+  int highest_sent = -1;
+  bool refused = false;
+  int stray_bytes = 0;
+  while (next < pages) {
+    if (sends >= kMaxPageSends) {
+      const TransferFault fault = refused           ? TransferFault::TooManyRetries
+                                  : stray_bytes > 0 ? TransferFault::Noise
+                                                    : TransferFault::NoAck;
+      return Fail(fault, next, stray_bytes);
+    }
+    FillFrame(frame, padded_, next, pages - 1);
+    io_.Write(frame);
+    event.page = next;
+    event.resend = next <= highest_sent;
+    progress_.OnProgress(event);
+    highest_sent = std::max(highest_sent, next);
+    ++sends;
+    const Reply reply = AwaitReply(next);
+    stray_bytes += reply.stray_bytes;
+    if (!io_.IsOpen()) return Fail(TransferFault::NoAck, next, stray_bytes);
+    switch (reply.kind) {
+      case Reply::Kind::Taken:
+        report_.confirmed = ++next;
+        break;
+      case Reply::Kind::Refused:
+        refused = true;
+        if (reply.expected < 0) {
+          io_.Annotate("page " + std::to_string(next) +
+                       " was refused and the page expected came garbled: sending it again");
+        } else {
+          io_.Annotate("page " + std::to_string(next) + " was refused: the loader expects page " +
+                       std::to_string(reply.expected));
+          next = reply.expected;
+          report_.confirmed = next;
+        }
+        break;
+      case Reply::Kind::Report:
+        report_started_ = true;
+        report_.confirmed = next = pages;
+        break;
+      case Reply::Kind::Silence:
+        break;
+    }
+    if (next > furthest) {
+      furthest = next;
+      sends = 0;
+      refused = false;
+      stray_bytes = 0;
+    }
+  }
+  return true;
+}
+
+void VerifiedStream::SayNo(TransferFault fault, const std::string& why) {
+  io_.Annotate(why + ": telling the loader not to start it");
+  io_.WriteByte(kNoGoAhead);
+  report_.fault = fault;
+}
+
+void VerifiedStream::CheckFlash() {
+  if (!report_started_) {
+    const Awaited report = AwaitOneOf(io_, kCrcReportTimeout, clock_, "K");
+    if (report.byte < 0) {
+      io_.Annotate("no CRC report after the last page");
+      report_.fault = TransferFault::NoCrc;
+      report_.stray_bytes = report.stray_bytes;
+      return;
+    }
+  }
+  std::string digits;
+  while (digits.size() < kCrcDigits) {
+    const std::int32_t byte = io_.ReadByte(kCrcDigitTimeout);
+    if (byte < 0) break;
+    digits.push_back(static_cast<char>(byte));
+  }
+  if (digits.size() < kCrcDigits) {
+    if (io_.IsOpen()) {
+      SayNo(TransferFault::NoCrc,
+            "the CRC report broke off after " + std::to_string(digits.size()) + " digits");
+    } else {
+      report_.fault = TransferFault::NoCrc;
+    }
+    return;
+  }
+  const std::optional<std::uint32_t> device = ParseDigits(digits);
+  if (!device) return SayNo(TransferFault::CrcMismatch, "the CRC report's digits are not hex");
+  report_.crc_received = true;
+  report_.device_crc = *device;
+  if (*device != report_.image_crc) {
+    return SayNo(TransferFault::CrcMismatch, "the calculator's CRC-32 of its flash is " +
+                                                 Hex32(*device) + ", the image's " +
+                                                 Hex32(report_.image_crc));
+  }
+  io_.Annotate("the calculator's CRC-32 of its flash is the image's (" + digits + "): go-ahead");
+  SendString(io_, kGoAhead + digits);
+  const Awaited done = AwaitOneOf(io_, kDoneTimeout, clock_, "D");
+  if (done.byte != kDone) {
+    io_.Annotate("no D after the go-ahead");
+    report_.fault = TransferFault::NoDone;
+    report_.stray_bytes = done.stray_bytes;
+    return;
+  }
+  report_.verified = true;
+}
+
+}  // namespace
+
+VerifiedStreamReport SendVerifiedPages(TIOObject& io, std::span<const std::uint8_t> image,
+                                       DownloadProgress& progress, const MonitorClock& clock) {
+  VerifiedStreamReport report;
+  // A frame numbers at most 512 pages.
+  if (image.size() > kLoaderCapacity) {
+    report.fault = TransferFault::TooLarge;
+    return report;
+  }
+  // The loader's "V" may already be queued: it was sent while the host read the file.
+  if (io.ReadByte(kVerifyingStartTimeout) != kVerifyingStart) {
+    report.fault = TransferFault::NoStart;
+    return report;
+  }
+  const std::size_t pages = (image.size() + kPageSize - 1) / kPageSize;
+  TAB padded(pages * kPageSize, 0x00);
+  std::copy(image.begin(), image.end(), padded.begin());
+  report.pages = static_cast<int>(pages);
+  report.image_crc = Crc32(padded);
+  progress.OnProgress(
+      {ProgressEvent::Kind::StreamStarted, DownloadStage::Streaming, 0, report.pages, false});
+  // An empty image has no page to number: the callers turn it away before the loader runs.
+  if (pages == 0) return report;
+  VerifiedStream stream(io, padded, progress, clock, report);
+  if (stream.SendPages()) stream.CheckFlash();
+  return report;
+}
+
+}  // namespace tilmo

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "channel/io_object.h"
+#include "protocol/download_outcome.h"
+#include "protocol/monitor.h"
+#include "protocol/progress.h"
+
+namespace tilmo {
+
+// The verifying loader's first byte, sent once it runs.
+inline constexpr std::int32_t kVerifyingStart = 'V';
+// Sync, page number and last page's number, 256 data bytes, CRC-16 and a tail of four zeros.
+inline constexpr std::size_t kVerifiedFrameSize = 268;
+
+// The loader's "V" after the go command, read once, as the first loader's "C".
+inline constexpr Timeout kVerifyingStartTimeout{1024};
+// A "Y" or an "X" after a frame, noise skipped.
+inline constexpr Timeout kVerifiedReplyTimeout{1024};
+// An "X" after a flush, the loader having left a frame unanswered; then the frame goes again.
+inline constexpr Timeout kFlushReplyTimeout{1024};
+// The "K" after the last page's "Y": the CRC-32 over 128 KiB of flash takes about 7.4 million
+// cycles, 0.15 s at 48 MHz, so this covers a chip from about 1.5 MHz up.
+inline constexpr Timeout kCrcReportTimeout{5 * 1024};
+// Each byte that follows an "X" (the page expected) or the "K" (the CRC's digits).
+inline constexpr Timeout kCrcDigitTimeout{1024};
+// The "D" after the go-ahead: two waits for the flash's ready bit at the most.
+inline constexpr Timeout kDoneTimeout{2 * 1024};
+
+// How a verified stream ended and how far it got.
+struct VerifiedStreamReport {
+  TransferFault fault = TransferFault::None;
+  int pages = 0;      // pages of the padded image, once the loader's "V" arrived
+  int confirmed = 0;  // pages the loader took, as far as its answers tell
+  // The page under way when the page stream failed, and the noise read where its answer was due.
+  int failed_page = -1;
+  int stray_bytes = 0;
+  std::uint32_t device_crc = 0;  // the calculator's CRC-32 of its flash, when crc_received
+  std::uint32_t image_crc = 0;   // the CRC-32 of the image padded to whole pages
+  bool crc_received = false;     // the "K" and eight hex digits came
+  bool verified = false;         // the "D" came after the go-ahead
+};
+
+// Streams the image to the running verifying loader in framed pages (the last one filled up with
+// 0x00), follows its answers to the last page, compares its CRC-32 of the flash with the image's
+// and gives the go-ahead only when they agree. A success is the loader's "D"; anything else
+// leaves the boot bit clear. A channel that closes ends the stream as a failure whatever the
+// stage.
+VerifiedStreamReport SendVerifiedPages(TIOObject& io, std::span<const std::uint8_t> image,
+                                       DownloadProgress& progress, const MonitorClock& clock = {});
+
+}  // namespace tilmo
