@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "protocol/download.h"
 
+#include <optional>
+#include <span>
+
 #include "device/page_loader.h"
+#include "device/verifying_loader.h"
 #include "protocol/pages.h"
+#include "protocol/verified_pages.h"
 #include "protocol/xmodem.h"
 
 namespace tilmo {
@@ -22,36 +27,7 @@ DownloadResult Ended(const TIOObject& io, DownloadOutcome outcome,
   return result;
 }
 
-}  // namespace
-
-DownloadResult RunDownload(TIOObject& io, const ImageSource& image, DownloadProgress& progress,
-                           const MonitorClock& clock, const BeforeWriting& before_writing) {
-  Stage(progress, DownloadStage::Connecting);
-  if (!ConnectMonitor(io, clock)) return Ended(io, DownloadOutcome::NoMonitor);
-  if (before_writing && !before_writing(io)) return Ended(io, DownloadOutcome::Declined);
-  Stage(progress, DownloadStage::Preparing);
-  if (!PrepareDevice(io)) return Ended(io, DownloadOutcome::PrepareFailed);
-
-  Stage(progress, DownloadStage::Uploading);
-  const TransferFault upload = XModemSend(io, PageLoaderImage, kPageLoaderAddress);
-  if (upload != TransferFault::None) return Ended(io, DownloadOutcome::UploadFailed, upload);
-  Stage(progress, DownloadStage::Starting);
-  SendString(io, GoCommand(kPageLoaderAddress));
-
-  // Read while the loader starts: its "C" waits in the channel meanwhile.
-  const ImageRead read = image();
-  if (!read.error.empty()) {
-    DownloadResult result = Ended(io, DownloadOutcome::ImageUnreadable);
-    result.image_error = read.error;
-    return result;
-  }
-  const TAB& bytes = read.bytes;
-  // The file may have changed since it was checked; the loader takes 1 to 512 pages.
-  if (bytes.empty()) return Ended(io, DownloadOutcome::EmptyFile);
-  if (bytes.size() > kLoaderCapacity) return Ended(io, DownloadOutcome::FileTooLarge);
-
-  Stage(progress, DownloadStage::Streaming);
-  const PageStreamReport stream = SendPages(io, bytes, progress, clock);
+DownloadResult Streamed(const TIOObject& io, const PageStreamReport& stream) {
   DownloadResult result = Ended(io,
                                 stream.fault == TransferFault::None ? DownloadOutcome::Success
                                                                     : DownloadOutcome::StreamFailed,
@@ -63,6 +39,91 @@ DownloadResult RunDownload(TIOObject& io, const ImageSource& image, DownloadProg
   result.stray_bytes = stream.stray_bytes;
   result.restarted = result.outcome == DownloadOutcome::Success && stream.pages == kLoaderPages;
   return result;
+}
+
+// Only the loader's "D" after the go-ahead is a success.
+DownloadResult Streamed(const TIOObject& io, const VerifiedStreamReport& stream) {
+  DownloadResult result = Ended(
+      io, stream.verified ? DownloadOutcome::Success : DownloadOutcome::StreamFailed, stream.fault);
+  result.pages_total = stream.pages;
+  result.pages_confirmed = stream.confirmed;
+  result.failed_page = stream.failed_page;
+  result.stray_bytes = stream.stray_bytes;
+  result.verified = stream.verified;
+  result.image_crc = stream.image_crc;
+  result.device_crc = stream.device_crc;
+  result.crc_received = stream.crc_received;
+  result.restarted = stream.verified && stream.pages == kLoaderPages;
+  return result;
+}
+
+std::span<const std::uint8_t> LoaderImage(PageLoaderKind loader) {
+  switch (loader) {
+    case PageLoaderKind::Plain:
+      return PageLoaderImage;
+    case PageLoaderKind::Verifying:
+      return VerifyingLoaderImage;
+  }
+  return PageLoaderImage;
+}
+
+// From the preparation to the end of the stream. The image is read on the first pass only: a
+// second pass writes the bytes the first one read.
+DownloadResult WriteImage(TIOObject& io, const ImageSource& image, std::optional<TAB>& bytes,
+                          DownloadProgress& progress, const MonitorClock& clock,
+                          PageLoaderKind loader) {
+  Stage(progress, DownloadStage::Preparing);
+  if (!PrepareDevice(io)) return Ended(io, DownloadOutcome::PrepareFailed);
+
+  Stage(progress, DownloadStage::Uploading);
+  const TransferFault upload = XModemSend(io, LoaderImage(loader), kPageLoaderAddress);
+  if (upload != TransferFault::None) return Ended(io, DownloadOutcome::UploadFailed, upload);
+  Stage(progress, DownloadStage::Starting);
+  SendString(io, GoCommand(kPageLoaderAddress));
+
+  // Read while the loader starts: its first byte waits in the channel meanwhile.
+  if (!bytes) {
+    ImageRead read = image();
+    if (!read.error.empty()) {
+      DownloadResult result = Ended(io, DownloadOutcome::ImageUnreadable);
+      result.image_error = read.error;
+      return result;
+    }
+    bytes = std::move(read.bytes);
+  }
+  // The file may have changed since it was checked; the loader takes 1 to 512 pages.
+  if (bytes->empty()) return Ended(io, DownloadOutcome::EmptyFile);
+  if (bytes->size() > kLoaderCapacity) return Ended(io, DownloadOutcome::FileTooLarge);
+
+  Stage(progress, DownloadStage::Streaming);
+  if (loader == PageLoaderKind::Verifying) {
+    return Streamed(io, SendVerifiedPages(io, *bytes, progress, clock));
+  }
+  return Streamed(io, SendPages(io, *bytes, progress, clock));
+}
+
+}  // namespace
+
+DownloadResult RunDownload(TIOObject& io, const ImageSource& image, DownloadProgress& progress,
+                           const MonitorClock& clock, const BeforeWriting& before_writing,
+                           PageLoaderKind loader) {
+  Stage(progress, DownloadStage::Connecting);
+  if (!ConnectMonitor(io, clock)) return Ended(io, DownloadOutcome::NoMonitor);
+  if (before_writing && !before_writing(io)) return Ended(io, DownloadOutcome::Declined);
+  std::optional<TAB> bytes;
+  const DownloadResult first = WriteImage(io, image, bytes, progress, clock, loader);
+  if (first.fault != TransferFault::CrcMismatch) return first;
+
+  // The loader was told no and reset the chip into its boot monitor, boot bit clear: the flash
+  // may hold a page the line garbled in a way no frame check saw. One more whole pass.
+  io.Annotate("the calculator's flash differs from the image: downloading it once more");
+  Stage(progress, DownloadStage::Connecting);
+  DownloadResult second = ConnectMonitor(io, clock)
+                              ? WriteImage(io, image, bytes, progress, clock, loader)
+                              : Ended(io, DownloadOutcome::NoMonitor);
+  second.attempts = 2;
+  if (second.fault == TransferFault::CrcMismatch) second.outcome = DownloadOutcome::Unverified;
+  return second;
 }
 
 }  // namespace tilmo

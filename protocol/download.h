@@ -19,7 +19,9 @@ struct DownloadResult {
   TransferFault fault = TransferFault::None;
   int pages_total = 0;      // pages of the padded image, once the loader's "C" arrived
   int pages_confirmed = 0;  // pages the loader took
-  bool restarted = false;   // a full image ended normally: boot bit set, calculator reset
+  // A full image ended normally: boot bit set, calculator reset. With the verifying loader, only
+  // once the calculator confirmed the image's CRC.
+  bool restarted = false;
   // False when the silence after a full image's last page could not be probed for lost bytes.
   bool last_page_confirmed = true;
   // The page under way when the stream failed (-1 otherwise), and the noise read in its place.
@@ -29,7 +31,20 @@ struct DownloadResult {
   ChannelEndCause channel_end;
   // Why the image could not be read (ImageUnreadable), in the reader's words.
   std::string image_error;
+  // The verifying loader's check: the CRC-32 of the image padded to whole pages, the one the
+  // calculator computed over its flash (when crc_received), and whether it confirmed the image
+  // with its "D" after the go-ahead.
+  bool verified = false;
+  std::uint32_t image_crc = 0;
+  std::uint32_t device_crc = 0;
+  bool crc_received = false;
+  // 2 when a CRC that differed made the download run once more.
+  int attempts = 1;
 };
+
+// Which loader streams the pages: the first one, or the one that confirms the image with a
+// CRC-32 of the flash before the calculator may start it.
+enum class PageLoaderKind { Plain, Verifying };
 
 // The image as read once the loader runs: its bytes, or why it could not be read (the file
 // vanished, or another program holds it).
@@ -47,8 +62,11 @@ using BeforeWriting = std::function<bool(TIOObject&)>;
 // One whole download over an open channel: wakes and prepares the boot monitor, uploads the
 // page loader and starts it, reads the image and streams it. Shows nothing and lets no event
 // loop run: progress goes to the sink, the result says how it ended.
+// With the verifying loader, a CRC that differs resets the calculator into its boot monitor, and
+// the download runs once more from there with the image already read (before_writing is not
+// asked again); a second difference ends as Unverified.
 DownloadResult RunDownload(TIOObject& io, const ImageSource& image, DownloadProgress& progress,
-                           const MonitorClock& clock = {},
-                           const BeforeWriting& before_writing = {});
+                           const MonitorClock& clock = {}, const BeforeWriting& before_writing = {},
+                           PageLoaderKind loader = PageLoaderKind::Plain);
 
 }  // namespace tilmo

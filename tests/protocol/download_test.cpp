@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "device/verifying_loader.h"
 #include "tests/support/fake_calculator.h"
+#include "tests/support/fake_verifying_loader.h"
 #include "tests/support/recording_progress.h"
 #include "tests/support/sample_image.h"
 #include "tests/support/virtual_monitor_clock.h"
@@ -17,6 +19,7 @@ namespace tilmo {
 namespace {
 
 using test::FakeCalculator;
+using test::FakeVerifyingLoader;
 using test::RecordingProgress;
 using test::SampleImage;
 using test::ScriptedChannel;
@@ -28,7 +31,9 @@ struct Download {
   RecordingProgress progress;
   int image_reads = 0;
 
-  DownloadResult Go(const TAB& image, const std::string& read_error = {}) {
+  DownloadResult Go(const TAB& image, const std::string& read_error = {},
+                    PageLoaderKind loader = PageLoaderKind::Plain,
+                    const BeforeWriting& before_writing = {}) {
     ScriptedChannel io(clock, calculator.Responder());
     return RunDownload(
         io,
@@ -36,7 +41,7 @@ struct Download {
           ++image_reads;
           return ImageRead{read_error.empty() ? image : TAB{}, read_error};
         },
-        progress, test::OnVirtualClock(clock));
+        progress, test::OnVirtualClock(clock), before_writing, loader);
   }
 };
 
@@ -111,6 +116,59 @@ TEST(RunDownload, AnImageThatCannotBeReadIsAResultWithTheReadersWords) {
   EXPECT_EQ(result.pages_confirmed, 0);
   EXPECT_EQ(run.image_reads, 1);
   EXPECT_TRUE(run.progress.pages_sent.empty());
+}
+
+// A CRC of the flash that differs resets the calculator into its boot monitor: the download runs
+// once more by itself, from the monitor's wake-up, with the image it read the first time.
+TEST(RunDownload, TheVerifyingLoaderRunsOnceMoreAfterACrcThatDiffers) {
+  const struct {
+    const char* name;
+    int wrong_reports;
+    std::size_t length;
+    DownloadOutcome outcome;
+    int attempts;
+    bool restarted;
+  } cases[] = {
+      {"verified at once", 0, 131072, DownloadOutcome::Success, 1, true},
+      {"verified the second time", 1, 131072, DownloadOutcome::Success, 2, true},
+      {"a short image verified the second time", 1, 600, DownloadOutcome::Success, 2, false},
+      {"different twice", 2, 131072, DownloadOutcome::Unverified, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Download run;
+    FakeVerifyingLoader loader;
+    loader.wrong_reports = c.wrong_reports;
+    run.calculator.verifying_loader = &loader;
+    int before_writing = 0;
+    const TAB image = SampleImage(c.length);
+    const DownloadResult result =
+        run.Go(image, {}, PageLoaderKind::Verifying, [&](TIOObject&) { return ++before_writing; });
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.fault, c.outcome == DownloadOutcome::Success ? TransferFault::None
+                                                                  : TransferFault::CrcMismatch);
+    EXPECT_EQ(result.attempts, c.attempts);
+    EXPECT_EQ(result.verified, c.outcome == DownloadOutcome::Success);
+    EXPECT_EQ(result.restarted, c.restarted);
+    EXPECT_EQ(loader.boot_bit, c.restarted);
+    EXPECT_EQ(loader.go_ahead[0], c.outcome == DownloadOutcome::Success ? 'G' : 'N');
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), loader.flash.begin()));
+    EXPECT_EQ(run.image_reads, 1);
+    EXPECT_EQ(before_writing, 1) << "the step before writing is not asked again";
+    // Each attempt uploads the verifying loader and starts it.
+    EXPECT_EQ(loader.starts, c.attempts);
+    const auto& commands = run.calculator.commands;
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "G00200B40#"), c.attempts);
+    const std::size_t blocks = (kVerifyingLoaderSize + 127) / 128;
+    ASSERT_EQ(run.calculator.blocks.size(), blocks * c.attempts);
+    for (std::size_t i = 0; i < run.calculator.blocks.size(); ++i) {
+      const std::size_t offset = i % blocks * 128;
+      const std::size_t length = std::min<std::size_t>(128, kVerifyingLoaderSize - offset);
+      EXPECT_TRUE(std::equal(VerifyingLoaderImage.begin() + offset,
+                             VerifyingLoaderImage.begin() + offset + length,
+                             run.calculator.blocks[i].begin() + 3));
+    }
+  }
 }
 
 }  // namespace

@@ -88,7 +88,11 @@ void FakeCalculator::Monitor(ScriptedChannel& far, std::uint8_t byte) {
     go_seen = true;
     loader_started_ = true;
     if (on_go) on_go();
-    if (loader_starts) far.Answer("C");
+    if (verifying_loader) {
+      verifying_loader->Start(far);
+    } else if (loader_starts) {
+      far.Answer("C");
+    }
   }
 }
 
@@ -112,6 +116,14 @@ void FakeCalculator::XModem(ScriptedChannel& far, std::uint8_t byte) {
 
 void FakeCalculator::Loader(ScriptedChannel& far, std::uint8_t byte) {
   stream.push_back(byte);
+  if (verifying_loader) {
+    verifying_loader->Take(far, byte);
+    if (verifying_loader->reset) {
+      loader_started_ = false;
+      in_xmodem_ = false;
+    }
+    return;
+  }
   if (reset) return;
   if (flash.size() == (kLoaderPages - 1) * 256 && bytes_lost_ < lost_bytes_of_last_page) {
     const int offset = static_cast<int>(last_page_offset_++);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_verifying_loader.h"
 #include "tests/support/scripted_channel.h"
 
 namespace tilmo::test {
@@ -56,6 +57,9 @@ struct FakeCalculator {
   bool stray_ahead = false;       // the stray byte comes just ahead of the answer instead
   bool hang_up_at_reset = false;  // the emulator closes its pipe when the loader resets
   std::function<void()> on_go;    // runs when the go command arrives
+  // The verifying loader in place of the page loader, when set: the go command starts it, and
+  // once it resets the boot monitor answers again.
+  FakeVerifyingLoader* verifying_loader = nullptr;
 
   // What arrived.
   std::vector<std::string> commands;              // monitor commands, each up to its "#"
