@@ -67,6 +67,15 @@ std::span<const std::uint8_t> LoaderImage(PageLoaderKind loader) {
   return PageLoaderImage;
 }
 
+// Every page written, and then the exchange after the last one went wrong over a line that is
+// still there: the loader was told no, and the calculator is back in its boot monitor.
+bool EndedUnverified(const TIOObject& io, const DownloadResult& result) {
+  const bool after_pages = result.fault == TransferFault::CrcMismatch ||
+                           result.fault == TransferFault::NoCrc ||
+                           result.fault == TransferFault::NoDone;
+  return after_pages && io.IsOpen();
+}
+
 // From the preparation to the end of the stream. The image is read on the first pass only: a
 // second pass writes the bytes the first one read.
 DownloadResult WriteImage(TIOObject& io, const ImageSource& image, std::optional<TAB>& bytes,
@@ -112,11 +121,12 @@ DownloadResult RunDownload(TIOObject& io, const ImageSource& image, DownloadProg
   if (before_writing && !before_writing(io)) return Ended(io, DownloadOutcome::Declined);
   std::optional<TAB> bytes;
   const DownloadResult first = WriteImage(io, image, bytes, progress, clock, loader);
-  if (first.fault != TransferFault::CrcMismatch) return first;
+  if (!EndedUnverified(io, first)) return first;
 
   // The loader was told no and reset the chip into its boot monitor, boot bit clear: the flash
-  // may hold a page the line garbled in a way no frame check saw. One more whole pass.
-  io.Annotate("the calculator's flash differs from the image: downloading it once more");
+  // may hold a page the line garbled in a way no frame check saw, or the line garbled the
+  // exchange after the last page. One more whole pass.
+  io.Annotate("the calculator's flash was not verified: downloading it once more");
   Stage(progress, DownloadStage::Connecting);
   DownloadResult second = ConnectMonitor(io, clock)
                               ? WriteImage(io, image, bytes, progress, clock, loader)

@@ -184,6 +184,7 @@ bool VerifiedStream::SendPages() {
   int highest_sent = -1;
   bool refused = false;
   int stray_bytes = 0;
+  int silent_rounds = 0;  // sends in a row answered by nothing, the flush included
   while (next < pages) {
     if (sends >= kMaxPageSends) {
       const TransferFault fault = refused           ? TransferFault::TooManyRetries
@@ -222,8 +223,12 @@ bool VerifiedStream::SendPages() {
         report_.confirmed = next = pages;
         break;
       case Reply::Kind::Silence:
+        // A frame and a flush that both go unanswered twice running: the loader has gone.
+        if (++silent_rounds >= kMaxSilentRounds)
+          return Fail(TransferFault::NoAck, next, stray_bytes);
         break;
     }
+    if (reply.kind != Reply::Kind::Silence) silent_rounds = 0;
     if (next > furthest) {
       furthest = next;
       sends = 0;
@@ -244,9 +249,9 @@ void VerifiedStream::CheckFlash() {
   if (!report_started_) {
     const Awaited report = AwaitOneOf(io_, kCrcReportTimeout, clock_, "K");
     if (report.byte < 0) {
-      io_.Annotate("no CRC report after the last page");
-      report_.fault = TransferFault::NoCrc;
       report_.stray_bytes = report.stray_bytes;
+      if (io_.IsOpen()) return SayNo(TransferFault::NoCrc, "no CRC report after the last page");
+      report_.fault = TransferFault::NoCrc;
       return;
     }
   }
@@ -278,9 +283,11 @@ void VerifiedStream::CheckFlash() {
   SendString(io_, kGoAhead + digits);
   const Awaited done = AwaitOneOf(io_, kDoneTimeout, clock_, "D");
   if (done.byte != kDone) {
-    io_.Annotate("no D after the go-ahead");
-    report_.fault = TransferFault::NoDone;
     report_.stray_bytes = done.stray_bytes;
+    // A loader still waiting for a digit the line lost takes the "N" as a wrong one and resets
+    // with the bit clear; one that reset already is back in the monitor, which ignores it.
+    if (io_.IsOpen()) return SayNo(TransferFault::NoDone, "no D after the go-ahead");
+    report_.fault = TransferFault::NoDone;
     return;
   }
   report_.verified = true;

@@ -30,6 +30,9 @@ inline constexpr Timeout kCrcReportTimeout{5 * 1024};
 inline constexpr Timeout kCrcDigitTimeout{1024};
 // The "D" after the go-ahead: two waits for the flash's ready bit at the most.
 inline constexpr Timeout kDoneTimeout{2 * 1024};
+// A frame and the flush after it both unanswered this many times in a row end the stream: a
+// loader that lost bytes answers the flush, one that lost its answer answers the frame's repeat.
+inline constexpr int kMaxSilentRounds = 2;
 
 // How a verified stream ended and how far it got.
 struct VerifiedStreamReport {

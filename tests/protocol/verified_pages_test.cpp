@@ -132,7 +132,14 @@ TEST(SendVerifiedPages, FaultsOfTheLineAndTheLoader) {
     EXPECT_EQ(report.image_crc, Crc32(padded));
     EXPECT_EQ(loader.progress.announced_pages, pages);
     EXPECT_EQ(loader.progress.resends, c.resends);
-    EXPECT_EQ(std::ssize(loader.io.written), c.sent * kFrame + std::ssize(loader.fake.go_ahead));
+    // Without a "D" the go-ahead is followed by an "N": a loader still waiting for a digit the
+    // line lost resets on it with the bit clear.
+    const std::int64_t no = c.fault == TransferFault::NoDone ? 1 : 0;
+    EXPECT_EQ(std::ssize(loader.io.written),
+              c.sent * kFrame + std::ssize(loader.fake.go_ahead) + no);
+    if (no) {
+      EXPECT_EQ(loader.io.written.back(), 'N');
+    }
     const std::string digits = loader.fake.report.empty() ? "" : loader.fake.report.substr(1);
     switch (c.fault) {
       case TransferFault::None:
