@@ -47,6 +47,7 @@ struct DownloadArgs {
   bool quiet = false;
   std::string backup;
   bool force = false;
+  bool verify = false;
 };
 
 // The cause behind "Can not find the file", for the line under it.
@@ -237,8 +238,8 @@ int DownloadCommand::One(const std::string& port) {
                              : style_ == ConsoleProgress::Style::Bar ? ReadDisplay::Style::Bar
                                                                      : ReadDisplay::Style::Lines,
                              &json_, port);
-  const PortJob job{port,        args_.file, image,       trace,
-                    args_.trace, backups[0], args_.force, &backup_display};
+  const PortJob job{port,       args_.file,  image,           trace,       args_.trace,
+                    backups[0], args_.force, &backup_display, args_.verify};
   if (!args_.json) return DownloadThrough(job, stop_, console, out_, messages_).code;
   // Standard output holds JSON lines only.
   std::ostringstream unused;
@@ -302,8 +303,8 @@ int DownloadCommand::Several(const std::vector<std::string>& ports) {
   SharedImage image(args_.file);
   std::vector<PortJob> jobs;
   for (std::size_t i = 0; i < ports.size(); ++i) {
-    jobs.push_back(
-        {ports[i], args_.file, image, traces[i], trace_paths[i], backups[i], args_.force});
+    jobs.push_back({ports[i], args_.file, image, traces[i], trace_paths[i], backups[i], args_.force,
+                    nullptr, args_.verify});
   }
   const std::vector<PortReport> reports =
       DownloadInParallel(jobs, stop_, style_, err_, args_.json ? &json_ : nullptr, Columns());
@@ -375,6 +376,14 @@ int RunClient(int argc, const char* const* argv, std::ostream& out, std::ostream
       "as for --trace); takes some 90 seconds at 115200 baud");
   download->add_flag("--force", args.force, "with --backup: replaces an existing file")
       ->needs(backup);
+  download->add_flag(
+      "--verify", args.verify,
+      "writes with the verifying loader: every page checked by a CRC-16 and answered, then "
+      "the calculator's CRC-32 of its flash, read back, compared with the image's before it "
+      "may start the new system (a difference resets it into its boot monitor and the "
+      "download runs once more). Waits at most 1 s for each page's answer (and 1 s more "
+      "after a flush), 5 s for the CRC-32 of 128 KiB (some 7.4 million cycles: 0.15 s at "
+      "48 MHz), 2 s for the answer to the go-ahead");
   download->add_option("FILE", args.file, "the image file")->required();
 
   try {

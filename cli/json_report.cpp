@@ -2,6 +2,8 @@
 #include "cli/json_report.h"
 
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 
 #include "cli/exit_codes.h"
 
@@ -34,6 +36,13 @@ JsonObject Typed(const char* type, const std::optional<std::string>& port) {
     object.Null("port");
   }
   return object;
+}
+
+// A CRC-32 as the client prints it.
+std::string HexWord(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+  return text;
 }
 
 }  // namespace
@@ -86,6 +95,18 @@ JsonObject ResultObject(const std::optional<std::string>& port, const PortReport
   object.Integer("pages_confirmed", done.pages_confirmed).Integer("pages", done.pages_total);
   object.Bool("restarted", done.restarted);
   object.Bool("last_page_confirmed", done.last_page_confirmed).Decimal("seconds", report.seconds);
+  // The verifying loader's proof: the image's CRC-32 and the calculator's, as hex text.
+  object.Bool("verified", done.verified).Integer("attempts", done.attempts);
+  if (done.verified || done.crc_received) {
+    object.Text("image_crc32", HexWord(done.image_crc));
+  } else {
+    object.Null("image_crc32");
+  }
+  if (done.crc_received) {
+    object.Text("calculator_crc32", HexWord(done.device_crc));
+  } else {
+    object.Null("calculator_crc32");
+  }
   object.Text("message", report.summary);
   if (report.cause.empty()) {
     object.Null("cause");

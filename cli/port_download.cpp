@@ -60,7 +60,8 @@ Session RunOverChannel(std::unique_ptr<TIOObject> io, const PortJob& job, Downlo
     };
   }
   session.result = RunDownload(
-      *io, [&job] { return job.image.Bytes(); }, progress, {}, backup);
+      *io, [&job] { return job.image.Bytes(); }, progress, {}, backup,
+      job.verify ? PageLoaderKind::Verifying : PageLoaderKind::Plain);
   if (session.result.outcome == DownloadOutcome::Success) {
     session.elapsed = ElapsedText(start, PerfCounter(), PerfFrequency);
     progress.ShowConfirmed(session.result.pages_confirmed, session.result.pages_total);
@@ -95,6 +96,11 @@ int Conclude(const std::string& port, bool stopped, const Session& session, Port
     if (!result.last_page_confirmed) {
       out << kLastPageUnconfirmed << '\n';
       report.summary += std::string("; ") + kLastPageUnconfirmed;
+    }
+    if (result.verified) {
+      const std::string verified = VerifiedText(result);
+      out << verified << '\n';
+      report.summary += "; " + verified;
     }
     return kExitSuccess;
   }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/result_lines.h"
 
+#include <cstdio>
+
 #include "platform/stop_signals.h"
 #include "protocol/pages.h"
 
@@ -9,6 +11,42 @@ namespace tilmo::cli {
 std::string NotRestartedText(int pages_written) {
   return "the calculator was not restarted: " + std::to_string(pages_written) + " of " +
          std::to_string(kLoaderPages) + " pages written; only a full image restarts it";
+}
+
+namespace {
+
+std::string Crc32Text(std::uint32_t crc) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(crc));
+  return text;
+}
+
+// The verifying loader's end, where it went wrong after every page was written.
+std::string VerifyCauseText(const DownloadResult& result) {
+  if (result.outcome == DownloadOutcome::Unverified || result.fault == TransferFault::CrcMismatch) {
+    return "the calculator's CRC-32 of its flash was " +
+           (result.crc_received ? Crc32Text(result.device_crc) : std::string("unreadable")) +
+           ", the image's is " + Crc32Text(result.image_crc) +
+           "; it was reset into its boot monitor with the boot bit clear";
+  }
+  if (result.fault == TransferFault::NoCrc) {
+    return "every page was written, but the calculator sent no CRC of its flash: it was not "
+           "made to start the image; run the download again";
+  }
+  if (result.fault == TransferFault::NoDone) {
+    return "the calculator did not confirm the go-ahead: if it does not start the new system, "
+           "run the download again";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string VerifiedText(const DownloadResult& result) {
+  std::string text = "verified: CRC-32 " + Crc32Text(result.image_crc) + " of " +
+                     std::to_string(result.pages_total) + " pages";
+  if (result.attempts > 1) text += " (second attempt: the first one's CRC-32 differed)";
+  return text;
 }
 
 std::string StreamCauseText(const DownloadResult& result) {
@@ -41,7 +79,9 @@ std::vector<std::string> FailureCauseLines(const std::string& port, const Downlo
   if (std::string cause = StreamCauseText(result); !cause.empty()) {
     lines.push_back(std::move(cause));
   }
-  if (result.pages_confirmed > 0) {
+  if (std::string cause = VerifyCauseText(result); !cause.empty()) {
+    lines.push_back(std::move(cause));
+  } else if (result.pages_confirmed > 0) {
     lines.push_back(PagesWrittenText(result.pages_confirmed, result.pages_total));
   }
   return lines;

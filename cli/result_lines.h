@@ -12,6 +12,10 @@ namespace tilmo::cli {
 // boot bit or restarting the calculator: says so, with the pages written.
 std::string NotRestartedText(int pages_written);
 
+// What the verifying loader proved: "verified: CRC-32 0x1A2B3C4D of 512 pages", and when it
+// took a second attempt, that the first one's CRC differed.
+std::string VerifiedText(const DownloadResult& result);
+
 // Why the stream failed where the system's message cannot say it (noise on the line in place of
 // the loader's answer); empty otherwise.
 std::string StreamCauseText(const DownloadResult& result);

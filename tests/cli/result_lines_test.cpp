@@ -72,6 +72,49 @@ TEST(FailureCauseLines, SayWhatHappenedAndWhatToDoNext) {
   EXPECT_TRUE(FailureCauseLines("CV01", sent).empty());
 }
 
+// The verifying loader's ends: what was proven on success, and after every page was written,
+// what the calculator's CRC said and whether it was made to start the image.
+TEST(VerifiedLines, SayWhatTheCalculatorsCrcProved) {
+  DownloadResult done;
+  done.verified = true;
+  done.pages_total = done.pages_confirmed = 512;
+  done.image_crc = 0x6FAD019A;
+  EXPECT_EQ(VerifiedText(done), "verified: CRC-32 0x6FAD019A of 512 pages");
+  done.attempts = 2;
+  EXPECT_EQ(VerifiedText(done),
+            "verified: CRC-32 0x6FAD019A of 512 pages (second attempt: the first one's CRC-32 "
+            "differed)");
+
+  DownloadResult unverified = Failed(DownloadOutcome::Unverified, TransferFault::CrcMismatch, 512);
+  unverified.image_crc = 0x6FAD019A;
+  unverified.device_crc = 0x0000BEEF;
+  unverified.crc_received = true;
+  DownloadResult garbled = unverified;
+  garbled.crc_received = false;
+  const struct {
+    const char* what;
+    DownloadResult result;
+    std::string line;
+  } cases[] = {
+      {"two different CRCs", unverified,
+       "the calculator's CRC-32 of its flash was 0x0000BEEF, the image's is 0x6FAD019A; it was "
+       "reset into its boot monitor with the boot bit clear"},
+      {"a report that was no CRC", garbled,
+       "the calculator's CRC-32 of its flash was unreadable, the image's is 0x6FAD019A; it was "
+       "reset into its boot monitor with the boot bit clear"},
+      {"no report", Failed(DownloadOutcome::StreamFailed, TransferFault::NoCrc, 512),
+       "every page was written, but the calculator sent no CRC of its flash: it was not made to "
+       "start the image; run the download again"},
+      {"no answer to the go-ahead",
+       Failed(DownloadOutcome::StreamFailed, TransferFault::NoDone, 512),
+       "the calculator did not confirm the go-ahead: if it does not start the new system, run "
+       "the download again"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FailureCauseLines("CV01", c.result), std::vector<std::string>{c.line}) << c.what;
+  }
+}
+
 // A stop says the same of the calculator as a failure does.
 TEST(StopReport, NamesTheSignalAndWhatTheCalculatorHolds) {
   EXPECT_EQ(StopReport(2, Failed(DownloadOutcome::StreamFailed, TransferFault::None, 100)),
