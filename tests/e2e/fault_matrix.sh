@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # One row of fault_matrix.txt: tilmo-cli against tilmo-sim, checked for its exit status, its
-# messages, its time, and what it left in the virtual flash.
-# Usage: fault_matrix.sh BIN_DIR ROW
+# messages, its time, and what it left in the virtual flash. With --verify, a row of
+# verify_matrix.txt, downloaded with the verifying loader.
+# Usage: fault_matrix.sh BIN_DIR ROW [--verify]
 set -euo pipefail
 bin=$1
 case_name=$2
+verify=false
+[ "${3:-}" = --verify ] && verify=true
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 
-row=$(grep -E "^$case_name +\|" "$here/fault_matrix.txt") || fail "no such row"
+table=$here/fault_matrix.txt
+$verify && table=$here/verify_matrix.txt
+row=$(grep -E "^$case_name +\|" "$table") || fail "no such row"
 IFS='|' read -r _ line sim_options client image_kind want_status messages limit flash <<<"$row"
 trim() {
   local text=${1#"${1%%[! ]*}"}
@@ -65,7 +70,9 @@ case "$client" in
   *) fail "unknown client setting $client" ;;
 esac
 
-run_cli "$limit" download --quiet --port "$port" "$image"
+mode=()
+$verify && mode=(--verify)
+run_cli "$limit" download --quiet "${mode[@]}" --port "$port" "$image"
 expect_status "$want_status"
 
 # The messages, exactly: each expected line once, in order, and no other line.
@@ -132,10 +139,23 @@ if [ -z "$first_difference" ]; then new_pages=512; else new_pages=$(((first_diff
 cmp -s -i $((new_pages * 256)) "$old" "$work/flash.bin" && rest_old=true || rest_old=false
 echo "flash: $new_pages new pages, the rest old: $rest_old; programmed $programmed; reset $reset"
 
+bit_one=false
+[ $(($(sim_number nvm_bits) & 2)) -ne 0 ] && bit_one=true
 case "$flash" in
   image)
     expect_flash_is_image
-    [ "$programmed" -eq 512 ] || fail "$programmed pages programmed"
+    # The verifying loader's second attempt writes every page again.
+    [ "$programmed" -eq 512 ] || { $verify && [ "$programmed" -eq 1024 ]; } ||
+      fail "$programmed pages programmed"
+    ;;
+  verified-short)
+    [ "$new_pages" -eq 3 ] && $rest_old || fail "the short image is not in the flash as written"
+    ! $bit_one || fail "non-volatile bit 1 set for a short image"
+    ;;
+  not-started)
+    # Every page written, but the calculator was not made to start it: bit 1 clear.
+    [ "$new_pages" -eq 512 ] || fail "the flash is the image up to page $new_pages only"
+    ! $bit_one || fail "non-volatile bit 1 set"
     ;;
   short)
     [ "$new_pages" -eq 3 ] && $rest_old || fail "the short image is not in the flash as written"
@@ -168,6 +188,15 @@ esac
 complete=false
 if [ "$new_pages" -eq 512 ] && $reset; then complete=true; fi
 if [ "$image_kind" = short ] && [ "$new_pages" -eq 3 ] && [ "$programmed" -eq 3 ]; then complete=true; fi
+if $verify; then
+  # Verified: the image and bit 1 set, or a short image with the bit clear; no exception.
+  complete=false
+  [ "$new_pages" -eq 512 ] && $reset && $bit_one && complete=true
+  [ "$image_kind" = short ] && [ "$new_pages" -eq 3 ] && $rest_old && ! $bit_one && complete=true
+  if success_line; then
+    $complete || fail "\"sent in\" reported, but the calculator did not get the image and start it"
+  fi
+fi
 if success_line; then
   unconfirmed_line || $complete || fail "\"sent in\" reported, but the calculator did not get the image"
 else
