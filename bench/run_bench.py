@@ -37,6 +37,9 @@ IMAGE_SIZE = PAGES * 256
 PAUSES_S = 0.001 + 0.010
 DRAIN_S = 100 / 1024
 LAST_WAIT_S = {"pipe": 0.0, "pty": 1.0 + DRAIN_S}
+# The verifying loader answers its last page and confirms the go-ahead: no wait for silence, only
+# the drain where the line stays open after the reset.
+VERIFY_LAST_WAIT_S = {"pipe": 0.0, "pty": DRAIN_S}
 START_LIMIT_S = 10.0
 SESSION_LIMIT_S = 120.0
 # A read of the whole flash: every page twice, a command ("wXXXXXXXX,4#", 12 bytes) per word,
@@ -124,6 +127,26 @@ def trace_counts(path):
     return TraceCounts(totals[host], sum(totals[a] for a in others),
                        sum(lines[a] for a in others), waits[host],
                        sum(waits[a] for a in others))
+
+
+def crc_time(path):
+    """The calculator's CRC-32 of its flash, from its line trace: the time between its answer to
+    the last page and the first byte of its report ("K", 0x4b)."""
+    last_answer = None
+    elapsed = 0.0
+    with open(path, encoding="ascii", errors="replace") as trace:
+        for line in trace:
+            match = TRACE_LINE.match(line.rstrip("\n"))
+            if not match:
+                continue
+            delta = re.match(r"^\+\s*([0-9.]+)", line)
+            elapsed += float(delta.group(1)) / 1000
+            data = match.group(2).split()
+            if match.group(1) == "<" and data and data[0].lower() == "4b" and last_answer is not None:
+                return elapsed - last_answer
+            if match.group(1) == "<" and data and data[-1].lower() == "59":
+                last_answer = elapsed
+    raise Failure(f"no CRC report in the line trace {path}")
 
 
 class Measured:
@@ -214,7 +237,7 @@ class Bench:
         return {"process": process, "port": port, "files": files, "baud": baud, "kind": kind,
                 "page_ms": page_ms, "latency_ms": latency_ms}
 
-    def finish_calculator(self, calc, reading=False):
+    def finish_calculator(self, calc, reading=False, verify=False):
         """Waits for the session's end; checks the flash; the limit of the run, sim CPU and the
         trace's counts. A download must end in the reset with every page programmed; a read in
         the host's close, with the flash untouched."""
@@ -234,8 +257,12 @@ class Bench:
             if flash.read(IMAGE_SIZE) != self.image_bytes:
                 raise Failure("the flash differs from the image")
         counts = trace_counts(files["trace"])
+        counts.crc_s = crc_time(files["trace"]) if verify else None
         limit = PAUSES_S + PAGES * calc["page_ms"] / 1000
-        limit += DRAIN_S if reading else LAST_WAIT_S[calc["kind"]]
+        if reading:
+            limit += DRAIN_S
+        else:
+            limit += (VERIFY_LAST_WAIT_S if verify else LAST_WAIT_S)[calc["kind"]]
         if calc["baud"]:
             limit += (counts.from_host + counts.to_host) * 10 / calc["baud"]
         limit += counts.replies * calc["latency_ms"] / 1000
@@ -244,24 +271,27 @@ class Bench:
         counts.flash_reads = summary.get("flash_reads", 0)
         return limit, cpu_of(usage), counts
 
-    def client(self, ports):
-        args = [self.program("tilmo-cli"), "download", "--quiet"]
+    def client(self, ports, verify=False):
+        args = [self.program("tilmo-cli"), "download", "--quiet"] + (["--verify"] if verify else [])
         for port in ports:
             args += ["--port", port]
         return Measured(args + [self.image], self.work, env=self.env, stdout=subprocess.PIPE,
                         stderr=subprocess.PIPE, **self.start)
 
-    def client_download(self, kind, page_ms=0, latency_ms=0, baud=BAUD):
+    def client_download(self, kind, page_ms=0, latency_ms=0, baud=BAUD, verify=False):
         calc = self.start_calculator(kind, baud, page_ms, latency_ms)
         start = time.monotonic()
-        client = self.client([calc["port"]])
+        client = self.client([calc["port"]], verify)
         status, usage, rss = client.wait(SESSION_LIMIT_S)
         took = time.monotonic() - start
         out, err = client.communicate()
         if status != 0 or b"sent in" not in out:
             raise Failure(f"tilmo-cli ended with {status}: {err.decode(errors='replace')}")
-        limit, calc_cpu, _ = self.finish_calculator(calc)
-        return Run(took, limit, cpu_of(usage), rss, {"calculator_cpu": calc_cpu})
+        if verify and b"verified: CRC-32" not in out:
+            raise Failure(f"tilmo-cli --verify did not verify: {out.decode(errors='replace')}")
+        limit, calc_cpu, counts = self.finish_calculator(calc, verify=verify)
+        return Run(took, limit, cpu_of(usage), rss,
+                   {"calculator_cpu": calc_cpu, "crc_s": counts.crc_s})
 
     def client_read(self, kind):
         """The whole flash read back from a calculator that holds the image, paced at 115200;
@@ -439,6 +469,10 @@ def main():
             ("pipe, 115200, page-ms 6", lambda: bench.client_download("pipe", page_ms=6)),
             ("pty, 115200, page-ms 0", lambda: bench.client_download("pty")),
             ("pty, 115200, page-ms 6", lambda: bench.client_download("pty", page_ms=6)),
+            ("pipe, 115200, page-ms 0, --verify",
+             lambda: bench.client_download("pipe", verify=True)),
+            ("pty, 115200, page-ms 0, --verify",
+             lambda: bench.client_download("pty", verify=True)),
             ("pipe, unpaced (process)", lambda: bench.client_download("pipe", baud=0)),
             ("pipe, unpaced, pages only (in-process)", bench.in_process_unpaced),
             ("dialog, pipe, 115200, page-ms 0", bench.dialog_download),
@@ -530,6 +564,17 @@ def print_notes(results, floors, many, reads):
     if have("pipe, unpaced, pages only (in-process)"):
         host = median("pipe, unpaced, pages only (in-process)", lambda r: r.extra["host_cpu"])
         print(f"pipe, unpaced (in-process): host CPU for the whole download {host * 1000:.1f} ms")
+    # The verifying loader's own work, beside the ratio rather than in its limit: the calculator's
+    # CRC-32 of the flash, and what a verified download costs beyond a plain one.
+    for kind in ("pipe", "pty"):
+        name = f"{kind}, 115200, page-ms 0, --verify"
+        if have(name):
+            crc = median(name, lambda r: r.extra["crc_s"])
+            plain = f"{kind}, 115200, page-ms 0"
+            more = (f"; {median(name) - median(plain):+.2f} s against the plain download"
+                    if have(plain) else "")
+            print(f"{name}: the calculator's CRC-32 of 128 KiB took {crc * 1000:.1f} ms on the "
+                  f"emulated core (counted in the measured time, not in the limit){more}")
     channel = {"pipe": "socket pair", "pty": "pseudo-terminal"}
     # What the download takes beyond its limit, beside what two bare processes that do nothing
     # but turn 512 pages over the same kind of channel take beyond the line's time.

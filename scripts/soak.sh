@@ -4,6 +4,7 @@
 #
 #   soak.sh [--count N] [--seed N]    N downloads (default 300), faults drawn from the seed
 #                                     (default: a new one, printed)
+#   soak.sh --verify ...              the same with the verifying loader, every form of fault
 #
 # Builds tilmo-cli and tilmo-sim into build/ (or $TILMO_BUILD_DIR) first. Prints one line per
 # download and the counts at the end; fails on any download whose report differs from what the

@@ -6,22 +6,33 @@
 # sides out of step once the image went through: counted apart). A "sent" followed by the line
 # that the last page could not be confirmed claims no more than that: counted apart too. The
 # simulator's descriptors and memory must stay flat across the run.
-# Usage: soak.sh BIN_DIR [--count N] [--seed N]
+# With --verify every download uses the verifying loader and the calculator draws every form of
+# line fault: a "sent" must come exactly when the calculator holds the image with bit 1 set and
+# reset, with no exception.
+# Usage: soak.sh BIN_DIR [--count N] [--seed N] [--verify]
 set -euo pipefail
 bin=$1
 shift
 count=30
 seed=$((RANDOM * 32768 + RANDOM))
+verify=false
 while [ $# -gt 0 ]; do
   case "$1" in
     --count) count=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
-    *) echo "usage: soak.sh BIN_DIR [--count N] [--seed N]" >&2; exit 2 ;;
+    --verify) verify=true; shift ;;
+    *) echo "usage: soak.sh BIN_DIR [--count N] [--seed N] [--verify]" >&2; exit 2 ;;
   esac
 done
 case_name="soak seed $seed"
 source "$(cd "$(dirname "$0")/../e2e" && pwd)/lib.sh"
-echo "soak: $count downloads, seed $seed"
+echo "soak: $count downloads, seed $seed$($verify && echo ", verifying loader")"
+cli_mode=()
+sim_mode=()
+if $verify; then
+  cli_mode=(--verify)
+  sim_mode=(--every-form)
+fi
 quiet_runs=yes
 
 # The image as a real one padded to the full size ends: a system of 400 pages, then zero bytes,
@@ -34,7 +45,7 @@ image_cksum=$(cksum <"$image" | cut -d' ' -f1)
 # A time limit for the simulator that the run cannot reach; the cleanup stops it. In a
 # sanitizer build freed memory is held back in a quarantine, which would read as growth.
 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0 sim_limit=$((count * 30 + 60)) \
-  start_sim pipe --random-faults "$seed" --fresh-flash --per-session
+  start_sim pipe --random-faults "$seed" "${sim_mode[@]}" --fresh-flash --per-session
 calculator=$(pgrep -P "$sim_pid" -x tilmo-sim) || fail "no simulator process under timeout"
 descriptors() { ls "/proc/$calculator/fd" | wc -l; }
 resident_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$calculator/status"; }
@@ -47,10 +58,11 @@ unconfirmed=0
 image_but_failed=0
 false_successes=0
 mismatches=0
+second_attempts=0
 max_fds=0
 max_rss=0
 for i in $(seq "$count"); do
-  run_cli 60 download --quiet --port "$port" "$image"
+  run_cli 60 download --quiet "${cli_mode[@]}" --port "$port" "$image"
   # The session's own line; it comes once the simulator has let go of the line.
   for _ in $(seq 1500); do
     [ "$(wc -l <"$work/sim.out")" -ge "$i" ] && break
@@ -64,10 +76,23 @@ for i in $(seq "$count"); do
   reset=$(grep -q '"reset_seen":true' <<<"$session" && echo true || echo false)
   complete=false
   [ "$cksum" = "$image_cksum" ] && $reset && complete=true
+  if $verify; then
+    bits=$(grep -oE '"nvm_bits":[0-9]+' <<<"$session" | cut -d: -f2)
+    [ $((bits & 2)) -ne 0 ] || complete=false
+    grep -q 'second attempt' "$work/cli.out" && second_attempts=$((second_attempts + 1))
+  fi
   reported=false
   success_line && [ "$status" -eq 0 ] && reported=true
   kind=${fault%%:*}
-  if $reported && unconfirmed_line; then
+  if $verify && [ "$reported" != "$complete" ]; then
+    if $reported; then
+      verdict="MISMATCH: a false success"
+      false_successes=$((false_successes + 1))
+    else
+      verdict="MISMATCH: the image went in"
+    fi
+    mismatches=$((mismatches + 1))
+  elif $reported && unconfirmed_line; then
     verdict=unconfirmed
     unconfirmed=$((unconfirmed + 1))
   elif [ "$reported" = "$complete" ]; then
@@ -106,6 +131,7 @@ done
 echo "soak: seed $seed, $count downloads: $successes successes ($unconfirmed with the last page" \
   "unconfirmed), $((count - successes)) failures ($image_but_failed with the image in, after a" \
   "stray reply), $false_successes false successes, $mismatches mismatches"
+$verify && echo "  verified on the second attempt, after the first one's CRC-32 differed: $second_attempts"
 for status in $(printf '%s\n' "${!by_status[@]}" | sort -n); do
   echo "  exit $status: ${by_status[$status]}"
 done
