@@ -130,20 +130,41 @@ class VerifiedStream {
   bool report_started_ = false;  // the "K" came in place of the last page's "Y"
 };
 
-// The last page's "Y" may be lost: the "K" that follows it then answers the page.
+// The last page's "Y" may be lost: the "K" that follows it then answers the page. An "X" is a
+// refusal only with its two digits behind it: a byte that cannot be its digit makes the "X" a
+// stray byte, and is read as an answer itself (a stray "X" just ahead of a "Y" or the "K").
 Reply VerifiedStream::ReadReply(Timeout timeout, bool last_in_flight) {
-  const Awaited got = AwaitOneOf(io_, timeout, clock_, last_in_flight ? "YXK" : "YX");
+  const std::string_view wanted = last_in_flight ? "YXK" : "YX";
+  Awaited got = AwaitOneOf(io_, timeout, clock_, wanted);
   Reply reply;
   reply.stray_bytes = got.stray_bytes;
+  while (got.byte == kPageRefused) {
+    const std::int32_t high = io_.ReadByte(kCrcDigitTimeout);
+    const bool high_digit = high >= 0x30 && high <= 0x3F;
+    const std::int32_t low = high_digit ? io_.ReadByte(kCrcDigitTimeout) : -1;
+    if (high_digit && low >= 0x60 && low <= 0x7F) {
+      reply.kind = Reply::Kind::Refused;
+      reply.expected = ExpectedPage(high, low, report_.pages);
+      return reply;
+    }
+    const std::int32_t next = high_digit ? low : high;
+    reply.stray_bytes += high_digit ? 2 : 1;
+    if (next < 0) {
+      // Nothing more came: a refusal whose page number the line lost.
+      reply.kind = Reply::Kind::Refused;
+      return reply;
+    }
+    got.byte = wanted.find(static_cast<char>(next)) != std::string_view::npos ? next : -1;
+    if (got.byte < 0) {
+      ++reply.stray_bytes;
+      got = AwaitOneOf(io_, kCrcDigitTimeout, clock_, wanted);
+      reply.stray_bytes += got.stray_bytes;
+    }
+  }
   if (got.byte == kPageAccepted) {
     reply.kind = Reply::Kind::Taken;
   } else if (got.byte == kCrcReport) {
     reply.kind = Reply::Kind::Report;
-  } else if (got.byte == kPageRefused) {
-    reply.kind = Reply::Kind::Refused;
-    const std::int32_t high = io_.ReadByte(kCrcDigitTimeout);
-    const std::int32_t low = high < 0 ? -1 : io_.ReadByte(kCrcDigitTimeout);
-    reply.expected = ExpectedPage(high, low, report_.pages);
   }
   return reply;
 }

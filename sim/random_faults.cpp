@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/random_faults.h"
 
+#include <algorithm>
+
 namespace tilmo::sim {
 namespace {
 
@@ -14,6 +16,7 @@ constexpr int kPageAccepted = 0x59;
 // page counts as one page more (its tail, the go-ahead).
 constexpr int kFrameBytes = 268;
 constexpr int kAfterLastPage = kLastPage + 1;
+constexpr int kAfterLastBytes = 4 + 1 + 8;
 
 }  // namespace
 
@@ -104,25 +107,36 @@ std::vector<Fault> RandomFaults::NextOfEveryForm() {
            : draw <= 2 ? Between(kLastPage - 2, kLastPage)
                        : Between(0, kLastPage);
   };
+  // The last byte a fault in page `at` may strike: after the last page the line carries only
+  // the tail's four zeros, "G" and eight digits.
+  const auto end = [](int at, int last) {
+    return at == kAfterLastPage ? std::min(last, kAfterLastBytes - 1) : last;
+  };
   switch (Between(0, 4)) {
     case 0: {
       const int at = page();
       const int count = Between(1, 12);
-      return {Fault{FaultKind::DropByte, at, Between(0, kFrameBytes - count), count}};
+      return {Fault{FaultKind::DropByte, at, Between(0, end(at, kFrameBytes - count)), count}};
     }
-    case 1:
-      return {
-          Fault{FaultKind::ExtraByte, page(), Between(0, kFrameBytes - 1), 1, Between(0, 0xFF)}};
+    case 1: {
+      const int at = page();
+      return {Fault{FaultKind::ExtraByte, at, Between(0, end(at, kFrameBytes - 1)), 1,
+                    Between(0, 0xFF)}};
+    }
     case 2: {
       // Two flips of one bit in one page: an XOR check cannot see them.
       const int at = page();
       const int mask = 1 << Between(0, 7);
-      const int first = Between(0, kFrameBytes - 2);
-      return {Fault{FaultKind::FlipByte, at, first, 1, mask},
-              Fault{FaultKind::FlipByte, at, Between(first + 1, kFrameBytes - 1), 1, mask}};
+      const int first = Between(0, end(at, kFrameBytes - 1) - 1);
+      return {
+          Fault{FaultKind::FlipByte, at, first, 1, mask},
+          Fault{FaultKind::FlipByte, at, Between(first + 1, end(at, kFrameBytes - 1)), 1, mask}};
     }
-    case 3:
-      return {Fault{FaultKind::FlipByte, page(), Between(0, kFrameBytes - 1), 1, Between(1, 0xFF)}};
+    case 3: {
+      const int at = page();
+      return {Fault{FaultKind::FlipByte, at, Between(0, end(at, kFrameBytes - 1)), 1,
+                    Between(1, 0xFF)}};
+    }
     default: {
       const int value = Between(0, 2) == 0 ? kPageAccepted : Between(0, 0xFF);
       return {Fault{FaultKind::StrayReply, Between(0, kLastPage), 0, 1, value}};

@@ -197,7 +197,13 @@ TEST(RandomFaults, EveryFormDrawsWhatOnlyACheckedFrameCanShow) {
   int after_last_page = 0;
   for (int session = 0; session < 2000; ++session) {
     const std::vector<Fault> drawn = faults.Next();
-    for (const Fault& fault : drawn) EXPECT_EQ(ParseFault(FaultText(fault)), fault);
+    for (const Fault& fault : drawn) {
+      EXPECT_EQ(ParseFault(FaultText(fault)), fault);
+      // After the last page only the tail, "G" and eight digits cross the line.
+      if (fault.index == 512) {
+        EXPECT_LE(fault.offset, 12) << FaultText(fault);
+      }
+    }
     if (drawn.empty()) continue;
     lost_at_the_end +=
         drawn[0].kind == FaultKind::DropByte && drawn[0].index >= 511 && drawn[0].count > 2;
