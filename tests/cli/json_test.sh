@@ -73,4 +73,40 @@ assert (result["port"], result["outcome"], result["exit_status"]) == (None, "no_
 expected = os.fsencode(sys.argv[2]).replace(b"\xff", b"\xc3\xbf").decode("utf-8")
 assert result["cause"] == expected + ": no such file", (result["cause"], expected)
 PY
+verified_pids=()
+# --verify through two ports, one line flipping one bit twice in a page: each result carries the
+# CRC-32 both sides computed, and each flash holds the image with bit 1 set.
+for name in CV01 CV02; do
+  faults=()
+  [ "$name" = CV02 ] && faults=(--fault flip-byte:300:20:1 --fault flip-byte:300:21:1)
+  timeout 120 "$bin/tilmo-sim" --pipe "$name" --once --flash-out "$work/$name.bin" \
+    "${faults[@]}" >"$work/$name.out" 2>"$work/$name.err" &
+  pids+=("$!")
+  verified_pids+=("$!")
+done
+for name in CV01 CV02; do
+  for _ in $(seq 100); do [ -e "$XDG_RUNTIME_DIR/tilmo/$name" ] && break; sleep 0.1; done
+  [ -e "$XDG_RUNTIME_DIR/tilmo/$name" ] || fail "tilmo-sim offered no $name within 10 s"
+done
+run_cli 60 download --json --verify --port CV01 --port CV02 "$image"
+expect_status 0
+python3 - "$work/cli.out" "$image" <<'PY' || fail "the JSON results of a verified download"
+import json, sys, zlib
+objects = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
+crc = "0x%08X" % zlib.crc32(open(sys.argv[2], "rb").read())
+results = [o for o in objects if o["type"] == "result"]
+assert [r["port"] for r in results] == ["CV01", "CV02"], results
+for r in results:
+    assert (r["outcome"], r["verified"], r["attempts"], r["restarted"]) == \
+        ("success", True, 1, True), r
+    assert r["image_crc32"] == crc and r["calculator_crc32"] == crc, (r, crc)
+    assert r["message"].endswith("; verified: CRC-32 %s of 512 pages" % crc), r
+PY
+# Each calculator reset into its new system: its simulator ends there and writes its flash.
+wait "${verified_pids[@]}" || fail "a simulator did not end with its calculator's reset"
+for name in CV01 CV02; do
+  cmp -s "$image" "$work/$name.bin" || fail "the flash of $name differs from the image"
+  grep -q '"nvm_bits":2,' "$work/$name.out" || fail "bit 1 not set on $name"
+done
+
 echo "PASS ($case_name)"
