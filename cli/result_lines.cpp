@@ -45,7 +45,7 @@ std::string VerifyCauseText(const DownloadResult& result) {
 std::string VerifiedText(const DownloadResult& result) {
   std::string text = "verified: CRC-32 " + Crc32Text(result.image_crc) + " of " +
                      std::to_string(result.pages_total) + " pages";
-  if (result.attempts > 1) text += " (second attempt: the first one's CRC-32 differed)";
+  if (result.attempts > 1) text += " (second attempt: the first one was not verified)";
   return text;
 }
 

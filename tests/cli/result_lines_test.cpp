@@ -82,8 +82,8 @@ TEST(VerifiedLines, SayWhatTheCalculatorsCrcProved) {
   EXPECT_EQ(VerifiedText(done), "verified: CRC-32 0x6FAD019A of 512 pages");
   done.attempts = 2;
   EXPECT_EQ(VerifiedText(done),
-            "verified: CRC-32 0x6FAD019A of 512 pages (second attempt: the first one's CRC-32 "
-            "differed)");
+            "verified: CRC-32 0x6FAD019A of 512 pages (second attempt: the first one was not "
+            "verified)");
 
   DownloadResult unverified = Failed(DownloadOutcome::Unverified, TransferFault::CrcMismatch, 512);
   unverified.image_crc = 0x6FAD019A;

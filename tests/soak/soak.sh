@@ -131,7 +131,7 @@ done
 echo "soak: seed $seed, $count downloads: $successes successes ($unconfirmed with the last page" \
   "unconfirmed), $((count - successes)) failures ($image_but_failed with the image in, after a" \
   "stray reply), $false_successes false successes, $mismatches mismatches"
-$verify && echo "  verified on the second attempt, after the first one's CRC-32 differed: $second_attempts"
+$verify && echo "  verified on the second attempt, the first one not verified: $second_attempts"
 for status in $(printf '%s\n' "${!by_status[@]}" | sort -n); do
   echo "  exit $status: ${by_status[$status]}"
 done
