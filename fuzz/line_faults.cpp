@@ -82,4 +82,13 @@ void FaultyLine::Carry(std::uint8_t byte) {
   ++position_;
 }
 
+std::vector<std::uint8_t> Delivered(std::span<const std::uint8_t> stream,
+                                    std::vector<LineFault> faults) {
+  std::vector<std::uint8_t> delivered;
+  FaultyLine line(std::move(faults), {[&](std::uint8_t byte) { delivered.push_back(byte); },
+                                      [](std::uint8_t) {}, [](const LineFault&) {}});
+  for (const std::uint8_t byte : stream) line.Carry(byte);
+  return delivered;
+}
+
 }  // namespace tilmo::fuzz

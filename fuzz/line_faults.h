@@ -57,4 +57,9 @@ class FaultyLine {
   std::uint64_t position_ = 0;
 };
 
+// What the calculator receives of the host's stream over a line with these faults (their stray
+// bytes go the other way and are left out).
+std::vector<std::uint8_t> Delivered(std::span<const std::uint8_t> stream,
+                                    std::vector<LineFault> faults);
+
 }  // namespace tilmo::fuzz

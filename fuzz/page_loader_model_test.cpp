@@ -6,20 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <numeric>
 #include <string>
 #include <vector>
 
 #include "device/page_loader.h"
 #include "fuzz/line_faults.h"
-#include "sim/crc16.h"
-#include "tests/sim/wire.h"
+#include "fuzz/loader_on_core.h"
 
 namespace tilmo::fuzz {
 namespace {
 
-using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 using Kind = LineFault::Kind;
 constexpr std::size_t kFrame = PageLoaderModel::kFrameBytes;
@@ -65,23 +62,6 @@ std::vector<int> Then(std::vector<int> first, const std::vector<int>& more) {
   return first;
 }
 
-// What the line delivers of the stream, faults applied.
-Bytes OverLine(const Bytes& stream, const std::vector<LineFault>& faults) {
-  Bytes delivered;
-  FaultyLine line(faults, {[&](std::uint8_t byte) { delivered.push_back(byte); },
-                           [](std::uint8_t) {}, [](const LineFault&) {}});
-  for (const std::uint8_t byte : stream) line.Carry(byte);
-  return delivered;
-}
-
-struct LoaderEnd {
-  Bytes answers;  // after its "C"
-  Bytes flash;    // 512 pages
-  int programmed = 0;
-  bool boot_bit = false;
-  bool reset = false;
-};
-
 LoaderEnd OnModel(const Bytes& line, const Bytes& old_flash) {
   PageLoaderModel loader(old_flash);
   LoaderEnd end;
@@ -95,46 +75,6 @@ LoaderEnd OnModel(const Bytes& line, const Bytes& old_flash) {
   end.programmed = loader.Programmed();
   end.boot_bit = loader.BootBitSet();
   end.reset = loader.HasReset();
-  return end;
-}
-
-// The real loader, uploaded by XModem-CRC and started as the host does it, then given the line's
-// bytes at once. It answers `expected_answers` bytes (those are awaited) and no more.
-LoaderEnd OnCore(const Bytes& line, const Bytes& old_flash, std::size_t expected_answers) {
-  sim::VirtualCalculator calculator;
-  calculator.LoadFlash(old_flash);
-  sim::test::Wire wire(calculator);
-  wire.Send("\x80\x80#N#");
-  EXPECT_EQ(wire.Receive(2), Bytes({'\n', '\r'}));
-  wire.Send("S00200B40,00000180#");
-  EXPECT_EQ(wire.Receive(1), Bytes({'C'}));
-  Bytes image(PageLoaderImage.begin(), PageLoaderImage.end());
-  image.resize(384, 0);
-  for (int n = 1; n <= 3; ++n) {
-    const auto block = std::span(image).subspan(static_cast<std::size_t>(n - 1) * 128, 128);
-    const std::uint16_t crc = sim::XModemCrc(block);
-    wire.Send(Bytes{0x01, std::uint8_t(n), std::uint8_t(255 - n)});
-    wire.Send(block);
-    wire.Send(Bytes{std::uint8_t(crc >> 8), std::uint8_t(crc)});
-    EXPECT_EQ(wire.Receive(1), Bytes({0x06})) << "block " << n;
-  }
-  wire.SendByte(0x04);
-  EXPECT_EQ(wire.Receive(1), Bytes({0x06}));
-  wire.Send("G00200B40#");
-  EXPECT_EQ(wire.Receive(1), Bytes({PageLoaderModel::kStart}));
-  wire.Send(line);
-  LoaderEnd end;
-  end.answers = wire.ReceiveWhileServing(expected_answers, 20s);
-  const Bytes more = wire.ReceiveFor(100ms);
-  end.answers.insert(end.answers.end(), more.begin(), more.end());
-  // A loader that reset ended the session itself; one that waits for bytes is stopped.
-  if (!wire.WaitForEnd(10ms)) calculator.Stop();
-  const sim::Summary summary = wire.Finish();
-  const auto flash = calculator.Flash();
-  end.flash.assign(flash.begin(), flash.begin() + PageLoaderModel::kPages * 256);
-  end.programmed = summary.pages_programmed;
-  end.boot_bit = (calculator.NvmBits() & 0x2) != 0;
-  end.reset = summary.reset_seen;
   return end;
 }
 
@@ -201,24 +141,13 @@ TEST(PageLoaderModel, AgreesWithTheRealLoaderOnTheCoreWhateverTheLineDoes) {
     old_flash[i] = static_cast<std::uint8_t>(i * 29 + 3);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes line = OverLine(Stream(c.sends), c.faults);
+    const Bytes line = Delivered(Stream(c.sends), c.faults);
     const LoaderEnd model = OnModel(line, old_flash);
-    const LoaderEnd core = OnCore(line, old_flash, c.answers.size());
+    const LoaderEnd core = RunLoaderOnCore(PageLoaderImage, PageLoaderModel::kStart, old_flash,
+                                           line, c.answers.size());
     EXPECT_EQ(std::string(model.answers.begin(), model.answers.end()), c.answers);
     EXPECT_EQ(std::string(core.answers.begin(), core.answers.end()), c.answers);
-    EXPECT_EQ(model.programmed, core.programmed);
-    EXPECT_EQ(model.boot_bit, core.boot_bit);
-    EXPECT_EQ(model.reset, core.reset);
-    // The first page where the two flashes differ, if any.
-    int differs = -1;
-    for (int k = 0; k < PageLoaderModel::kPages && differs < 0; ++k) {
-      const auto at = static_cast<std::ptrdiff_t>(k * 256);
-      if (!std::equal(model.flash.begin() + at, model.flash.begin() + at + 256,
-                      core.flash.begin() + at)) {
-        differs = k;
-      }
-    }
-    EXPECT_EQ(differs, -1);
+    ExpectSameEnd(model, core);
   }
 }
 

@@ -9,7 +9,6 @@
 #include <numeric>
 
 #include "device/page_loader.h"
-#include "sim/crc16.h"
 #include "tests/sim/wire.h"
 
 namespace tilmo::sim::test {
@@ -52,26 +51,7 @@ class LoaderOnCore : public ::testing::Test {
   }
 
   // Wakes the monitor, uploads the loader by XModem-CRC and starts it.
-  void UploadAndGo() {
-    Wire& w = *wire_;
-    w.Send("\x80\x80#N#");
-    ASSERT_EQ(w.Receive(2), Bytes({'\n', '\r'}));
-    w.Send("S00200B40,00000180#");
-    ASSERT_EQ(w.Receive(1), Bytes({'C'}));
-    Bytes image(PageLoaderImage.begin(), PageLoaderImage.end());
-    image.resize(384, 0);
-    for (int n = 1; n <= 3; ++n) {
-      const auto block = std::span(image).subspan((n - 1) * 128, 128);
-      const std::uint16_t crc = XModemCrc(block);
-      w.Send(Bytes{0x01, std::uint8_t(n), std::uint8_t(255 - n)});
-      w.Send(block);
-      w.Send(Bytes{std::uint8_t(crc >> 8), std::uint8_t(crc)});
-      ASSERT_EQ(w.Receive(1), Bytes({0x06})) << "block " << n;
-    }
-    w.SendByte(0x04);
-    ASSERT_EQ(w.Receive(1), Bytes({0x06}));
-    w.Send("G00200B40#");
-  }
+  void UploadAndGo() { ASSERT_EQ(wire_->UploadAndGo(PageLoaderImage), ""); }
 
   void SendPage(const Bytes& page, std::uint8_t checksum) {
     wire_->Send(page);

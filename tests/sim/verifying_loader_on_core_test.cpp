@@ -77,25 +77,7 @@ class VerifyingLoaderOnCore : public ::testing::Test {
     calculator_->LoadFlash(old);
     wire_ = std::make_unique<Wire>(*calculator_);
     Wire& w = *wire_;
-    w.Send("\x80\x80#N#");
-    ASSERT_EQ(w.Receive(2), Bytes({'\n', '\r'}));
-    Bytes image(VerifyingLoaderImage.begin(), VerifyingLoaderImage.end());
-    image.resize((image.size() + 127) / 128 * 128, 0);
-    char command[32];
-    std::snprintf(command, sizeof command, "S00200B40,%08zX#", image.size());
-    w.Send(command);
-    ASSERT_EQ(w.Receive(1), Bytes({'C'}));
-    for (std::size_t n = 1; n <= image.size() / 128; ++n) {
-      const auto block = std::span(image).subspan((n - 1) * 128, 128);
-      const std::uint16_t crc = XModemCrc(block);
-      w.Send(Bytes{0x01, std::uint8_t(n), std::uint8_t(255 - n)});
-      w.Send(block);
-      w.Send(Bytes{std::uint8_t(crc >> 8), std::uint8_t(crc)});
-      ASSERT_EQ(w.Receive(1), Bytes({0x06})) << "block " << n;
-    }
-    w.SendByte(0x04);
-    ASSERT_EQ(w.Receive(1), Bytes({0x06}));
-    w.Send("G00200B40#");
+    ASSERT_EQ(w.UploadAndGo(VerifyingLoaderImage), "");
     ASSERT_EQ(w.Receive(1), Bytes({'V'}));
   }
 

@@ -10,12 +10,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "sim/crc16.h"
 #include "sim/virtual_calculator.h"
 
 namespace tilmo::sim::test {
@@ -88,6 +91,34 @@ class Wire {
   }
   std::vector<std::uint8_t> ReceiveFor(std::chrono::milliseconds window) {
     return Receive(1 << 20, window);
+  }
+
+  // Wakes the boot monitor, uploads a loader by XModem-CRC to its load address (padded to whole
+  // blocks) and sends the go command, as the host does. Empty when every step was answered as
+  // it should be, otherwise the step that was not.
+  std::string UploadAndGo(std::span<const std::uint8_t> loader) {
+    using Bytes = std::vector<std::uint8_t>;
+    constexpr std::size_t kBlock = 128;
+    Send("\x80\x80#N#");
+    if (Receive(2) != Bytes{'\n', '\r'}) return "no answer to the wake-up";
+    Bytes image(loader.begin(), loader.end());
+    image.resize((image.size() + kBlock - 1) / kBlock * kBlock, 0);
+    char receive[32];
+    std::snprintf(receive, sizeof receive, "S00200B40,%08zX#", image.size());
+    Send(receive);
+    if (Receive(1) != Bytes{'C'}) return "no C after the receive command";
+    for (std::size_t n = 1; n <= image.size() / kBlock; ++n) {
+      const auto block = std::span(image).subspan((n - 1) * kBlock, kBlock);
+      const std::uint16_t crc = XModemCrc(block);
+      Send(Bytes{0x01, std::uint8_t(n), std::uint8_t(255 - n)});
+      Send(block);
+      Send(Bytes{std::uint8_t(crc >> 8), std::uint8_t(crc)});
+      if (Receive(1) != Bytes{0x06}) return "no ACK for block " + std::to_string(n);
+    }
+    SendByte(0x04);
+    if (Receive(1) != Bytes{0x06}) return "no ACK for the end of transmission";
+    Send("G00200B40#");
+    return {};
   }
 
   // True once a write of the host fails because the calculator hung up on it (EPIPE), trying

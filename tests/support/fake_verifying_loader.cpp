@@ -93,6 +93,7 @@ void FakeVerifyingLoader::FrameDone(ScriptedChannel& far) {
   const bool whole = body[260] == (crc >> 8) && body[261] == (crc & 0xFF);
   if (whole && last < static_cast<int>(kPages) && page <= last && page == expected_) {
     std::copy_n(body.begin() + 4, 256, flash.begin() + page * 256);
+    ++page_writes[static_cast<std::size_t>(page)];
     Reply(far, "Y");
     if (page == last) {
       last_ = last;

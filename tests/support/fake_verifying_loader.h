@@ -40,7 +40,8 @@ struct FakeVerifyingLoader {
   std::vector<std::uint8_t> stream;  // the host's bytes since the last start, as sent
   int frames = 0;                    // frames completed since the last start
   int refusals = 0;
-  std::string report;    // the last "K" and digits it sent
+  std::vector<int> page_writes = std::vector<int>(kPages, 0);  // write-page commands per page
+  std::string report;                                          // the last "K" and digits it sent
   std::string go_ahead;  // the last answer to a report, zeros skipped: "G" and digits, or not
   bool reset = false;    // it reset the chip (after the go-ahead or a refusal of it)
 
