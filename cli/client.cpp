@@ -382,7 +382,8 @@ int RunClient(int argc, const char* const* argv, std::ostream& out, std::ostream
       "the calculator's CRC-32 of its flash, read back, compared with the image's before it "
       "may start the new system (a difference resets it into its boot monitor and the "
       "download runs once more). Waits at most 1 s for each page's answer (and 1 s more "
-      "after a flush), 5 s for the CRC-32 of 128 KiB (some 7.4 million cycles: 0.15 s at "
+      "after a flush), 5 s for the CRC-32 of 128 KiB (some 7.3 million cycles at about 56 a byte: "
+      "0.15 s at "
       "48 MHz), 2 s for the answer to the go-ahead");
   download->add_option("FILE", args.file, "the image file")->required();
 

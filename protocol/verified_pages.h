@@ -23,8 +23,8 @@ inline constexpr Timeout kVerifyingStartTimeout{1024};
 inline constexpr Timeout kVerifiedReplyTimeout{1024};
 // An "X" after a flush, the loader having left a frame unanswered; then the frame goes again.
 inline constexpr Timeout kFlushReplyTimeout{1024};
-// The "K" after the last page's "Y": the CRC-32 over 128 KiB of flash takes about 7.4 million
-// cycles, 0.15 s at 48 MHz, so this covers a chip from about 1.5 MHz up.
+// The "K" after the last page's "Y": the loader's CRC-32 loop takes about 56 cycles a byte, some
+// 7.3 million for 128 KiB of flash, 0.15 s at 48 MHz; this covers a chip from about 1.5 MHz up.
 inline constexpr Timeout kCrcReportTimeout{5 * 1024};
 // Each byte that follows an "X" (the page expected) or the "K" (the CRC's digits).
 inline constexpr Timeout kCrcDigitTimeout{1024};
