@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 
 #include "fuzz/device_far_end.h"
@@ -16,13 +15,7 @@ namespace tilmo::fuzz {
 // Without it the rest of the input is a reply script, which answers every turn.
 inline constexpr std::uint8_t kLoaderBehindLine = 0x80;
 
-// One host download fuzz input, run: the image it picked, the host's result and line, and the
-// modelled calculator where the input asked for one.
-struct HostDownloadCase {
-  const ImageFile* image = nullptr;
-  HostDownload run;
-  std::unique_ptr<DeviceFarEnd> device;
-};
+using HostDownloadCase = DownloadCase<DeviceFarEnd>;
 
 // Runs the input (not empty): its first byte picks the image and the far end, the rest are
 // reply records (reply_script.h) or, with the calculator behind the line, line faults.

@@ -29,12 +29,8 @@ void Note(const std::vector<std::string>& notes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tilmo::fuzz;
   if (size == 0) return 0;
-  // The fuzzer's entry point is a free function: the image files are written once per process
-  // and only read by the runs.
-  static ImageFiles images;
-  // Every read either takes bytes the input queued or follows a write; a few wait in a row.
-  const LineBudget budget{kMaxHostWrites, size + 5 * kMaxHostWrites + 64};
-  const HostDownloadCase run = RunHostDownloadCase(images, std::span(data, size), budget);
+  const HostDownloadCase run =
+      RunHostDownloadCase(ProcessImages(), std::span(data, size), InputBudget(size));
   const tilmo::DownloadResult& result = run.run.result;
   if (result.outcome != tilmo::DownloadOutcome::Success) return 0;
   const std::string problem = CheckSuccessClaim(run.image->bytes, run.run.transcript);

@@ -9,7 +9,7 @@ namespace tilmo::fuzz {
 
 HostDownload RunHostDownload(const std::string& image_path,
                              test::ScriptedChannel::Responder far_end, LineBudget budget,
-                             bool hang_up_ends_session) {
+                             bool hang_up_ends_session, PageLoaderKind loader) {
   HostDownload run;
   test::VirtualClock clock;
   // The far end answers turns, not writes: however the host cuts what it sends, a reply script
@@ -23,7 +23,8 @@ HostDownload RunHostDownload(const std::string& image_path,
   const MonitorClock monitor_clock{[&clock] { return clock.now; },
                                    test::VirtualClock::kTicksPerSecond, [](int) {}};
   run.result = RunDownload(
-      channel, [&image_path] { return LoadImageFile(image_path); }, progress, monitor_clock);
+      channel, [&image_path] { return LoadImageFile(image_path); }, progress, monitor_clock, {},
+      loader);
   // As the Download command does on every way out.
   channel.Close();
   return run;

@@ -59,4 +59,9 @@ const ImageFile& ImageFiles::Get(std::uint8_t selector) {
   return files_.emplace(key, std::move(file)).first->second;
 }
 
+ImageFiles& ProcessImages() {
+  static ImageFiles images;
+  return images;
+}
+
 }  // namespace tilmo::fuzz

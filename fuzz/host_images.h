@@ -32,6 +32,10 @@ class ImageFiles {
   std::map<int, ImageFile> files_;
 };
 
+// The image files of this process, for the fuzzers' entry points, which are free functions:
+// written once each, then only read by the runs.
+ImageFiles& ProcessImages();
+
 // The selector of the image with this size index (0-15) and content (0-3).
 constexpr std::uint8_t ImageSelector(int size_index, int content) {
   return static_cast<std::uint8_t>((size_index & 0x0F) | (content & 0x03) << 4);

@@ -16,6 +16,7 @@
 #include "fuzz/host_images.h"
 #include "fuzz/line_faults.h"
 #include "fuzz/reply_script.h"
+#include "fuzz/verified_download_case.h"
 #include "tests/support/fake_calculator.h"
 
 namespace {
@@ -134,57 +135,104 @@ bool HostSeeds(const fs::path& dir, ImageFiles& images, Transcript& full_exchang
   return true;
 }
 
-// Seeds for the calculator behind a faulty line: the options, then the line's faults.
-bool LoaderSeeds(const fs::path& dir, ImageFiles& images) {
-  using Kind = LineFault::Kind;
-  constexpr std::uint64_t kFrame = 257;
-  constexpr std::uint64_t kLastFrame = 511 * kFrame;
-  const std::uint8_t full_noise = ImageSelector(kSizeFullImage, 2);
-  const std::uint8_t full_zeros = ImageSelector(kSizeFullImage, 0);
-  const std::uint8_t three_pages = ImageSelector(kSizeThreePages, 2);
-  struct Seed {
-    const char* name;
-    std::uint8_t options;
-    std::vector<LineFault> faults;
-  };
-  const Seed seeds[] = {
-      {"loader_full_image", full_noise, {}},
-      {"loader_full_image_every_byte_value_emulator",
-       static_cast<std::uint8_t>(ImageSelector(kSizeFullImage, 1) | kHangUpEndsSession),
-       {}},
-      {"loader_flip_in_page_1", three_pages, {{Kind::Flip, 0x20, kFrame + 40}}},
-      {"loader_two_flips_of_one_bit",
-       three_pages,
-       {{Kind::Flip, 0x02, kFrame + 40}, {Kind::Flip, 0x02, kFrame + 90}}},
-      {"loader_extra_byte_in_page_2", full_noise, {{Kind::Insert, 0x5A, 2 * kFrame + 100}}},
-      {"loader_extra_byte_in_page_510", full_noise, {{Kind::Insert, 0x5A, 510 * kFrame + 3}}},
-      {"loader_lost_byte_in_page_1", three_pages, {{Kind::Drop, 0, kFrame + 7}}},
-      {"loader_lost_byte_in_last_page", full_zeros, {{Kind::Drop, 0, kLastFrame + 30}}},
-      {"loader_lost_bytes_in_last_page",
-       full_zeros,
-       {{Kind::Drop, 0, kLastFrame + 30}, {Kind::Drop, 0, kLastFrame + 31}}},
-      {"loader_lost_three_bytes_in_last_page",
-       full_zeros,
-       {{Kind::Drop, 0, kLastFrame + 1},
-        {Kind::Drop, 0, kLastFrame + 2},
-        {Kind::Drop, 0, kLastFrame + 3}}},
-      {"loader_stray_byte_after_y", three_pages, {{Kind::Stray, 0x3F, kFrame - 1}}},
-      {"loader_stray_y_ahead_of_a_refusal",
-       three_pages,
-       {{Kind::Flip, 0x01, kFrame + 3}, {Kind::Stray, 'Y', kFrame + 4}}},
-  };
-  for (const Seed& seed : seeds) {
-    Bytes input = {static_cast<std::uint8_t>(seed.options | kLoaderBehindLine)};
+using Kind = LineFault::Kind;
+// The images most fault seeds use.
+constexpr std::uint8_t kFullNoise = ImageSelector(kSizeFullImage, 2);
+constexpr std::uint8_t kFullZeros = ImageSelector(kSizeFullImage, 0);
+constexpr std::uint8_t kThreePages = ImageSelector(kSizeThreePages, 2);
+
+// A seed for a calculator behind a faulty line: the options, then the line's faults.
+struct FaultSeed {
+  const char* name;
+  std::uint8_t options;
+  std::vector<LineFault> faults;
+};
+
+// Writes the seeds, `more_options` added to each, once `struck` has run each and seen every one
+// of its faults reach the loader.
+bool WriteFaultSeeds(const fs::path& dir, std::span<const FaultSeed> seeds,
+                     std::uint8_t more_options,
+                     const std::function<std::size_t(const Bytes&)>& struck) {
+  for (const FaultSeed& seed : seeds) {
+    Bytes input = {static_cast<std::uint8_t>(seed.options | more_options)};
     const Bytes faults = EncodeLineFaults(seed.faults);
     input.insert(input.end(), faults.begin(), faults.end());
-    const HostDownloadCase run = RunHostDownloadCase(images, input, kRecordBudget);
-    if (run.device->Loader() == nullptr || run.device->Struck().size() != seed.faults.size()) {
+    if (struck(input) != seed.faults.size()) {
       std::fprintf(stderr, "%s: the faults do not all reach the loader\n", seed.name);
       return false;
     }
     WriteSeed(dir, seed.name, input);
   }
   return true;
+}
+
+// Seeds for the calculator behind a faulty line with the first loader.
+bool LoaderSeeds(const fs::path& dir, ImageFiles& images) {
+  constexpr std::uint64_t kFrame = 257;
+  constexpr std::uint64_t kLastFrame = 511 * kFrame;
+  const FaultSeed seeds[] = {
+      {"loader_full_image", kFullNoise, {}},
+      {"loader_full_image_every_byte_value_emulator",
+       static_cast<std::uint8_t>(ImageSelector(kSizeFullImage, 1) | kHangUpEndsSession),
+       {}},
+      {"loader_flip_in_page_1", kThreePages, {{Kind::Flip, 0x20, kFrame + 40}}},
+      {"loader_two_flips_of_one_bit",
+       kThreePages,
+       {{Kind::Flip, 0x02, kFrame + 40}, {Kind::Flip, 0x02, kFrame + 90}}},
+      {"loader_extra_byte_in_page_2", kFullNoise, {{Kind::Insert, 0x5A, 2 * kFrame + 100}}},
+      {"loader_extra_byte_in_page_510", kFullNoise, {{Kind::Insert, 0x5A, 510 * kFrame + 3}}},
+      {"loader_lost_byte_in_page_1", kThreePages, {{Kind::Drop, 0, kFrame + 7}}},
+      {"loader_lost_byte_in_last_page", kFullZeros, {{Kind::Drop, 0, kLastFrame + 30}}},
+      {"loader_lost_bytes_in_last_page",
+       kFullZeros,
+       {{Kind::Drop, 0, kLastFrame + 30}, {Kind::Drop, 0, kLastFrame + 31}}},
+      {"loader_lost_three_bytes_in_last_page",
+       kFullZeros,
+       {{Kind::Drop, 0, kLastFrame + 1},
+        {Kind::Drop, 0, kLastFrame + 2},
+        {Kind::Drop, 0, kLastFrame + 3}}},
+      {"loader_stray_byte_after_y", kThreePages, {{Kind::Stray, 0x3F, kFrame - 1}}},
+      {"loader_stray_y_ahead_of_a_refusal",
+       kThreePages,
+       {{Kind::Flip, 0x01, kFrame + 3}, {Kind::Stray, 'Y', kFrame + 4}}},
+  };
+  return WriteFaultSeeds(dir, seeds, kLoaderBehindLine, [&images](const Bytes& input) {
+    const HostDownloadCase run = RunHostDownloadCase(images, input, kRecordBudget);
+    return run.device->Loader() == nullptr ? 0 : run.device->Struck().size();
+  });
+}
+
+// Seeds for the verifying loader behind a faulty line: a fault or two in a page, in the last
+// one, in the last frame's tail and in the go-ahead, stray bytes back, and an emulator over an
+// older system.
+bool VerifiedSeeds(const fs::path& dir, ImageFiles& images) {
+  constexpr std::uint64_t kFrame = 268;
+  constexpr std::uint64_t kLastFrame = 511 * kFrame;
+  constexpr std::uint64_t kGoAhead = 512 * kFrame;
+  const FaultSeed seeds[] = {
+      {"verified_full_image", kFullNoise, {}},
+      {"verified_one_byte_older_system_emulator",
+       static_cast<std::uint8_t>(ImageSelector(kSizeOneByte, 1) | kOlderSystem |
+                                 kHangUpEndsSession),
+       {}},
+      {"verified_flip_in_page_1", kThreePages, {{Kind::Flip, 0x20, kFrame + 40}}},
+      {"verified_extra_byte_in_page_2", kThreePages, {{Kind::Insert, 0xA5, 2 * kFrame + 100}}},
+      {"verified_lost_bytes_in_last_page",
+       kFullZeros,
+       {{Kind::Drop, 0, kLastFrame + 30},
+        {Kind::Drop, 0, kLastFrame + 31},
+        {Kind::Drop, 0, kLastFrame + 32},
+        {Kind::Drop, 0, kLastFrame + 33},
+        {Kind::Drop, 0, kLastFrame + 34}}},
+      {"verified_flip_in_last_tail", kFullNoise, {{Kind::Flip, 0x01, kLastFrame + 266}}},
+      {"verified_flip_in_go_ahead", kFullNoise, {{Kind::Flip, 0x04, kGoAhead + 3}}},
+      {"verified_stray_y_ahead_of_a_refusal",
+       kThreePages,
+       {{Kind::Flip, 0x01, kFrame + 3}, {Kind::Stray, 'Y', kFrame + 4}}},
+  };
+  return WriteFaultSeeds(dir, seeds, 0, [&images](const Bytes& input) {
+    return RunVerifiedDownloadCase(images, input, kRecordBudget).device->Struck().size();
+  });
 }
 
 void MonitorSeeds(const fs::path& dir, const Transcript& exchange) {
@@ -242,6 +290,7 @@ int main(int argc, char** argv) {
   Transcript exchange;
   if (!HostSeeds(out / "host_download", images, exchange)) return 1;
   if (!LoaderSeeds(out / "host_download", images)) return 1;
+  if (!VerifiedSeeds(out / "verified_download", images)) return 1;
   MonitorSeeds(out / "sim_monitor", exchange);
   XModemSeeds(out / "sim_xmodem", exchange);
   return 0;

@@ -64,7 +64,7 @@ run_fuzzers() {
     -DCMAKE_CXX_COMPILER=clang++ -DTILMO_FUZZ=ON -DTILMO_BUILD_TESTS=OFF -DTILMO_BUILD_GUI=OFF \
     -DTILMO_WERROR=ON -DTILMO_FUZZ_SECONDS="${TILMO_FUZZ_SECONDS:-20}" >/dev/null
   cmake --build "$fuzz_build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
-    --target host_download_fuzz sim_monitor_fuzz sim_xmodem_fuzz
+    --target host_download_fuzz verified_download_fuzz sim_monitor_fuzz sim_xmodem_fuzz
   ctest --test-dir "$fuzz_build" --output-on-failure -j 2
 }
 
