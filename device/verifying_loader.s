@@ -14,8 +14,9 @@
 @            e_lo = 0x60 + e % 32 (never a 'Y' or an 'X', so a reply reads one way only)
 @   end      after the 'Y' to page `last`: 'K' and the CRC-32 of pages 0 to last as read back
 @            from the flash, in 8 upper-case hex digits. 'G' and the same 8 digits back set bit
-@            1 (for a full image), then 'D' 'D' and a reset; anything else resets at once with
-@            the bit clear, and the calculator comes back in its boot monitor.
+@            1 (for a full image), then 'D', the 8 digits again and 'D', and a reset; anything
+@            else resets at once with the bit clear, and the calculator comes back in its boot
+@            monitor.
 @ After every reply the loader discards input until the sync A5 5A: the rest of a refused frame,
 @ a tail, a flush or noise can never become part of a later page.
 @
@@ -214,11 +215,23 @@ check_digit:
         bl      wait_flash
         bl      wait_flash
 
-        @ 'D' twice: the second waits in the holding register until the first has left the
-        @ shifter, so the reset cannot cut the first short.
+        @ 'D' and the digits once more: no stray byte on the line can stand for that. A last
+        @ 'D' waits in the holding register until the digits have left the shifter, so the
+        @ reset cannot cut them short.
 done:
         mov     r8, #0x44
         bl      send_byte
+        mov     r2, #28
+done_digit:
+        mov     r8, r3, lsr r2
+        and     r8, r8, #0xF
+        cmp     r8, #10
+        addhs   r8, r8, #7
+        add     r8, r8, #0x30
+        bl      send_byte
+        subs    r2, r2, #4
+        bpl     done_digit
+        mov     r8, #0x44
         bl      send_byte
         bl      send_byte_wait
 

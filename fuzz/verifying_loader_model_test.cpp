@@ -150,7 +150,7 @@ TEST(VerifyingLoaderModel, AgreesWithTheRealLoaderOnTheCoreWhateverTheLineDoes) 
   };
   const Case cases[] = {
       {"clean pages and a right go-ahead: no boot bit for a short image",
-       Stream().Frames(0, 4, 3).RightGoAhead(), "YYYY" + report + "DD"},
+       Stream().Frames(0, 4, 3).RightGoAhead(), "YYYY" + report + "D........D"},
       {"a flipped byte in page 1: refused naming page 1, then taken",
        Stream().Frame(0, 3).Frame(1, 3).Fault(Kind::Flip, 100, 0x10).Frames(1, 4, 3),
        "Y" + X(1) + "YYY" + report},
@@ -161,7 +161,7 @@ TEST(VerifyingLoaderModel, AgreesWithTheRealLoaderOnTheCoreWhateverTheLineDoes) 
        "Y" + X(1) + "YY"},
       {"a lost byte in page 2: the tail completes the frame",
        Stream().Frames(0, 3, 3).Fault(Kind::Drop, 50).Frames(2, 4, 3).RightGoAhead(),
-       "YY" + X(2) + "YY" + report + "DD"},
+       "YY" + X(2) + "YY" + report + "D........D"},
       {"five lost bytes: a flush completes the frame, the rest of it is skipped",
        Stream()
            .Frames(0, 2, 3)
@@ -190,7 +190,7 @@ TEST(VerifyingLoaderModel, AgreesWithTheRealLoaderOnTheCoreWhateverTheLineDoes) 
        Stream().Frames(0, 2, 1).Fault(Kind::Flip, kCrcAt + 4, 0x08).RightGoAhead(), "YY" + report},
       {"a full image and a right go-ahead: the boot bit set",
        Stream().Frames(0, 300, 511).Frame(302, 511).Frames(300, 512, 511).RightGoAhead(),
-       std::string(300, 'Y') + X(300) + std::string(212, 'Y') + report + "DD"},
+       std::string(300, 'Y') + X(300) + std::string(212, 'Y') + report + "D........D"},
       {"a full image whose go-ahead lost a digit, then an N: the bit stays clear",
        Stream().Frames(0, 512, 511).RightGoAhead().Fault(Kind::Drop, 5).Text("N"),
        std::string(512, 'Y') + report},

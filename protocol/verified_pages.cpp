@@ -302,12 +302,26 @@ void VerifiedStream::CheckFlash() {
   }
   io_.Annotate("the calculator's CRC-32 of its flash is the image's (" + digits + "): go-ahead");
   SendString(io_, kGoAhead + digits);
-  const Awaited done = AwaitOneOf(io_, kDoneTimeout, clock_, "D");
-  if (done.byte != kDone) {
-    report_.stray_bytes = done.stray_bytes;
+  // "D" and the same digits once more: a stray "D" on the line is no confirmation, and noise
+  // ahead of the confirmation is skipped.
+  const std::string confirmation = static_cast<char>(kDone) + digits;
+  std::string seen;
+  bool confirmed = false;
+  ReadDeadline deadline(kDoneTimeout, clock_.ticks_per_second);
+  deadline.Start(clock_.now());
+  for (Timeout wait = kDoneTimeout;
+       !confirmed && wait.count() > 0 && seen.size() < confirmation.size() + kMaxStrayBytes;
+       wait = TimeLeft(deadline, clock_)) {
+    const std::int32_t byte = io_.ReadByte(wait);
+    if (byte < 0) break;
+    seen.push_back(static_cast<char>(byte));
+    confirmed = seen.ends_with(confirmation);
+  }
+  if (!confirmed) {
+    report_.stray_bytes = static_cast<int>(seen.size());
     // A loader still waiting for a digit the line lost takes the "N" as a wrong one and resets
     // with the bit clear; one that reset already is back in the monitor, which ignores it.
-    if (io_.IsOpen()) return SayNo(TransferFault::NoDone, "no D after the go-ahead");
+    if (io_.IsOpen()) return SayNo(TransferFault::NoDone, "no D and the digits after the go-ahead");
     report_.fault = TransferFault::NoDone;
     return;
   }

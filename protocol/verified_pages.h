@@ -28,7 +28,8 @@ inline constexpr Timeout kFlushReplyTimeout{1024};
 inline constexpr Timeout kCrcReportTimeout{5 * 1024};
 // Each byte that follows an "X" (the page expected) or the "K" (the CRC's digits).
 inline constexpr Timeout kCrcDigitTimeout{1024};
-// The "D" after the go-ahead: two waits for the flash's ready bit at the most.
+// The "D" and the digits after the go-ahead, all of them: two waits for the flash's ready bit
+// at the most, and nine bytes.
 inline constexpr Timeout kDoneTimeout{2 * 1024};
 // A frame and the flush after it both unanswered this many times in a row end the stream: a
 // loader that lost bytes answers the flush, one that lost its answer answers the frame's repeat.

@@ -137,7 +137,7 @@ TEST_F(VerifyingLoaderOnCore, ClearsBitOneBeforeAnythingElseAndThenWaitsQuietly)
 }
 
 // A full image: every page answered, the CRC-32 of the flash read back reported, and only the
-// go-ahead sets bit 1, answered 'D' 'D' before the reset.
+// go-ahead sets bit 1, answered with 'D', the digits again and 'D' before the reset.
 TEST_F(VerifyingLoaderOnCore, AFullImageIsReportedAndStartedOnlyAfterTheGoAhead) {
   const std::string digits = SendAll(511);
   EXPECT_EQ(digits, Hex8(Crc32(Expected(512))));
@@ -147,7 +147,7 @@ TEST_F(VerifyingLoaderOnCore, AFullImageIsReportedAndStartedOnlyAfterTheGoAhead)
   EXPECT_EQ(wire_->ReceiveFor(100ms), Bytes{});  // it waits for the go-ahead
 
   wire_->Send(Text("G" + digits));
-  EXPECT_EQ(wire_->ReceiveWhileServing(2), Text("DD"));
+  EXPECT_EQ(wire_->ReceiveWhileServing(10), Text("D" + digits + "D"));
   ASSERT_TRUE(wire_->WaitForEnd(5s));
   const Summary summary = wire_->Finish();
   const auto commands = Commands();
@@ -165,7 +165,7 @@ TEST_F(VerifyingLoaderOnCore, OnlyTheRightGoAheadSetsTheBitAndAShortImageNeverDo
   const std::string digits = SendAll(2);
   EXPECT_EQ(digits, Hex8(Crc32(Expected(3))));
   wire_->Send(Text("G" + digits));
-  EXPECT_EQ(wire_->Receive(2), Text("DD"));
+  EXPECT_EQ(wire_->Receive(10), Text("D" + digits + "D"));
   EXPECT_TRUE(InBootMonitor());  // a short image ends in the monitor, verified
   EXPECT_EQ(Flash(3), Expected(3));
   EXPECT_EQ(SetBitCommands(), 0);

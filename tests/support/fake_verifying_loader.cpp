@@ -144,7 +144,7 @@ void FakeVerifyingLoader::GoAhead(ScriptedChannel& far, std::uint8_t byte) {
     state_ = State::Reset;
   } else if (go_ahead.size() == 1 + digits_.size()) {
     boot_bit = last_ + 1 == static_cast<int>(kPages);
-    if (!done_lost) far.Answer("DD");
+    if (!done_lost) far.Answer("D" + digits_ + "D");
     state_ = State::Reset;
   }
   reset = state_ == State::Reset;
