@@ -26,7 +26,7 @@ FakeVerifyingLoader Wrote(const Bytes& image, bool boot_bit) {
   FakeVerifyingLoader loader;
   const std::size_t pages = (image.size() + 255) / 256;
   std::fill_n(loader.flash.begin(), pages * 256, 0);
-  std::copy(image.begin(), image.end(), loader.flash.begin());
+  for (std::size_t i = 0; i < image.size(); ++i) loader.flash[i] = image[i];
   std::fill_n(loader.page_writes.begin(), pages, 1);
   loader.boot_bit = boot_bit;
   return loader;

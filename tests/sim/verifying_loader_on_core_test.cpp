@@ -45,13 +45,20 @@ std::string Hex8(std::uint32_t value) {
   return text;
 }
 
+// Sync, page number and last page's number (low byte first), the data, the CRC-16 of numbers
+// and data (high byte first), four zeros.
 Bytes Frame(int k, int last, const Bytes& page) {
-  Bytes body{std::uint8_t(k), std::uint8_t(k >> 8), std::uint8_t(last), std::uint8_t(last >> 8)};
-  body.insert(body.end(), page.begin(), page.end());
-  const std::uint16_t crc = XModemCrc(body);
-  Bytes frame{0xA5, 0x5A};
-  frame.insert(frame.end(), body.begin(), body.end());
-  frame.insert(frame.end(), {std::uint8_t(crc >> 8), std::uint8_t(crc), 0, 0, 0, 0});
+  Bytes frame(268, 0);
+  frame[0] = 0xA5;
+  frame[1] = 0x5A;
+  frame[2] = std::uint8_t(k);
+  frame[3] = std::uint8_t(k >> 8);
+  frame[4] = std::uint8_t(last);
+  frame[5] = std::uint8_t(last >> 8);
+  std::copy(page.begin(), page.end(), frame.begin() + 6);
+  const std::uint16_t crc = XModemCrc(std::span(frame).subspan(2, 260));
+  frame[262] = std::uint8_t(crc >> 8);
+  frame[263] = std::uint8_t(crc);
   return frame;
 }
 
@@ -239,9 +246,9 @@ TEST_F(VerifyingLoaderOnCore, BadFramesAreRefusedWithThePageExpectedAndNeverLeav
        Refusal(1)},
       {"noise ahead of the sync",
        [&] {
-         Bytes f{0x13, 0xA5, 0x00, 0x5A};
-         const Bytes r = Frame(2, 3, Page(2));
-         f.insert(f.end(), r.begin(), r.end());
+         Bytes f = Frame(2, 3, Page(2));
+         const Bytes noise{0x13, 0xA5, 0x00, 0x5A};
+         f.insert(f.begin(), noise.begin(), noise.end());
          return f;
        },
        Refusal(1)},
