@@ -138,7 +138,8 @@ Reply VerifiedStream::ReadReply(Timeout timeout, bool last_in_flight) {
   Awaited got = AwaitOneOf(io_, timeout, clock_, wanted);
   Reply reply;
   reply.stray_bytes = got.stray_bytes;
-  while (got.byte == kPageRefused) {
+  // Bounded as any wait for an answer: a line that sends nothing but "X" ends it as noise.
+  while (got.byte == kPageRefused && reply.stray_bytes < kMaxStrayBytes) {
     const std::int32_t high = io_.ReadByte(kCrcDigitTimeout);
     const bool high_digit = high >= 0x30 && high <= 0x3F;
     const std::int32_t low = high_digit ? io_.ReadByte(kCrcDigitTimeout) : -1;
