@@ -38,7 +38,7 @@ mkdir -p "$out"
 
 echo "== the Debian packages, built in $build"
 flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
-TILMO_BUILD_DIR=$build TILMO_BUILD_TYPE=Release "$root/scripts/build.sh" -DTILMO_BUILD_TESTS=OFF \
+TILMO_BUILD_DIR=$build TILMO_PRESET=release "$root/scripts/build.sh" \
   "-DCMAKE_CXX_FLAGS=$(flags CPPFLAGS) $(flags CXXFLAGS)" \
   "-DCMAKE_EXE_LINKER_FLAGS=$(flags LDFLAGS)"
 rm -f "$out"/tilmo_*.deb "$out"/tilmo-cli_*.deb "$out"/tilmo-sim_*.deb

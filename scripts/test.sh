@@ -46,7 +46,7 @@ run_suite() {
 # still build. The same flags as the main build, so ccache serves most of it; not run, as the
 # main suite runs these tests already.
 run_lean_build() {
-  TILMO_BUILD_DIR=$build-lean "$root/scripts/build.sh" -DTILMO_BUILD_GUI=OFF -DTILMO_BUILD_SIM=OFF
+  TILMO_BUILD_DIR=$build-lean TILMO_PRESET=lean "$root/scripts/build.sh"
 }
 
 # The client and the tests of the parts without Qt, built for Windows and run under Wine, with
@@ -60,9 +60,8 @@ run_windows_build() {
 run_fuzzers() {
   local fuzz_build=$build-fuzz
   # Only what the targets need: the libraries, and no tests or dialog.
-  cmake -S "$root" -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ -DTILMO_FUZZ=ON -DTILMO_BUILD_TESTS=OFF -DTILMO_BUILD_GUI=OFF \
-    -DTILMO_WERROR=ON -DTILMO_FUZZ_SECONDS="${TILMO_FUZZ_SECONDS:-20}" >/dev/null
+  (cd "$root" && cmake --preset fuzz -B "$fuzz_build" \
+    -DTILMO_FUZZ_SECONDS="${TILMO_FUZZ_SECONDS:-20}" >/dev/null)
   cmake --build "$fuzz_build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
     --target host_download_fuzz verified_download_fuzz sim_monitor_fuzz sim_xmodem_fuzz
   ctest --test-dir "$fuzz_build" --output-on-failure -j 2
@@ -79,7 +78,7 @@ case $mode in
     run_windows_build
     run_fuzzers
     ;;
-  asan) run_suite "$build-asan" -DTILMO_SANITIZE=ON "$@" ;;
+  asan) TILMO_PRESET=asan run_suite "$build-asan" "$@" ;;
   fuzz) run_fuzzers ;;
   lean) run_lean_build ;;
   windows) run_windows_build ;;
