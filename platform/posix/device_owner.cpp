@@ -1,24 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "cli/device_owner.h"
+#include "platform/device_owner.h"
 
-#ifndef _WIN32
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 
 #include <vector>
-#endif
 
-namespace tilmo::cli {
-
-#ifdef _WIN32
-
-// A COM port has no owner and group that the user could join.
-std::optional<DeviceOwner> DeviceOwnerOf(const std::string&) {
-  return std::nullopt;
-}
-
-#else
+namespace tilmo::platform {
 
 namespace {
 
@@ -51,6 +40,4 @@ std::optional<DeviceOwner> DeviceOwnerOf(const std::string& path) {
                      static_cast<unsigned>(st.st_mode & 07777)};
 }
 
-#endif
-
-}  // namespace tilmo::cli
+}  // namespace tilmo::platform
