@@ -20,26 +20,6 @@ fs::path Canonical(const std::string& path) {
 
 }  // namespace
 
-std::string FlashReadCause(const FlashReadResult& result) {
-  const std::string page = std::to_string(result.failed_page);
-  switch (result.fault) {
-    case FlashReadFault::None:
-      return {};
-    case FlashReadFault::Disagree:
-      return "page " + page + " read differently " + std::to_string(kMaxPageReadings) +
-             " times: the line garbles the calculator's replies; check the cable and try again";
-    case FlashReadFault::Recoveries:
-      return "the calculator's replies kept coming back short or with extra bytes (page " + page +
-             "); check the cable and try again";
-    case FlashReadFault::NoMonitor:
-      return "the boot monitor stopped answering during the read (page " + page +
-             "); restart the calculator into its boot monitor and try again";
-    case FlashReadFault::ChannelEnded:
-      return DescribeChannelEnd(result.channel_end) + " during the read (page " + page + ")";
-  }
-  return {};
-}
-
 Report ReadFailure(const FlashReadResult& result) {
   const std::string cause = FlashReadCause(result);
   Report report = Failed(Ending::ReadFailed, FlashNotReadText(cause), cause);

@@ -10,9 +10,6 @@
 
 namespace tilmo::cli {
 
-// Why a read of the flash ended early, in a sentence that says what to do.
-std::string FlashReadCause(const FlashReadResult& result);
-
 // Why `path` may not take a copy of the flash: the image being written itself (`image`, empty
 // where there is none), something other than a regular file (a folder, a device, a FIFO), a
 // folder that does not exist, or an existing file without `force`. Empty when it may. `what`

@@ -64,7 +64,7 @@ Ending Conclude(const std::string& port, bool stopped, const DownloadRun& sessio
                 std::ostream& out, std::ostream& err) {
   const DownloadResult& result = session.result;
   if (session.backup && session.backup->ending == Ending::Success) {
-    err << "tilmo-cli: backup: " << session.backup->summary << '\n';
+    err << kProgramPrefix << BackupSavedText(session.backup->summary) << '\n';
   }
   if (result.outcome == DownloadOutcome::Success) {
     // Standard output gets these lines only on success: the elapsed time reads as one.
@@ -87,9 +87,9 @@ Ending Conclude(const std::string& port, bool stopped, const DownloadRun& sessio
   }
   const CommandOutcome outcome = FromDownload(result.outcome);
   if (outcome == CommandOutcome::Declined && session.backup) {
-    report.summary = "no backup, nothing written: " + session.backup->summary;
+    report.summary = NoBackupText(session.backup->summary);
     report.cause = session.backup->cause;
-    err << "tilmo-cli: " << report.summary << '\n';
+    err << kProgramPrefix << report.summary << '\n';
     return session.backup->ending;
   }
   if (outcome == CommandOutcome::ImageUnreadable) {
@@ -103,16 +103,16 @@ Ending Conclude(const std::string& port, bool stopped, const DownloadRun& sessio
   }
   // The dialog shows nothing here; a command line should not end silently on a failure.
   if (result.outcome == DownloadOutcome::PrepareFailed) {
-    report.cause = "the calculator's reply to the preparation read came back short";
+    report.cause = kPrepareReplyShort;
     report.summary = report.cause;
-    err << "tilmo-cli: " << report.cause << '\n';
+    err << kProgramPrefix << report.cause << '\n';
   }
   // A hang-up first (it is why a reply timed out), then what the message cannot say, then
   // what the calculator holds; after a stop, its own report says that.
   for (const std::string& line :
        stopped ? std::vector<std::string>{} : FailureCauseLines(port, result)) {
     if (report.cause.empty()) report.cause = line;
-    err << "tilmo-cli: " << line << '\n';
+    err << kProgramPrefix << line << '\n';
   }
   return EndingFor(outcome);
 }
@@ -168,8 +168,7 @@ Report DownloadThrough(const PortJob& job, const StopQuery& stop, DownloadDispla
     err << kProgramPrefix << report.summary << '\n';
   }
   if (const std::error_code error = job.trace.Error()) {
-    err << "tilmo-cli: the trace " << job.trace_path << " is incomplete: " << error.message()
-        << '\n';
+    err << kProgramPrefix << TraceIncompleteText(job.trace_path, error) << '\n';
   }
   return report;
 }

@@ -130,7 +130,7 @@ std::optional<std::vector<std::string>> DownloadRun::Ports(std::optional<int>& r
   if (args_.all) return AllPorts(refused);
   if (args_.ports.size() > 1) {
     if (const auto repeated = RepeatedPort(args_.ports)) {
-      refused = Refuse(Refused(Ending::Usage, "the port " + *repeated + " is named twice"));
+      refused = Refuse(Refused(Ending::Usage, PortNamedTwiceText(*repeated)));
       return std::nullopt;
     }
     return args_.ports;
@@ -155,23 +155,19 @@ std::optional<std::vector<std::string>> DownloadRun::AllPorts(std::optional<int>
     refused = Refuse(Refused(Ending::NoPortChosen, NoCalculatorConnectionText(args_.match)));
     return std::nullopt;
   }
-  messages_ << kProgramPrefix << listed.size()
-            << (listed.size() == 1 ? " connection" : " connections") << " listed:\n";
+  messages_ << kProgramPrefix << ListedConnectionsText(listed.size()) << '\n';
   for (const std::string& name : listed) messages_ << "  " << name << '\n';
   if (args_.yes) return listed;
   // A serial port may lead to some other device: only a user who saw the list says go.
   if (!answers_.in || !answers_.is_terminal) {
-    refused = Refuse(Refused(Ending::Usage,
-                             "--all flashes every listed connection; with no terminal to ask "
-                             "on, it needs --yes"));
+    refused = Refuse(Refused(Ending::Usage, kAllNeedsYes));
     return std::nullopt;
   }
-  err_ << "Flash " << listed.size() << (listed.size() == 1 ? " calculator" : " calculators")
-       << "? [y/N] " << std::flush;
+  err_ << FlashQuestionText(listed.size()) << std::flush;
   std::string answer;
   std::getline(*answers_.in, answer);
   if (answer != "y" && answer != "Y" && answer != "yes" && answer != "Yes") {
-    refused = Refuse(Refused(Ending::NoPortChosen, "nothing was sent"));
+    refused = Refuse(Refused(Ending::NoPortChosen, kNothingSent));
     return std::nullopt;
   }
   return listed;
@@ -201,7 +197,7 @@ int DownloadRun::One(const std::string& port) {
     return Refuse(RefusedFor(Ending::Usage, refusal));
   }
   if (!args_.quiet) {
-    messages_ << kProgramPrefix << "sending " << args_.file << " through " << port << '\n';
+    messages_ << kProgramPrefix << SendingText(args_.file, {port}) << '\n';
   }
   ConsoleProgress console(err_, style_, {}, Columns());
   SharedImage image(args_.file);
@@ -225,14 +221,7 @@ std::string DownloadRun::OpenTraces(const std::vector<std::string>& ports,
                                     std::vector<std::string>& paths) const {
   for (std::size_t i = 0; i < ports.size(); ++i) paths[i] = TracePathFor(args_.trace, ports[i]);
   if (const auto shared = SharedTraceFile(paths)) {
-    const std::string& first = paths[shared->first];
-    const std::string& second = paths[shared->second];
-    if (first == second) {
-      return "two ports would share the trace file " + first + "; name them differently";
-    }
-    return "the trace files " + first + " and " + second +
-           " differ only in letter case, which many file systems do not tell apart; name the "
-           "ports differently";
+    return SharedTraceText(paths[shared->first], paths[shared->second]);
   }
   for (const std::string& path : paths) {
     if (std::string refusal = TraceFile::Check(path, args_.file, TraceFile::Links::Refuse);
@@ -264,9 +253,7 @@ int DownloadRun::Several(const std::vector<std::string>& ports) {
     if (!refusal.empty()) return Refuse(RefusedFor(Ending::Usage, refusal));
   }
   if (!args_.quiet) {
-    messages_ << kProgramPrefix << "sending " << args_.file << " through";
-    for (std::size_t i = 0; i < ports.size(); ++i) messages_ << (i == 0 ? " " : ", ") << ports[i];
-    messages_ << '\n';
+    messages_ << kProgramPrefix << SendingText(args_.file, ports) << '\n';
   }
   SharedImage image(args_.file);
   std::vector<PortJob> jobs;

@@ -8,6 +8,7 @@
 #include "cli/command.h"
 #include "cli/flash_copy.h"
 #include "cli/session.h"
+#include "cli/texts.h"
 #include "frontend/image_check.h"
 #include "frontend/load_file.h"
 #include "frontend/outcome_messages.h"
@@ -15,17 +16,6 @@
 namespace tilmo::cli {
 
 namespace {
-
-// The first few numbers and how many there are: "3, 400" or "3, 4, 5, 6, 7, 8, 9, 10, ...".
-std::string PageList(const std::vector<int>& pages) {
-  constexpr std::size_t kShown = 8;
-  std::string text;
-  for (std::size_t i = 0; i < std::min(pages.size(), kShown); ++i) {
-    text += (i == 0 ? "" : ", ") + std::to_string(pages[i]);
-  }
-  if (pages.size() > kShown) text += ", ...";
-  return text;
-}
 
 class VerifyCommand final : public Command {
  public:
@@ -94,13 +84,12 @@ class VerifyCommand final : public Command {
     report.pages_differing = static_cast<int>(differing.size());
     if (differing.empty()) {
       report.ending = Ending::Success;
-      report.summary = "the calculator holds " + file_ + " (" + std::to_string(pages) + " pages)";
+      report.summary = HoldsImageText(file_, pages);
       return report;
     }
     report.ending = Ending::ImageDiffers;
-    report.summary = std::to_string(differing.size()) + " of " + std::to_string(pages) +
-                     " pages differ from " + file_ + ": " + PageList(differing);
-    report.cause = "the calculator holds something other than " + file_;
+    report.summary = PagesDifferText(differing, pages, file_);
+    report.cause = HoldsSomethingElseText(file_);
     return report;
   }
 
