@@ -5,30 +5,24 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace tilmo::platform {
 
 namespace {
 
-std::string UserName(uid_t uid) {
+// The name the user or group database gives an id, or the number where it has none.
+template <typename Entry, typename Id>
+std::string NameOf(Id id, int (*lookup)(Id, Entry*, char*, std::size_t, Entry**),
+                   char* Entry::*name) {
   std::vector<char> buffer(4096);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
-    return found->pw_name;
+  Entry entry{};
+  Entry* found = nullptr;
+  if (lookup(id, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+    return found->*name;
   }
-  return std::to_string(uid);
-}
-
-std::string GroupName(gid_t gid) {
-  std::vector<char> buffer(4096);
-  group entry{};
-  group* found = nullptr;
-  if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
-    return found->gr_name;
-  }
-  return std::to_string(gid);
+  return std::to_string(id);
 }
 
 }  // namespace
@@ -36,7 +30,8 @@ std::string GroupName(gid_t gid) {
 std::optional<DeviceOwner> DeviceOwnerOf(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return DeviceOwner{UserName(st.st_uid), GroupName(st.st_gid),
+  return DeviceOwner{NameOf<passwd>(st.st_uid, &::getpwuid_r, &passwd::pw_name),
+                     NameOf<group>(st.st_gid, &::getgrgid_r, &group::gr_name),
                      static_cast<unsigned>(st.st_mode & 07777)};
 }
 
