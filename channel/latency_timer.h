@@ -24,8 +24,4 @@ inline const std::filesystem::path kSysfsRoot = "/sys";
 std::optional<LatencyTimer> ReadLatencyTimer(const std::string& name,
                                              const std::filesystem::path& sysfs = kSysfsRoot);
 
-// One line on a timer that costs time: "the USB adapter holds replies up to 16 ms (FILE): two
-// waits a page, about 16 s for a full image; as root: echo 1 > FILE". Empty at 1 ms or less.
-std::string LatencyTimerWarning(const LatencyTimer& timer);
-
 }  // namespace tilmo

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/port_choice.h"
+#include "cli/texts.h"
 
 namespace tilmo::cli {
 
@@ -70,12 +71,13 @@ std::string CauseLine(const std::string& port, const ConnectionObstacle& obstacl
   if (obstacle.what == What::NoRights) {
     const std::string hint = PermissionHint(port, obstacle.error);
     if (!hint.empty()) return hint;
-    return "tilmo-cli: you may not open " + obstacle.where + ": " + obstacle.error.message();
+    return std::string(kProgramPrefix) + "you may not open " + obstacle.where + ": " +
+           obstacle.error.message();
   }
   std::string cause = Cause(port, obstacle);
   if (cause.empty()) return {};
   if (!obstacle.suggestion.empty()) cause += "; did you mean " + obstacle.suggestion + "?";
-  return "tilmo-cli: " + cause;
+  return kProgramPrefix + cause;
 }
 
 std::string NoConnectionCause(const std::string& port) {

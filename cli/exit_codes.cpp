@@ -9,47 +9,50 @@ namespace tilmo::cli {
 namespace {
 
 constexpr std::array kTable = {
-    ExitCodeRow{kExitSuccess, "success", "the image was sent and every page answered"},
-    ExitCodeRow{kExitInternal, "internal_error", "unexpected error in the client"},
-    ExitCodeRow{kExitUsage, "bad_arguments", "bad arguments, or the trace file cannot be written"},
-    ExitCodeRow{kExitNoFile, "no_file",
+    ExitCodeRow{Ending::Success, kExitSuccess, "success",
+                "the image was sent and every page answered"},
+    ExitCodeRow{Ending::Internal, kExitInternal, "internal_error",
+                "unexpected error in the client"},
+    ExitCodeRow{Ending::Usage, kExitUsage, "bad_arguments",
+                "bad arguments, or the trace file cannot be written"},
+    ExitCodeRow{Ending::NoFile, kExitNoFile, "no_file",
                 "no such image file, or not a regular file (`Can not find the file`)"},
-    ExitCodeRow{kExitFileTooLarge, "file_too_large",
+    ExitCodeRow{Ending::FileTooLarge, kExitFileTooLarge, "file_too_large",
                 "the image is larger than the calculator takes"},
-    ExitCodeRow{kExitNoConnection, "no_connection",
+    ExitCodeRow{Ending::NoConnection, kExitNoConnection, "no_connection",
                 "the connection could not be opened (`Error, cound not connect to "
                 "calculator`)"},
-    ExitCodeRow{kExitNoMonitor, "no_monitor",
+    ExitCodeRow{Ending::NoMonitor, kExitNoMonitor, "no_monitor",
                 "the boot monitor did not answer (`Unable to connect`)"},
-    ExitCodeRow{kExitPrepareFailed, "prepare_failed",
+    ExitCodeRow{Ending::PrepareFailed, kExitPrepareFailed, "prepare_failed",
                 "the device preparation failed (a short reply; the dialog shows no message, the "
                 "client a line of its own)"},
-    ExitCodeRow{kExitUploadFailed, "upload_failed",
+    ExitCodeRow{Ending::UploadFailed, kExitUploadFailed, "upload_failed",
                 "the page loader upload failed (`Unable to init XModem`, `timeout waiting "
                 "for ACK`, ...)"},
-    ExitCodeRow{kExitStreamFailed, "stream_failed",
+    ExitCodeRow{Ending::StreamFailed, kExitStreamFailed, "stream_failed",
                 "the page stream failed (`Unable to init XModem`, `timeout waiting for "
                 "ACK`, ...)"},
-    ExitCodeRow{kExitFileOpenError, "file_open_error",
+    ExitCodeRow{Ending::FileOpenError, kExitFileOpenError, "file_open_error",
                 "the image file could not be read once connected"},
-    ExitCodeRow{kExitNoPortChosen, "no_port_chosen",
+    ExitCodeRow{Ending::NoPortChosen, kExitNoPortChosen, "no_port_chosen",
                 "no `--port` given and not exactly one connection found, or `--all` found none "
                 "or was not confirmed"},
-    ExitCodeRow{kExitEmptyFile, "empty_file", "the image file is empty"},
-    ExitCodeRow{kExitReadFailed, "read_failed",
+    ExitCodeRow{Ending::EmptyFile, kExitEmptyFile, "empty_file", "the image file is empty"},
+    ExitCodeRow{Ending::ReadFailed, kExitReadFailed, "read_failed",
                 "the flash could not be read (replies that kept disagreeing or coming back "
                 "short, a monitor that stopped answering, a line that went away); nothing was "
                 "written"},
-    ExitCodeRow{kExitImageDiffers, "image_differs",
+    ExitCodeRow{Ending::ImageDiffers, kExitImageDiffers, "image_differs",
                 "`verify`: the calculator holds something other than the image"},
-    ExitCodeRow{kExitCopyNotSaved, "copy_not_saved",
+    ExitCodeRow{Ending::CopyNotSaved, kExitCopyNotSaved, "copy_not_saved",
                 "the copy of the flash (`read`, `--backup`) could not be written; nothing was "
                 "written to the calculator"},
-    ExitCodeRow{kExitUnverified, "unverified",
+    ExitCodeRow{Ending::Unverified, kExitUnverified, "unverified",
                 "the calculator's CRC of its flash differed from the image's twice: it holds an "
                 "unverified image and was not made to start it"},
-    ExitCodeRow{ExitCodeForStop(SIGINT), "stopped", "stopped by SIGINT (Ctrl-C) or SIGTERM",
-                ExitCodeForStop(SIGTERM)},
+    ExitCodeRow{Ending::Stopped, ExitCodeForStop(SIGINT), "stopped",
+                "stopped by SIGINT (Ctrl-C) or SIGTERM", ExitCodeForStop(SIGTERM)},
 };
 
 }  // namespace
@@ -64,36 +67,48 @@ std::string CodesText(const ExitCodeRow& row) {
   return text;
 }
 
-int ExitCodeFor(CommandOutcome outcome) {
+Ending EndingFor(CommandOutcome outcome) {
   switch (outcome) {
     case CommandOutcome::Success:
-      return kExitSuccess;
+      return Ending::Success;
     case CommandOutcome::Ignored:  // the client runs one download per port: never
-      return kExitInternal;
+      return Ending::Internal;
     case CommandOutcome::ImageUnreadable:
-      return kExitFileOpenError;
+      return Ending::FileOpenError;
     case CommandOutcome::Declined:  // the backup's own status takes its place
-      return kExitCopyNotSaved;
+      return Ending::CopyNotSaved;
     case CommandOutcome::NoFile:
-      return kExitNoFile;
+      return Ending::NoFile;
     case CommandOutcome::EmptyFile:
-      return kExitEmptyFile;
+      return Ending::EmptyFile;
     case CommandOutcome::FileTooLarge:
-      return kExitFileTooLarge;
+      return Ending::FileTooLarge;
     case CommandOutcome::NoConnection:
-      return kExitNoConnection;
+      return Ending::NoConnection;
     case CommandOutcome::NoMonitor:
-      return kExitNoMonitor;
+      return Ending::NoMonitor;
     case CommandOutcome::PrepareFailed:
-      return kExitPrepareFailed;
+      return Ending::PrepareFailed;
     case CommandOutcome::UploadFailed:
-      return kExitUploadFailed;
+      return Ending::UploadFailed;
     case CommandOutcome::StreamFailed:
-      return kExitStreamFailed;
+      return Ending::StreamFailed;
     case CommandOutcome::Unverified:
-      return kExitUnverified;
+      return Ending::Unverified;
+  }
+  return Ending::Internal;
+}
+
+int ExitStatus(Ending ending, int signal) {
+  if (ending == Ending::Stopped) return ExitCodeForStop(signal);
+  for (const ExitCodeRow& row : kTable) {
+    if (row.ending == ending) return row.code;
   }
   return kExitInternal;
+}
+
+int ExitCodeFor(CommandOutcome outcome) {
+  return ExitStatus(EndingFor(outcome));
 }
 
 std::string_view ExitCodeName(int code) {

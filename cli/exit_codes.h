@@ -29,6 +29,29 @@ inline constexpr int kExitImageDiffers = 15;   // verify: the calculator holds s
 inline constexpr int kExitCopyNotSaved = 16;   // the copy of the flash could not be written
 inline constexpr int kExitUnverified = 17;     // the calculator's CRC differed from the image's
 
+// Every way a command can end, one a row of the table below: what a command returns, and the
+// table alone turns it into an exit status.
+enum class Ending {
+  Success,
+  Internal,
+  Usage,
+  NoFile,
+  FileTooLarge,
+  NoConnection,
+  NoMonitor,
+  PrepareFailed,
+  UploadFailed,
+  StreamFailed,
+  FileOpenError,
+  NoPortChosen,
+  EmptyFile,
+  ReadFailed,
+  ImageDiffers,
+  CopyNotSaved,
+  Unverified,
+  Stopped,  // with the signal that asked for it
+};
+
 // Stopped by a signal: 128 plus its number, as a shell reports a process the signal killed
 // (130 for SIGINT, 143 for SIGTERM).
 constexpr int ExitCodeForStop(int signal) {
@@ -39,6 +62,7 @@ constexpr int ExitCodeForStop(int signal) {
 // status, or two that share a meaning. The meaning is written as the README writes it, names and
 // messages in backticks; the name is the JSON result's "outcome".
 struct ExitCodeRow {
+  Ending ending;
   int code;
   std::string_view name;
   std::string_view meaning;
@@ -49,6 +73,12 @@ std::span<const ExitCodeRow> ExitCodeTable();
 
 // The row's status as the table shows it: "3", "130, 143".
 std::string CodesText(const ExitCodeRow& row);
+
+// The exit status of an ending; `signal` for Ending::Stopped.
+int ExitStatus(Ending ending, int signal = 0);
+
+// The ending of a download's or a check's outcome.
+Ending EndingFor(CommandOutcome outcome);
 
 int ExitCodeFor(CommandOutcome outcome);
 

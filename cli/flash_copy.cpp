@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "cli/exit_codes.h"
+#include "cli/texts.h"
 #include "platform/saved_file.h"
 
 namespace tilmo::cli {
@@ -20,24 +20,11 @@ fs::path Canonical(const std::string& path) {
 
 }  // namespace
 
-std::string FlashReadCause(const FlashReadResult& result) {
-  const std::string page = std::to_string(result.failed_page);
-  switch (result.fault) {
-    case FlashReadFault::None:
-      return {};
-    case FlashReadFault::Disagree:
-      return "page " + page + " read differently " + std::to_string(kMaxPageReadings) +
-             " times: the line garbles the calculator's replies; check the cable and try again";
-    case FlashReadFault::Recoveries:
-      return "the calculator's replies kept coming back short or with extra bytes (page " + page +
-             "); check the cable and try again";
-    case FlashReadFault::NoMonitor:
-      return "the boot monitor stopped answering during the read (page " + page +
-             "); restart the calculator into its boot monitor and try again";
-    case FlashReadFault::ChannelEnded:
-      return DescribeChannelEnd(result.channel_end) + " during the read (page " + page + ")";
-  }
-  return {};
+Report ReadFailure(const FlashReadResult& result) {
+  const std::string cause = FlashReadCause(result);
+  Report report = Failed(Ending::ReadFailed, FlashNotReadText(cause), cause);
+  report.pages_read = result.pages_read;
+  return report;
 }
 
 std::string CheckCopyTarget(const std::string& what, const std::string& path,
@@ -65,27 +52,22 @@ std::string CheckCopyTarget(const std::string& what, const std::string& path,
   return {};
 }
 
-CopyReport SaveFlashCopy(TIOObject& io, const std::string& what, const std::string& path,
-                         bool force, ReadDisplay& display, const MonitorClock& clock) {
-  CopyReport report;
+Report SaveFlashCopy(TIOObject& io, const std::string& what, const std::string& path, bool force,
+                     ReadDisplay& display, const MonitorClock& clock) {
   const FlashReadResult read = ReadFlash(
       io, 0, kFlashPages,
       [&display](int done, int total) { display.Page("reading the flash", done, total); }, clock);
   display.Finish();
+  if (read.fault != FlashReadFault::None) return ReadFailure(read);
+  Report report;
   report.pages_read = read.pages_read;
-  if (read.fault != FlashReadFault::None) {
-    report.code = kExitReadFailed;
-    report.cause = FlashReadCause(read);
-    report.summary = "the flash could not be read: " + report.cause;
-    return report;
-  }
   if (const std::error_code error = platform::SaveFileWhole(path, read.bytes, force)) {
-    report.code = kExitCopyNotSaved;
-    report.cause = "cannot write " + what + " " + path + ": " + error.message();
-    report.summary = report.cause;
+    const std::string cause = "cannot write " + what + " " + path + ": " + error.message();
+    report = Failed(Ending::CopyNotSaved, cause, cause);
+    report.pages_read = read.pages_read;
     return report;
   }
-  report.code = kExitSuccess;
+  report.ending = Ending::Success;
   report.summary = "read " + std::to_string(read.pages_read) + " pages into " + path;
   return report;
 }

@@ -5,12 +5,10 @@
 
 #include "channel/io_object.h"
 #include "cli/read_display.h"
+#include "cli/report.h"
 #include "protocol/flash_read.h"
 
 namespace tilmo::cli {
-
-// Why a read of the flash ended early, in a sentence that says what to do.
-std::string FlashReadCause(const FlashReadResult& result);
 
 // Why `path` may not take a copy of the flash: the image being written itself (`image`, empty
 // where there is none), something other than a regular file (a folder, a device, a FIFO), a
@@ -19,17 +17,12 @@ std::string FlashReadCause(const FlashReadResult& result);
 std::string CheckCopyTarget(const std::string& what, const std::string& path,
                             const std::string& image, bool force);
 
-// How a copy of the flash ended: the exit status it alone would give, its line, and why.
-struct CopyReport {
-  int code = 0;
-  std::string summary;
-  std::string cause;
-  int pages_read = 0;
-};
+// A read of the flash that ended early, as a report: its line, its cause, the pages read.
+Report ReadFailure(const FlashReadResult& result);
 
 // Reads the whole flash over a channel whose monitor answers and saves it under `path`, whole
 // or not at all. Writes nothing to the calculator.
-CopyReport SaveFlashCopy(TIOObject& io, const std::string& what, const std::string& path,
-                         bool force, ReadDisplay& display, const MonitorClock& clock = {});
+Report SaveFlashCopy(TIOObject& io, const std::string& what, const std::string& path, bool force,
+                     ReadDisplay& display, const MonitorClock& clock = {});
 
 }  // namespace tilmo::cli

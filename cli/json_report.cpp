@@ -45,6 +45,16 @@ std::string HexWord(std::uint32_t value) {
   return text;
 }
 
+JsonObject& TextOrNull(JsonObject& object, std::string_view name, const std::string& value) {
+  return value.empty() ? object.Null(name) : object.Text(name, value);
+}
+
+// What the exit status says, as a word for scripts: "success", "no_connection", ...
+JsonObject& Outcome(JsonObject& object, const Report& report) {
+  const int status = report.ExitStatus();
+  return object.Text("outcome", std::string(ExitCodeName(status))).Integer("exit_status", status);
+}
+
 }  // namespace
 
 void JsonDisplay::OnProgress(const ProgressEvent& event) {
@@ -88,10 +98,10 @@ JsonObject MessageObject(const std::optional<std::string>& port, const OutcomeMe
   return object;
 }
 
-JsonObject ResultObject(const std::optional<std::string>& port, const PortReport& report) {
+JsonObject ResultObject(const std::optional<std::string>& port, const Report& report) {
   const DownloadResult done = report.result.value_or(DownloadResult{});
   JsonObject object = Typed("result", port);
-  object.Text("outcome", OutcomeName(report.code)).Integer("exit_status", report.code);
+  Outcome(object, report);
   object.Integer("pages_confirmed", done.pages_confirmed).Integer("pages", done.pages_total);
   object.Bool("restarted", done.restarted);
   object.Bool("last_page_confirmed", done.last_page_confirmed).Decimal("seconds", report.seconds);
@@ -108,16 +118,22 @@ JsonObject ResultObject(const std::optional<std::string>& port, const PortReport
     object.Null("calculator_crc32");
   }
   object.Text("message", report.summary);
-  if (report.cause.empty()) {
-    object.Null("cause");
-  } else {
-    object.Text("cause", report.cause);
-  }
-  return object;
+  return TextOrNull(object, "cause", report.cause);
 }
 
-std::string OutcomeName(int exit_status) {
-  return std::string(ExitCodeName(exit_status));
+JsonObject FlashResultObject(const std::string& command, const std::string& port,
+                             const Report& report) {
+  JsonObject object;
+  object.Text("type", "result").Text("command", command);
+  TextOrNull(object, "port", port);
+  Outcome(object, report).Integer("pages_read", report.pages_read);
+  if (report.pages_differing >= 0) {
+    object.Integer("pages_differing", report.pages_differing);
+  } else {
+    object.Null("pages_differing");
+  }
+  object.Decimal("seconds", report.seconds).Text("message", report.summary);
+  return TextOrNull(object, "cause", report.cause);
 }
 
 }  // namespace tilmo::cli

@@ -6,7 +6,7 @@
 
 #include "cli/download_display.h"
 #include "cli/json_lines.h"
-#include "cli/port_download.h"
+#include "cli/report.h"
 
 namespace tilmo::cli {
 
@@ -38,12 +38,15 @@ class JsonDisplay final : public DownloadDisplay {
 // The last line for a port: {"type":"result","port":..,"outcome":..,"exit_status":..,
 // "pages_confirmed":..,"pages":..,"restarted":..,"seconds":..,"message":..,"cause":..}.
 // No port (null) for a refusal before any port was opened.
-JsonObject ResultObject(const std::optional<std::string>& port, const PortReport& report);
+JsonObject ResultObject(const std::optional<std::string>& port, const Report& report);
+
+// The last line of `read` and `verify`: {"type":"result","command":..,"port":..,"outcome":..,
+// "exit_status":..,"pages_read":..,"pages_differing":..,"seconds":..,"message":..,"cause":..}.
+// No port (null) for a refusal before any port was opened.
+JsonObject FlashResultObject(const std::string& command, const std::string& port,
+                             const Report& report);
 
 // A message of the client's before any port was opened (the image refused), with port null.
 JsonObject MessageObject(const std::optional<std::string>& port, const OutcomeMessage& message);
-
-// What the exit status says, as a word for scripts: "success", "no_connection", ...
-std::string OutcomeName(int exit_status);
 
 }  // namespace tilmo::cli

@@ -8,17 +8,17 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/exit_codes.h"
 #include "cli/json_report.h"
 #include "cli/progress_board.h"
+#include "cli/texts.h"
 
 namespace tilmo::cli {
 
 namespace {
 
 // One download's thread: its own console display on the board, its JSON lines when asked for.
-PortReport RunOne(const PortJob& job, std::size_t row, const StopQuery& stop,
-                  ConsoleProgress::Style style, ProgressBoard& board, JsonLines* json) {
+Report RunOne(const PortJob& job, std::size_t row, const StopQuery& stop,
+              ConsoleProgress::Style style, ProgressBoard& board, JsonLines* json) {
   BoardStream err(board, row);
   ConsoleProgress::BarDrawer draw;
   if (style == ConsoleProgress::Style::Bar) {
@@ -32,10 +32,8 @@ PortReport RunOne(const PortJob& job, std::size_t row, const StopQuery& stop,
     JsonDisplay display(*json, job.port, console);
     return DownloadThrough(job, stop, display, unused, err);
   } catch (const std::exception& error) {
-    PortReport report;
-    report.code = kExitInternal;
-    report.summary = std::string("tilmo-cli: ") + error.what();
-    report.cause = error.what();
+    const Report report =
+        Failed(Ending::Internal, kProgramPrefix + std::string(error.what()), error.what());
     err << report.summary << '\n';
     return report;
   }
@@ -43,13 +41,13 @@ PortReport RunOne(const PortJob& job, std::size_t row, const StopQuery& stop,
 
 }  // namespace
 
-std::vector<PortReport> DownloadInParallel(const std::vector<PortJob>& jobs, const StopQuery& stop,
-                                           ConsoleProgress::Style style, std::ostream& err,
-                                           JsonLines* json, int columns) {
+std::vector<Report> DownloadInParallel(const std::vector<PortJob>& jobs, const StopQuery& stop,
+                                       ConsoleProgress::Style style, std::ostream& err,
+                                       JsonLines* json, int columns) {
   std::vector<std::string> ports;
   for (const PortJob& job : jobs) ports.push_back(job.port);
   ProgressBoard board(err, ports, style == ConsoleProgress::Style::Bar, columns);
-  std::vector<PortReport> reports(jobs.size());
+  std::vector<Report> reports(jobs.size());
   {
     std::vector<std::jthread> threads;
     threads.reserve(jobs.size());
@@ -62,9 +60,9 @@ std::vector<PortReport> DownloadInParallel(const std::vector<PortJob>& jobs, con
   return reports;
 }
 
-int WorstExitStatus(const std::vector<PortReport>& reports) {
-  int worst = kExitSuccess;
-  for (const PortReport& report : reports) worst = std::max(worst, report.code);
+int WorstExitStatus(const std::vector<Report>& reports) {
+  int worst = ExitStatus(Ending::Success);
+  for (const Report& report : reports) worst = std::max(worst, report.ExitStatus());
   return worst;
 }
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli/client.h"
 #include "cli/console_progress.h"
+#include "cli/context.h"
 #include "cli/json_lines.h"
 #include "cli/port_download.h"
 
@@ -20,13 +20,13 @@ namespace tilmo::cli {
 // messages go to `err`, each line prefixed with its port (`style` as for one download: on a
 // terminal one redrawn row per calculator, `columns` wide at most); with `json` the events go there
 // too. The reports come back in the jobs' order, once every download has ended.
-std::vector<PortReport> DownloadInParallel(const std::vector<PortJob>& jobs, const StopQuery& stop,
-                                           ConsoleProgress::Style style, std::ostream& err,
-                                           JsonLines* json, int columns = 80);
+std::vector<Report> DownloadInParallel(const std::vector<PortJob>& jobs, const StopQuery& stop,
+                                       ConsoleProgress::Style style, std::ostream& err,
+                                       JsonLines* json, int columns = 80);
 
 // The exit status of several downloads: the highest of theirs, so 0 only when every one
 // succeeded, and a stop (130, 143) above any failure.
-int WorstExitStatus(const std::vector<PortReport>& reports);
+int WorstExitStatus(const std::vector<Report>& reports);
 
 // The trace file of one port of several: `trace` and the port's name, each character other
 // than a letter, digit, "-" or "_" made "_" ("t.txt" and /dev/ttyUSB0: "t.txt.dev_ttyUSB0").

@@ -42,11 +42,11 @@ std::optional<std::string> RepeatedPort(const std::vector<std::string>& ports) {
 
 std::string PermissionHint(const std::string& name, std::error_code access) {
   if (ConnectionKindOf(name) != ConnectionKind::Serial) return {};
-  return PermissionHint(name, access, DeviceOwnerOf(SerialDevicePath(name)));
+  return PermissionHint(name, access, platform::DeviceOwnerOf(SerialDevicePath(name)));
 }
 
 std::string PermissionHint(const std::string& name, std::error_code access,
-                           const std::optional<DeviceOwner>& owner) {
+                           const std::optional<platform::DeviceOwner>& owner) {
   if (access != std::errc::permission_denied && access != std::errc::operation_not_permitted) {
     return {};
   }

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/device_owner.h"
+#include "platform/device_owner.h"
 
 namespace tilmo::cli {
 
@@ -33,6 +33,6 @@ std::optional<std::string> RepeatedPort(const std::vector<std::string>& ports);
 std::string PermissionHint(const std::string& name, std::error_code access);
 // The same with the device's owner given (none: not known).
 std::string PermissionHint(const std::string& name, std::error_code access,
-                           const std::optional<DeviceOwner>& owner);
+                           const std::optional<platform::DeviceOwner>& owner);
 
 }  // namespace tilmo::cli

@@ -9,13 +9,11 @@
 #include "channel/clock.h"
 #include "channel/io_object.h"
 #include "channel/latency_timer.h"
-#include "channel/trace_io.h"
-#include "cli/causes.h"
-#include "cli/exit_codes.h"
 #include "cli/flash_copy.h"
-#include "cli/port_choice.h"
+#include "cli/latency_advice.h"
 #include "cli/result_lines.h"
-#include "cli/stoppable_io.h"
+#include "cli/session.h"
+#include "cli/texts.h"
 #include "frontend/load_file.h"
 #include "frontend/messages.h"
 
@@ -25,30 +23,17 @@ namespace {
 
 // What one download over the channel got done; `elapsed` is "sent in N seconds" after a
 // success.
-struct Session {
+struct DownloadRun {
   DownloadResult result;
   std::string elapsed;
-  std::optional<CopyReport> backup;  // how the backup went, where one was asked for
+  std::optional<Report> backup;  // how the backup went, where one was asked for
 };
-
-// The channel as the download gets it: traced when asked, and closed by a stop request, which
-// also silences the display (the client reports a stop itself).
-std::unique_ptr<TIOObject> OpenChannel(const std::string& port, TraceFile& trace,
-                                       const StopQuery& stop, DownloadDisplay& progress) {
-  std::unique_ptr<TIOObject> io = TIOObject::OpenIOObject(port);
-  if (trace.IsOpen()) {
-    trace.Line(io ? "open " + port : "open " + port + " failed");
-    if (io) io = std::make_unique<TTraceIO>(std::move(io), trace.Sink());
-  }
-  if (!io) return nullptr;
-  return std::make_unique<TStoppableIO>(std::move(io), stop, [&progress] { progress.Silence(); });
-}
 
 // Runs the download over the open channel and closes it. The outcome's message comes while the
 // channel is still open, as in the dialog.
-Session RunOverChannel(std::unique_ptr<TIOObject> io, const PortJob& job, DownloadDisplay& progress,
-                       std::int64_t start) {
-  Session session;
+DownloadRun RunOverChannel(std::unique_ptr<TIOObject> io, const PortJob& job,
+                           DownloadDisplay& progress, std::int64_t start) {
+  DownloadRun session;
   BeforeWriting backup;
   if (!job.backup.empty()) {
     // The old system is read whole and on the disk before the first write to the calculator.
@@ -56,7 +41,7 @@ Session RunOverChannel(std::unique_ptr<TIOObject> io, const PortJob& job, Downlo
       ReadDisplay none(std::cerr, ReadDisplay::Style::None, nullptr, job.port);
       session.backup = SaveFlashCopy(channel, "the backup file", job.backup, job.replace_backup,
                                      job.backup_display ? *job.backup_display : none);
-      return session.backup->code == kExitSuccess;
+      return session.backup->ending == Ending::Success;
     };
   }
   session.result = RunDownload(
@@ -73,17 +58,13 @@ Session RunOverChannel(std::unique_ptr<TIOObject> io, const PortJob& job, Downlo
   return session;
 }
 
-std::string MessageLine(const OutcomeMessage& message) {
-  return message.caption + ": " + message.text;
-}
-
 // The lines that follow a download's end: what the dialog shows in its status line or not at
 // all, and why the line went away where the system's own message cannot say it.
-int Conclude(const std::string& port, bool stopped, const Session& session, PortReport& report,
-             std::ostream& out, std::ostream& err) {
+Ending Conclude(const std::string& port, bool stopped, const DownloadRun& session, Report& report,
+                std::ostream& out, std::ostream& err) {
   const DownloadResult& result = session.result;
-  if (session.backup && session.backup->code == kExitSuccess) {
-    err << "tilmo-cli: backup: " << session.backup->summary << '\n';
+  if (session.backup && session.backup->ending == Ending::Success) {
+    err << kProgramPrefix << BackupSavedText(session.backup->summary) << '\n';
   }
   if (result.outcome == DownloadOutcome::Success) {
     // Standard output gets these lines only on success: the elapsed time reads as one.
@@ -102,98 +83,92 @@ int Conclude(const std::string& port, bool stopped, const Session& session, Port
       out << verified << '\n';
       report.summary += "; " + verified;
     }
-    return kExitSuccess;
+    return Ending::Success;
   }
   const CommandOutcome outcome = FromDownload(result.outcome);
   if (outcome == CommandOutcome::Declined && session.backup) {
-    report.summary = "no backup, nothing written: " + session.backup->summary;
+    report.summary = NoBackupText(session.backup->summary);
     report.cause = session.backup->cause;
-    err << "tilmo-cli: " << report.summary << '\n';
-    return session.backup->code;
+    err << kProgramPrefix << report.summary << '\n';
+    return session.backup->ending;
   }
   if (outcome == CommandOutcome::ImageUnreadable) {
     report.summary = "error: " + result.image_error;
     report.cause = result.image_error;
     err << report.summary << '\n';
-    return ExitCodeFor(outcome);
+    return EndingFor(outcome);
   }
   if (const auto message = MessageFor(outcome, result.fault)) {
-    report.summary = MessageLine(*message);
+    report.summary = message->caption + ": " + message->text;
   }
   // The dialog shows nothing here; a command line should not end silently on a failure.
   if (result.outcome == DownloadOutcome::PrepareFailed) {
-    report.cause = "the calculator's reply to the preparation read came back short";
+    report.cause = kPrepareReplyShort;
     report.summary = report.cause;
-    err << "tilmo-cli: " << report.cause << '\n';
+    err << kProgramPrefix << report.cause << '\n';
   }
   // A hang-up first (it is why a reply timed out), then what the message cannot say, then
   // what the calculator holds; after a stop, its own report says that.
   for (const std::string& line :
        stopped ? std::vector<std::string>{} : FailureCauseLines(port, result)) {
     if (report.cause.empty()) report.cause = line;
-    err << "tilmo-cli: " << line << '\n';
+    err << kProgramPrefix << line << '\n';
   }
-  return ExitCodeFor(outcome);
+  return EndingFor(outcome);
 }
 
 // From the open to the end of the download.
-void Transfer(const PortJob& job, const StopQuery& stop, DownloadDisplay& progress,
-              PortReport& report, std::ostream& out, std::ostream& err) {
+void Transfer(const PortJob& job, const StopQuery& stop, DownloadDisplay& progress, Report& report,
+              std::ostream& out, std::ostream& err) {
   const std::int64_t start = PerfCounter();
   // A stop asked for before the open leaves the calculator alone.
   if (const int signal = stop(); signal != 0) {
-    report.code = ExitCodeForStop(signal);
+    report.ending = Ending::Stopped;
+    report.signal = signal;
     return;
   }
-  std::unique_ptr<TIOObject> io = OpenChannel(job.port, job.trace, stop, progress);
-  if (!io) {
-    const OutcomeMessage message = *MessageFor(CommandOutcome::NoConnection, TransferFault::None);
-    progress.ShowMessage(message);
-    report.summary = MessageLine(message);
-    const std::string hint = NoConnectionCause(job.port);
-    if (!hint.empty()) {
-      err << hint << '\n';
-      report.cause = hint;
-    }
-    report.code = kExitNoConnection;
+  OpenedChannel opened =
+      OpenChannel(job.port, job.trace, stop, [&progress] { progress.Silence(); });
+  if (!opened.io) {
+    progress.ShowMessage(*MessageFor(CommandOutcome::NoConnection, TransferFault::None));
+    report = opened.failure;
+    if (!report.cause.empty()) err << report.cause << '\n';
     return;
   }
+  std::unique_ptr<TIOObject> io = std::move(opened.io);
   // A USB adapter that holds each reply costs two waits a page: say so, in the trace too.
   if (const std::optional<LatencyTimer> timer = ReadLatencyTimer(job.port)) {
     if (const std::string warning = LatencyTimerWarning(*timer); !warning.empty()) {
       io->Annotate(warning);
-      err << "tilmo-cli: " << warning << '\n';
+      err << kProgramPrefix << warning << '\n';
     }
   }
-  const Session session = RunOverChannel(std::move(io), job, progress, start);
+  const DownloadRun session = RunOverChannel(std::move(io), job, progress, start);
   progress.FinishProgress();
   report.result = session.result;
-  report.code = Conclude(job.port, stop() != 0, session, report, out, err);
+  report.ending = Conclude(job.port, stop() != 0, session, report, out, err);
   report.seconds = static_cast<double>(PerfCounter() - start) / static_cast<double>(PerfFrequency);
 }
 
 }  // namespace
 
-PortReport DownloadThrough(const PortJob& job, const StopQuery& stop, DownloadDisplay& display,
-                           std::ostream& out, std::ostream& err) {
-  if (job.trace.IsOpen()) {
-    job.trace.Line("# tilmo-cli " TILMO_VERSION ", port " + job.port + ", file " + job.file);
-    job.trace.Line("# +ms since the previous line; > host to device, < device to host");
-  }
-  PortReport report;
+Report DownloadThrough(const PortJob& job, const StopQuery& stop, DownloadDisplay& display,
+                       std::ostream& out, std::ostream& err) {
+  WriteTraceHeader(job.trace, "download", job.port, job.file);
+  Report report;
   Transfer(job, stop, display, report, out, err);
   const DownloadResult done = report.result.value_or(DownloadResult{});
   // A download that got to its end stands, even when a stop request came too late for it.
   if (const int signal = stop();
       signal != 0 && !(report.result && done.outcome == DownloadOutcome::Success)) {
+    report.ending = Ending::Stopped;
+    report.signal = signal;
     report.summary = StopReport(signal, done);
     report.cause = report.summary;
-    err << "tilmo-cli: " << report.summary << '\n';
-    report.code = ExitCodeForStop(signal);
+    err << kProgramPrefix << report.summary << '\n';
   }
   if (const std::error_code error = job.trace.Error()) {
-    err << "tilmo-cli: the trace " << job.trace_path << " is incomplete: " << error.message()
-        << '\n';
+    err << kProgramPrefix << TraceIncompleteText(job.trace_path, error) << '\n';
   }
   return report;
 }

@@ -5,23 +5,15 @@
 #include <ostream>
 #include <string>
 
-#include "cli/client.h"
+#include "cli/context.h"
 #include "cli/download_display.h"
 #include "cli/read_display.h"
+#include "cli/report.h"
 #include "cli/shared_image.h"
 #include "cli/trace_file.h"
 #include "protocol/download.h"
 
 namespace tilmo::cli {
-
-// How one calculator's download ended, for the result lines and the JSON result object.
-struct PortReport {
-  int code = 1;                          // the exit status this download alone would give
-  std::optional<DownloadResult> result;  // what the download got done, when it ran to its end
-  double seconds = 0.0;                  // from the open of the channel to its close
-  std::string summary;  // the outcome in one line: "sent in N seconds", the message, the stop
-  std::string cause;    // why it failed, where the client knows more than the message says
-};
 
 // One calculator: the port to open, the image (checked already; `file` names it) and the trace,
 // when asked for (`trace` open, `trace_path` its name for the report).
@@ -43,7 +35,7 @@ struct PortJob {
 // The download through one port, from the open of its channel to the report of a stop or an
 // incomplete trace: progress and messages go to `display`, the lines after the end to `out`
 // (on success) and `err`, as the single download shows them.
-PortReport DownloadThrough(const PortJob& job, const StopQuery& stop, DownloadDisplay& display,
-                           std::ostream& out, std::ostream& err);
+Report DownloadThrough(const PortJob& job, const StopQuery& stop, DownloadDisplay& display,
+                       std::ostream& out, std::ostream& err);
 
 }  // namespace tilmo::cli

@@ -4,28 +4,13 @@
 #include <cstdlib>
 #include <string>
 
-#ifndef _WIN32
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
+#include "platform/terminal_window.h"
 
 namespace tilmo::cli {
 
 namespace {
 
 constexpr int kDefaultColumns = 80;
-
-std::optional<int> WindowColumns() {
-#ifndef _WIN32
-  for (const int fd : {STDERR_FILENO, STDOUT_FILENO}) {
-    winsize size{};
-    if (::isatty(fd) && ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-      return size.ws_col;
-    }
-  }
-#endif
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -40,7 +25,7 @@ int ColumnsFrom(std::optional<int> terminal, const char* columns_variable) {
 }
 
 int TerminalColumns() {
-  return ColumnsFrom(WindowColumns(), std::getenv("COLUMNS"));
+  return ColumnsFrom(platform::TerminalWindowColumns(), std::getenv("COLUMNS"));
 }
 
 }  // namespace tilmo::cli

@@ -35,6 +35,15 @@ TEST(ExitCodes, EachOutcomeHasItsOwnAndOnlySuccessIsZero) {
   EXPECT_EQ(documented, codes);
 }
 
+// A command returns an ending; the table alone gives its status.
+TEST(ExitCodes, EachEndingIsARowOfTheTable) {
+  for (const ExitCodeRow& row : ExitCodeTable()) {
+    EXPECT_EQ(ExitStatus(row.ending, SIGINT), row.code) << row.name;
+  }
+  EXPECT_EQ(ExitStatus(Ending::Stopped, SIGTERM), ExitCodeForStop(SIGTERM));
+  EXPECT_EQ(ExitStatus(EndingFor(CommandOutcome::NoMonitor)), kExitNoMonitor);
+}
+
 // The README's table of exit statuses, row by row, is the client's own.
 TEST(ExitCodes, TheReadmeShowsTheTable) {
   std::ifstream readme(TILMO_SOURCE_DIR "/README.md");

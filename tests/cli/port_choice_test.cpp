@@ -62,21 +62,21 @@ TEST(PermissionHint, OnlyForASerialPortWeMayNotOpen) {
 TEST(PermissionHint, NamesWhatGivesAccessToThisDevice) {
   const auto denied = std::make_error_code(std::errc::permission_denied);
   const struct {
-    std::optional<DeviceOwner> owner;
+    std::optional<platform::DeviceOwner> owner;
     const char* hint;
   } cases[] = {
-      {DeviceOwner{"root", "dialout", 0660},
+      {platform::DeviceOwner{"root", "dialout", 0660},
        "hint: you may not open /dev/ttyUSB0; it belongs to the group dialout (mode 0660). Add "
        "yourself to it with \"sudo usermod -aG dialout $USER\", then log in again."},
-      {DeviceOwner{"root", "uucp", 0660},
+      {platform::DeviceOwner{"root", "uucp", 0660},
        "hint: you may not open /dev/ttyUSB0; it belongs to the group uucp (mode 0660). Add "
        "yourself to it with \"sudo usermod -aG uucp $USER\", then log in again."},
-      {DeviceOwner{"root", "dialout", 0600},
+      {platform::DeviceOwner{"root", "dialout", 0600},
        "hint: you may not open /dev/ttyUSB0; it belongs to user root and group dialout (mode "
        "0600), and no group you could join may open it. A udev rule that gives it a group with "
        "read and write rights (GROUP=\"dialout\", MODE=\"0660\") gives access: ask the "
        "administrator."},
-      {DeviceOwner{"root", "root", 0660},
+      {platform::DeviceOwner{"root", "root", 0660},
        "hint: you may not open /dev/ttyUSB0; it belongs to user root and group root (mode 0660), "
        "and no group you could join may open it. A udev rule that gives it a group with read "
        "and write rights (GROUP=\"dialout\", MODE=\"0660\") gives access: ask the "

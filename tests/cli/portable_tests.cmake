@@ -4,6 +4,7 @@ set(cli_portable_tests
   ${CMAKE_CURRENT_LIST_DIR}/console_progress_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exit_codes_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json_lines_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/latency_advice_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/port_choice_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/port_filter_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/progress_board_test.cpp

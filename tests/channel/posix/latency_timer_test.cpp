@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The USB adapter's latency timer, read from a fake sysfs tree as the kernel lays it out
-// (class/tty/NAME/device is the usb-serial port, which holds latency_timer), and the warning
-// the client shows for it.
+// (class/tty/NAME/device is the usb-serial port, which holds latency_timer).
 #include "channel/latency_timer.h"
 
 #include <gtest/gtest.h>
@@ -73,16 +72,6 @@ TEST(LatencyTimer, ALinkToTheDeviceFindsItsTimer) {
   const std::optional<LatencyTimer> timer = ReadLatencyTimer(link.string(), sysfs);
   ASSERT_TRUE(timer);
   EXPECT_EQ(timer->ms, 16);
-}
-
-TEST(LatencyTimer, WarningNamesTheFileTheCostAndTheCure) {
-  const LatencyTimer slow{"/sys/class/tty/ttyUSB0/device/latency_timer", 16};
-  EXPECT_EQ(LatencyTimerWarning(slow),
-            "the USB adapter holds replies up to 16 ms "
-            "(/sys/class/tty/ttyUSB0/device/latency_timer): two waits a page, about 16 s for a "
-            "full image; as root: echo 1 > /sys/class/tty/ttyUSB0/device/latency_timer");
-  EXPECT_EQ(LatencyTimerWarning({"/x/latency_timer", 1}), "");
-  EXPECT_EQ(LatencyTimerWarning({"/x/latency_timer", 0}), "");
 }
 
 }  // namespace

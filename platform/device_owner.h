@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace tilmo::cli {
+namespace tilmo::platform {
 
 // Who a device belongs to, as the file system says: enough to tell a user how to get the
 // rights to it.
@@ -18,4 +18,4 @@ struct DeviceOwner {
 // owners on this system).
 std::optional<DeviceOwner> DeviceOwnerOf(const std::string& path);
 
-}  // namespace tilmo::cli
+}  // namespace tilmo::platform

@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "cli/list_command.h"
+#include "cli/connection_listing.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <string>
 
 #include "cli/causes.h"
 #include "cli/escaped_text.h"
-#include "cli/exit_codes.h"
 #include "cli/json_lines.h"
-#include "cli/port_filter.h"
 
 namespace tilmo::cli {
 
@@ -119,30 +116,6 @@ void PrintConnections(const std::vector<ConnectionEntry>& entries, ListFormat fo
       PrintJson(entries, out);
       return;
   }
-}
-
-ListCommand::ListCommand(CLI::App& app)
-    : command_(app.add_subcommand("list", "Lists the connections, one name a line.")) {
-  CLI::Option* long_option = command_->add_flag(
-      "--long", long_,
-      "with each connection's kind and what the system tells about it (description, USB "
-      "vendor:product, serial number, driver, its /dev/serial/by-id name), and why the user "
-      "may not open it");
-  command_->add_flag("--json", json_, "as one JSON array of objects with the fields of --long")
-      ->excludes(long_option);
-  command_->add_option("--match", match_,
-                       "only the connections whose USB vendor:product (VID:PID, hex) or serial "
-                       "number equals this");
-}
-
-bool ListCommand::Chosen() const {
-  return static_cast<bool>(*command_);
-}
-
-int ListCommand::Run(std::ostream& out) const {
-  const ListFormat format = json_ ? ListFormat::Json : long_ ? ListFormat::Long : ListFormat::Names;
-  PrintConnections(Matching(ListConnectionEntries(), match_), format, out);
-  return kExitSuccess;
 }
 
 }  // namespace tilmo::cli

@@ -7,10 +7,6 @@
 
 #include "channel/connection_list.h"
 
-namespace CLI {
-class App;
-}
-
 namespace tilmo::cli {
 
 // How `list` prints the connections: their names one a line; a line each with its kind and
@@ -20,21 +16,5 @@ enum class ListFormat { Names, Long, Json };
 
 void PrintConnections(const std::vector<ConnectionEntry>& entries, ListFormat format,
                       std::ostream& out);
-
-// The `list` command with its options, added to the client's arguments.
-class ListCommand {
- public:
-  explicit ListCommand(CLI::App& app);
-
-  bool Chosen() const;
-  // Prints the system's connections; the exit status.
-  int Run(std::ostream& out) const;
-
- private:
-  CLI::App* command_;
-  bool long_ = false;
-  bool json_ = false;
-  std::string match_;
-};
 
 }  // namespace tilmo::cli

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "cli/list_command.h"
+#include "cli/connection_listing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "channel/latency_timer.h"
+#include "cli/latency_advice.h"
 
-namespace tilmo {
+namespace tilmo::cli {
 
 namespace {
 // Two direction changes a page: the page out, its reply back, each held up to the timer.
@@ -18,4 +18,4 @@ std::string LatencyTimerWarning(const LatencyTimer& timer) {
          " s for a full image; as root: echo 1 > " + file;
 }
 
-}  // namespace tilmo
+}  // namespace tilmo::cli

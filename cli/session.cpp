@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "cli/session.h"
+
+#include <CLI/CLI.hpp>
+
+#include "channel/clock.h"
+#include "channel/trace_io.h"
+#include "cli/causes.h"
+#include "cli/json_report.h"
+#include "cli/port_choice.h"
+#include "cli/stoppable_io.h"
+#include "cli/texts.h"
+#include "frontend/outcome_messages.h"
+#include "protocol/flash_read.h"
+
+namespace tilmo::cli {
+
+namespace {
+
+std::string MessageLine(CommandOutcome outcome) {
+  const OutcomeMessage message = *MessageFor(outcome, TransferFault::None);
+  return message.caption + ": " + message.text;
+}
+
+}  // namespace
+
+void AddSessionOptions(CLI::App& command, SessionOptions& options) {
+  command.add_option("--port,-p", options.port,
+                     "connection to use: a serial port or an emulator pipe, as for download "
+                     "(default: the only one listed)");
+  command.add_flag("--quiet,-q", options.quiet, "no progress, only messages and the result");
+  command.add_flag("--json", options.json,
+                   "standard output gets one JSON object a line: progress, then the result");
+  command.add_option("--trace", options.trace, "writes every byte both ways to this file");
+}
+
+ConsoleProgress::Style OutputChoice::Progress() const {
+  if (json || quiet) return ConsoleProgress::Style::None;
+  return err_is_terminal ? ConsoleProgress::Style::Bar : ConsoleProgress::Style::Lines;
+}
+
+ReadDisplay::Style OutputChoice::Read() const {
+  if (json) return ReadDisplay::Style::Json;
+  if (quiet) return ReadDisplay::Style::None;
+  return err_is_terminal ? ReadDisplay::Style::Bar : ReadDisplay::Style::Lines;
+}
+
+std::string OpenTrace(const std::string& path, const std::string& image, TraceFile& trace) {
+  if (path.empty()) return {};
+  std::string refusal = trace.Open(path, image, TraceFile::Links::Follow);
+  if (refusal.empty()) refusal = trace.Start();
+  return refusal;
+}
+
+void WriteTraceHeader(TraceFile& trace, const std::string& command, const std::string& port,
+                      const std::string& file) {
+  if (!trace.IsOpen()) return;
+  trace.Line("# tilmo-cli " TILMO_VERSION " " + command + ", port " + port +
+             (file.empty() ? "" : ", file " + file));
+  trace.Line("# +ms since the previous line; > host to device, < device to host");
+}
+
+OpenedChannel OpenChannel(const std::string& port, TraceFile& trace, const StopQuery& stop,
+                          std::function<void()> on_stop) {
+  OpenedChannel opened;
+  std::unique_ptr<TIOObject> io = TIOObject::OpenIOObject(port);
+  if (trace.IsOpen()) {
+    trace.Line(io ? "open " + port : "open " + port + " failed");
+    if (io) io = std::make_unique<TTraceIO>(std::move(io), trace.Sink());
+  }
+  if (!io) {
+    opened.failure = Failed(Ending::NoConnection, MessageLine(CommandOutcome::NoConnection),
+                            NoConnectionCause(port));
+    return opened;
+  }
+  opened.io = std::make_unique<TStoppableIO>(std::move(io), stop, std::move(on_stop));
+  return opened;
+}
+
+void PrintFailure(const Report& report, EscapedLines& messages) {
+  const std::string cause = CauseLineOf(report.cause);
+  if (!report.summary.empty() && report.summary != report.cause && report.summary != cause) {
+    messages << report.summary << '\n';
+  }
+  if (!report.cause.empty()) messages << cause << '\n';
+}
+
+Session::Session(const char* command, const CommandContext& context, bool json, bool quiet)
+    : command_(command),
+      out_(context.out),
+      messages_(context.err),
+      json_lines_(context.out),
+      json_(json),
+      stop_(context.stop),
+      display_(context.err, OutputChoice{json, quiet, context.err_is_terminal}.Read(), &json_lines_,
+               {}) {}
+
+std::optional<Report> Session::Connect(const std::string& requested, TraceFile& trace) {
+  const PortChoice choice = ChoosePort(requested.empty() ? std::nullopt : std::optional(requested),
+                                       TIOObject::ListConnections());
+  if (!choice.name) return Failed(Ending::NoPortChosen, choice.refusal, choice.refusal);
+  port_ = *choice.name;
+  display_.SetPort(port_);
+  start_ = PerfCounter();
+  WriteTraceHeader(trace, command_, port_, {});
+  OpenedChannel opened = OpenChannel(port_, trace, stop_);
+  if (!opened.io) return opened.failure;
+  io_ = std::move(opened.io);
+  if (!ConnectMonitor(*io_)) {
+    return Failed(Ending::NoMonitor, MessageLine(CommandOutcome::NoMonitor),
+                  io_->IsOpen() ? NothingAnsweredText(port_) : DescribeChannelEnd(io_->EndCause()));
+  }
+  return std::nullopt;
+}
+
+int Session::Finish(Report report) {
+  display_.Finish();
+  if (io_) io_->Close();
+  if (const int signal = stop_(); signal != 0 && report.ending != Ending::Success) {
+    report.ending = Ending::Stopped;
+    report.signal = signal;
+    report.cause = kStoppedNothingChanged;
+    report.summary = report.cause;
+  }
+  if (start_ != 0) {
+    report.seconds =
+        static_cast<double>(PerfCounter() - start_) / static_cast<double>(PerfFrequency);
+  }
+  if (json_) {
+    json_lines_.Write(FlashResultObject(command_, port_, report));
+  } else if (report.ending == Ending::Success) {
+    out_ << EscapedText(report.summary) << '\n';
+  } else {
+    PrintFailure(report, messages_);
+  }
+  return report.ExitStatus();
+}
+
+}  // namespace tilmo::cli
