@@ -65,6 +65,8 @@ class DownloadCommandTest : public testing::Test {
     DownloadDeps deps;
     deps.open_channel = [this](const std::string& name) -> std::unique_ptr<TIOObject> {
       opened.push_back(name);
+      status_at_open = view.status;
+      position_at_open = view.progress_position;
       if (open_fails) return nullptr;
       return std::make_unique<ScriptedChannel>(clock, calculator.Responder());
     };
@@ -78,6 +80,9 @@ class DownloadCommandTest : public testing::Test {
   RecordingView view;
   bool open_fails = false;
   std::vector<std::string> opened;
+  // What the last run's status line and bar showed when the channel was opened.
+  std::string status_at_open;
+  int position_at_open = -1;
   TDownloadCommand command{view, Deps()};
   fs::path dir_;
   std::string file_;
@@ -147,6 +152,10 @@ TEST_F(DownloadCommandTest, EveryOutcomeShowsItsMessageStatusAndRecentList) {
     EXPECT_EQ(view.recent, recent);
     if (c.recent == OutcomeCase::Unchanged) {
       EXPECT_TRUE(opened.empty()) << "no connection";
+    } else {
+      // Nothing of the last run may read as this one's result.
+      EXPECT_EQ(status_at_open, "");
+      EXPECT_EQ(position_at_open, 0);
     }
     EXPECT_FALSE(command.Busy());
     EXPECT_EQ(command.IO(), nullptr);
