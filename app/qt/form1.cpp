@@ -111,7 +111,7 @@ class ComboConnectionBox final : public ConnectionBox {
 }  // namespace
 
 TForm1::TForm1(FormDeps deps)
-    : QWidget(nullptr, kDialogBorder), deps_(std::move(deps)), logic_(*this, deps_.download) {
+    : QWidget(nullptr, kDialogBorder), DialogForm(deps.download), deps_(std::move(deps)) {
   if (!deps_.list_connections) deps_.list_connections = &TIOObject::ListConnections;
   if (!deps_.choose_file) deps_.choose_file = &RunFileDialog;
   BuildControls();
@@ -256,10 +256,6 @@ void TForm1::Button14Click() {
 
 void TForm1::Button15Click() {
   if (logic_.Button15Click()) close();
-}
-
-void TForm1::ComboBox1Change() {
-  logic_.ComboBox1Change();
 }
 
 void TForm1::Timer1Timer() {

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_logic.h"
-#include "app/download_view.h"
+#include "app/dialog_form.h"
 #include "app/qt/form_settings.h"
 #include "app/qt/message_box.h"
 
@@ -33,7 +32,7 @@ struct FormDeps : DialogDeps {
 };
 
 // The "Download" dialog, the program's main window.
-class TForm1 : public QWidget, public DownloadView {
+class TForm1 : public QWidget, public DialogForm {
   Q_OBJECT
 
  public:
@@ -53,12 +52,8 @@ class TForm1 : public QWidget, public DownloadView {
   QProgressBar* ProgressBar3;
   QLabel* Label33;
 
-  // The channel of the running download, or none.
-  const TIOObject* IO() const { return logic_.IO(); }
-  bool Busy() const { return logic_.Busy(); }
   // Open from creation to the close that saved it.
   std::unique_ptr<TFormSettings> Settings;
-  bool PortRestored = false;
 
   void Timer1Timer();
   void FormCreate();
@@ -68,7 +63,6 @@ class TForm1 : public QWidget, public DownloadView {
   void Button1Click();
   void Button14Click();
   void Button15Click();
-  void ComboBox1Change();
 
   // DownloadView.
   void ShowMessage(const std::string& text, const std::string& caption) override;
@@ -95,7 +89,6 @@ class TForm1 : public QWidget, public DownloadView {
   void SetClientSize(int width, int height);
 
   FormDeps deps_;
-  DialogLogic logic_;
   // The frame around the client area when the settings were read; sizes in the settings are
   // the outer ones, and the same margins turn them back, so a size never creeps.
   QSize frame_margins_;

@@ -78,7 +78,7 @@ void PlaceCombo(HWND combo, const ControlRect& place) {
 }  // namespace
 
 TForm1::TForm1(HINSTANCE instance, FormDeps deps)
-    : deps_(std::move(deps)), logic_(*this, deps_.download) {
+    : DialogForm(deps.download), deps_(std::move(deps)) {
   if (!deps_.list_connections) deps_.list_connections = &TIOObject::ListConnections;
   if (!deps_.choose_file) deps_.choose_file = &RunOpenDialog1;
   // WM_INITDIALOG builds the controls and runs FormCreate before this returns.
@@ -280,10 +280,6 @@ void TForm1::Button15Click() {
   if (::GetFocus() == nullptr && ::IsWindowEnabled(Button15)) {
     ::SendMessageA(handle_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Button15), TRUE);
   }
-}
-
-void TForm1::ComboBox1Change() {
-  logic_.ComboBox1Change();
 }
 
 void TForm1::Timer1Timer() {

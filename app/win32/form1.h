@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_logic.h"
-#include "app/download_view.h"
+#include "app/dialog_form.h"
 #include "app/win32/registry_settings.h"
 
 namespace tilmo {
@@ -26,7 +25,7 @@ struct FormDeps : DialogDeps {
 // The "Download" dialog, the program's main window, built from the dialog resource. It is
 // created hidden with its settings restored; closing it destroys the window and ends the
 // message loop.
-class TForm1 final : public DownloadView {
+class TForm1 final : public DialogForm {
  public:
   TForm1(HINSTANCE instance, FormDeps deps = {});
   ~TForm1() override;
@@ -46,11 +45,8 @@ class TForm1 final : public DownloadView {
   HWND ProgressBar3 = nullptr;
   HWND Label33 = nullptr;
 
-  const TIOObject* IO() const { return logic_.IO(); }
-  bool Busy() const { return logic_.Busy(); }
   // Open from creation to the close that saved it.
   std::unique_ptr<RegistrySettings> Settings;
-  bool PortRestored = false;
 
   void Timer1Timer();
   void FormCreate();
@@ -60,7 +56,6 @@ class TForm1 final : public DownloadView {
   void Button1Click();
   void Button14Click();
   void Button15Click();
-  void ComboBox1Change();
 
   // DownloadView.
   void ShowMessage(const std::string& text, const std::string& caption) override;
@@ -90,7 +85,6 @@ class TForm1 final : public DownloadView {
   void SetClientSize(int width, int height);
 
   FormDeps deps_;
-  DialogLogic logic_;
   HWND handle_ = nullptr;
   // The frame around the client area: stored sizes are outer ones.
   SIZE frame_margins_{};
