@@ -14,6 +14,19 @@ bool DownloadEnabled(const std::string& connection) {
 DialogLogic::DialogLogic(DownloadView& view, DownloadDeps deps)
     : view_(view), command_(view, std::move(deps)) {}
 
+ScreenRect DialogLogic::RestoreSettings(SettingsValues& store, const ScreenRect& designed,
+                                        const std::vector<ScreenRect>& screens) {
+  const StartSettings stored = ReadStartSettings(store, designed, screens);
+  view_.SetRecentFiles(stored.recent_files);
+  view_.SetFileText(stored.last_file);
+  return stored.frame;
+}
+
+void DialogLogic::WriteSettings(SettingsValues& store, const StoredFrame& frame) {
+  WriteWindowSettings(store, {frame, view_.RecentFiles(), view_.FileText()},
+                      view_.ConnectionText());
+}
+
 void DialogLogic::Timer1Timer(ConnectionBox& box,
                               const std::function<std::vector<std::string>()>& list_connections,
                               bool& restored,

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "app/text_compare.h"
+#include "app/recent_files.h"
 #include "channel/clock.h"
 #include "frontend/image_check.h"
 #include "frontend/load_file.h"
@@ -14,9 +14,6 @@
 namespace tilmo {
 
 namespace {
-
-constexpr Control kControls[] = {Control::ComboBox1, Control::Button1, Control::Button14,
-                                 Control::Button15, Control::ComboBox4};
 
 // "sent 3/128KB": the pages confirmed before the one in flight, in whole KiB, of the padded
 // image.
@@ -34,7 +31,7 @@ class ViewProgress final : public DownloadProgress {
       case ProgressEvent::Kind::Stage:
         return;
       case ProgressEvent::Kind::StreamStarted:
-        view_.SetProgressMax(event.pages);
+        view_.SetProgressMax(ProgressMaximum(event.pages));
         return;
       case ProgressEvent::Kind::PageSent:
         view_.SetProgressPosition(event.page);
@@ -75,7 +72,7 @@ TDownloadCommand::TDownloadCommand(DownloadView& view, DownloadDeps deps)
 CommandOutcome TDownloadCommand::Run() {
   if (busy_) return CommandOutcome::Ignored;
   busy_ = true;
-  for (const Control control : kControls) view_.SetControlEnabled(control, false);
+  for (const Control control : kControlOrder) view_.SetControlEnabled(control, false);
   // Nothing of the last run may read as this one's result.
   view_.SetProgressPosition(0);
   view_.SetStatus("");
@@ -104,17 +101,13 @@ TDownloadCommand::Ending TDownloadCommand::Steps() {
     return Refused(*refusal);
   }
 
-  const std::vector<std::string> recent = view_.RecentFiles();
-  for (std::size_t i = 0; i < recent.size(); ++i) {
-    if (SameTextIgnoringCase(recent[i], file_name)) {
-      view_.RemoveRecentFile(static_cast<int>(i));
-      break;
-    }
-  }
+  const RecentFileList before = view_.RecentFiles();
+  const RecentFileList recent = WithoutRecentFile(before, file_name);
+  if (recent != before) ShowRecentFiles(view_, recent);
 
   io_ = deps_.open_channel(view_.ConnectionText());
   if (!io_) return Refused(CommandOutcome::NoConnection);
-  view_.AppendRecentFile(file_name);
+  ShowRecentFiles(view_, WithRecentFile(recent, file_name));
 
   ViewProgress progress(view_);
   const DownloadResult result = RunDownload(
@@ -142,7 +135,7 @@ TDownloadCommand::Ending TDownloadCommand::Refused(CommandOutcome outcome) {
 
 void TDownloadCommand::CleanUp() {
   busy_ = false;
-  for (const Control control : kControls) view_.SetControlEnabled(control, true);
+  for (const Control control : kControlOrder) view_.SetControlEnabled(control, true);
   if (io_) io_->Close();
   io_.reset();
 }

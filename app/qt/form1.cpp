@@ -111,7 +111,7 @@ class ComboConnectionBox final : public ConnectionBox {
 }  // namespace
 
 TForm1::TForm1(FormDeps deps)
-    : QWidget(nullptr, kDialogBorder), deps_(std::move(deps)), logic_(*this, deps_.download) {
+    : QWidget(nullptr, kDialogBorder), DialogForm(deps.download), deps_(std::move(deps)) {
   if (!deps_.list_connections) deps_.list_connections = &TIOObject::ListConnections;
   if (!deps_.choose_file) deps_.choose_file = &RunFileDialog;
   BuildControls();
@@ -222,44 +222,25 @@ void TForm1::FormCreate() {
   // The designed place is that of the frame, which exists from here on.
   move(kDesignedLeft, kDesignedTop);
 
-  const StartSettings stored =
-      ReadStartSettings(*Settings, ToScreenRect(frameGeometry()), AvailableScreenAreas());
-  const ScreenRect& frame = stored.frame;
+  const ScreenRect frame =
+      logic_.RestoreSettings(*Settings, ToScreenRect(frameGeometry()), AvailableScreenAreas());
   SetClientSize(frame.width - frame_margins_.width(), frame.height - frame_margins_.height());
   move(frame.left, frame.top);
-
-  const QSignalBlocker block(ComboBox4);
-  ComboBox4->clear();
-  for (const std::string& file : stored.recent_files) {
-    ComboBox4->addItem(QString::fromStdString(file));
-  }
-  ComboBox4->setCurrentIndex(-1);
-  ComboBox4->setEditText(QString::fromStdString(stored.last_file));
   PortRestored = false;
 }
 
-bool TForm1::FormClose() {
-  if (!Settings) return true;
+std::optional<std::string> TForm1::FormClose() {
+  if (!Settings) return std::nullopt;
   const QRect frame = frameGeometry();
-  WindowSettings kept;
-  kept.frame = {frame.left(), frame.top(), width() + frame_margins_.width(),
-                height() + frame_margins_.height()};
-  for (int i = 0; i < ComboBox4->count(); ++i) {
-    kept.recent_files.push_back(ComboBox4->itemText(i).toStdString());
-  }
-  kept.last_file = ComboBox4->currentText().toStdString();
-  WriteWindowSettings(*Settings, kept, ComboBox1->currentText().toStdString());
-  if (!Settings->Flush()) return false;
+  logic_.WriteSettings(*Settings, {frame.left(), frame.top(), width() + frame_margins_.width(),
+                                   height() + frame_margins_.height()});
+  if (!Settings->Flush()) return kSettingsNotWritten + ToText(Settings->Location());
   Settings.reset();
-  return true;
+  return std::nullopt;
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  const bool close_now = logic_.CloseRequested([this]() -> std::optional<std::string> {
-    if (FormClose()) return std::nullopt;
-    return kSettingsNotWritten + ToText(Settings->Location());
-  });
-  event->setAccepted(close_now);
+  event->setAccepted(logic_.CloseRequested([this] { return FormClose(); }));
 }
 
 void TForm1::Button1Click() {
@@ -275,10 +256,6 @@ void TForm1::Button14Click() {
 
 void TForm1::Button15Click() {
   if (logic_.Button15Click()) close();
-}
-
-void TForm1::ComboBox1Change() {
-  logic_.ComboBox1Change();
 }
 
 void TForm1::Timer1Timer() {
@@ -299,12 +276,7 @@ void TForm1::ShowMessage(const std::string& text, const std::string& caption) {
 }
 
 void TForm1::SetProgressMax(int maximum) {
-  if (maximum > 0) {
-    ProgressBar3->setRange(0, maximum);
-  } else {
-    ProgressBar3->setRange(0, 1);
-    ProgressBar3->setValue(0);
-  }
+  ProgressBar3->setRange(0, maximum);
 }
 void TForm1::SetProgressPosition(int position) {
   ProgressBar3->setValue(position);
@@ -317,8 +289,7 @@ void TForm1::ProcessMessages() {
 }
 
 void TForm1::SetControlEnabled(Control control, bool enabled) {
-  QWidget* const widgets[] = {ComboBox1, Button1, Button14, Button15, ComboBox4};
-  widgets[static_cast<int>(control)]->setEnabled(enabled);
+  ControlOf<QWidget*>(*this, control)->setEnabled(enabled);
 }
 
 std::string TForm1::ConnectionText() {
@@ -328,25 +299,23 @@ std::string TForm1::FileText() {
   return ToText(ComboBox4->currentText());
 }
 
+void TForm1::SetFileText(const std::string& text) {
+  const QSignalBlocker block(ComboBox4);
+  ComboBox4->setEditText(FromText(text));
+}
+
 std::vector<std::string> TForm1::RecentFiles() {
   std::vector<std::string> files;
   for (int i = 0; i < ComboBox4->count(); ++i) files.push_back(ToText(ComboBox4->itemText(i)));
   return files;
 }
 
-void TForm1::RemoveRecentFile(int index) {
-  // The box would put a neighbour's name into the text; the text stays as typed.
+void TForm1::SetRecentFiles(const std::vector<std::string>& files) {
   const QSignalBlocker block(ComboBox4);
-  const QString text = ComboBox4->currentText();
-  ComboBox4->removeItem(index);
-  ComboBox4->setEditText(text);
-}
-
-void TForm1::AppendRecentFile(const std::string& name) {
-  const QSignalBlocker block(ComboBox4);
-  const QString text = ComboBox4->currentText();
-  ComboBox4->addItem(FromText(name));
-  ComboBox4->setEditText(text);
+  ComboBox4->clear();
+  for (const std::string& file : files) ComboBox4->addItem(FromText(file));
+  // The box would select its first item, and put its name into the text.
+  ComboBox4->setCurrentIndex(-1);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_logic.h"
-#include "app/download_view.h"
+#include "app/dialog_form.h"
 #include "app/qt/form_settings.h"
 #include "app/qt/message_box.h"
 
@@ -22,21 +21,18 @@ class QTimer;
 
 namespace tilmo {
 
-// What the dialog takes from outside; each default is the real thing, tests put in their own.
-struct FormDeps {
+// What this dialog takes from outside besides what both dialogs take.
+struct FormDeps : DialogDeps {
   // Where the settings store lives; opened when the dialog is created.
   SettingsPlace settings = UserSettingsPlace();
-  // The connections to offer, serial ports first.
-  std::function<std::vector<std::string>()> list_connections = &TIOObject::ListConnections;
   // Every message the user sees; empty for a modal box over the dialog.
   MessageBoxFunction show_message;
   // Runs the open-file dialog; the chosen file's full name, or nothing when cancelled.
   std::function<std::optional<QString>(QFileDialog&)> choose_file;
-  DownloadDeps download;
 };
 
 // The "Download" dialog, the program's main window.
-class TForm1 : public QWidget, public DownloadView {
+class TForm1 : public QWidget, public DialogForm {
   Q_OBJECT
 
  public:
@@ -56,27 +52,20 @@ class TForm1 : public QWidget, public DownloadView {
   QProgressBar* ProgressBar3;
   QLabel* Label33;
 
-  // The channel of the running download, or none.
-  const TIOObject* IO() const { return logic_.IO(); }
-  bool Busy() const { return logic_.Busy(); }
   // Open from creation to the close that saved it.
   std::unique_ptr<TFormSettings> Settings;
-  bool PortRestored = false;
 
   void Timer1Timer();
   void FormCreate();
-  // Saves the settings and releases the store; false (and the store kept) when it could not
-  // be written. Writes nothing once the store is released.
-  bool FormClose();
+  // Saves the settings and releases the store; the reason shown to the user (and the store
+  // kept) when they could not be written. Writes nothing once the store is released.
+  std::optional<std::string> FormClose();
   void Button1Click();
   void Button14Click();
   void Button15Click();
-  void ComboBox1Change();
 
   // DownloadView.
   void ShowMessage(const std::string& text, const std::string& caption) override;
-  // SetProgressMax takes a maximum of 0 (nothing to send) as an empty bar: Qt shows a range of
-  // 0..0 as a busy indicator that never stops.
   void SetProgressMax(int maximum) override;
   void SetProgressPosition(int position) override;
   void SetStatus(const std::string& text) override;
@@ -84,9 +73,9 @@ class TForm1 : public QWidget, public DownloadView {
   void SetControlEnabled(Control control, bool enabled) override;
   std::string ConnectionText() override;
   std::string FileText() override;
+  void SetFileText(const std::string& text) override;
   std::vector<std::string> RecentFiles() override;
-  void RemoveRecentFile(int index) override;
-  void AppendRecentFile(const std::string& name) override;
+  void SetRecentFiles(const std::vector<std::string>& files) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -100,7 +89,6 @@ class TForm1 : public QWidget, public DownloadView {
   void SetClientSize(int width, int height);
 
   FormDeps deps_;
-  DialogLogic logic_;
   // The frame around the client area when the settings were read; sizes in the settings are
   // the outer ones, and the same margins turn them back, so a size never creeps.
   QSize frame_margins_;

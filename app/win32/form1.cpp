@@ -78,7 +78,7 @@ void PlaceCombo(HWND combo, const ControlRect& place) {
 }  // namespace
 
 TForm1::TForm1(HINSTANCE instance, FormDeps deps)
-    : deps_(std::move(deps)), logic_(*this, deps_.download) {
+    : DialogForm(deps.download), deps_(std::move(deps)) {
   if (!deps_.list_connections) deps_.list_connections = &TIOObject::ListConnections;
   if (!deps_.choose_file) deps_.choose_file = &RunOpenDialog1;
   // WM_INITDIALOG builds the controls and runs FormCreate before this returns.
@@ -236,42 +236,29 @@ void TForm1::FormCreate() {
   Settings = std::make_unique<RegistrySettings>(deps_.settings_key);
 
   ReadUntilError store(*Settings);
-  const StartSettings stored =
-      ReadStartSettings(store, ToScreenRect(designed), AvailableScreenAreas());
-  const ScreenRect& frame = stored.frame;
+  const ScreenRect frame =
+      logic_.RestoreSettings(store, ToScreenRect(designed), AvailableScreenAreas());
   ::SetWindowPos(handle_, nullptr, frame.left, frame.top, frame.width, frame.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   PlaceAnchoredControls();
-
-  ::SendMessageA(ComboBox4, CB_RESETCONTENT, 0, 0);
-  for (const std::string& file : stored.recent_files) {
-    ::SendMessageA(ComboBox4, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(file.c_str()));
-  }
-  SetFileText(stored.last_file);
   if (store.Error()) throw *store.Error();
 }
 
-void TForm1::FormClose() {
-  if (!Settings) return;
+std::optional<std::string> TForm1::FormClose() {
+  if (!Settings) return std::nullopt;
   const RECT frame = WindowRect(handle_);
-  WindowSettings kept;
-  kept.frame = {frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top};
-  kept.recent_files = RecentFiles();
-  kept.last_file = FileText();
-  WriteWindowSettings(*Settings, kept, ConnectionText());
+  try {
+    logic_.WriteSettings(
+        *Settings, {frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top});
+  } catch (const RegistryError& error) {
+    return error.what();
+  }
   Settings.reset();
+  return std::nullopt;
 }
 
 void TForm1::OnClose() {
-  const bool close_now = logic_.CloseRequested([this]() -> std::optional<std::string> {
-    try {
-      FormClose();
-    } catch (const std::exception& error) {
-      return error.what();
-    }
-    return std::nullopt;
-  });
-  if (close_now) ::DestroyWindow(handle_);
+  if (logic_.CloseRequested([this] { return FormClose(); })) ::DestroyWindow(handle_);
 }
 
 void TForm1::Button1Click() {
@@ -293,10 +280,6 @@ void TForm1::Button15Click() {
   if (::GetFocus() == nullptr && ::IsWindowEnabled(Button15)) {
     ::SendMessageA(handle_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Button15), TRUE);
   }
-}
-
-void TForm1::ComboBox1Change() {
-  logic_.ComboBox1Change();
 }
 
 void TForm1::Timer1Timer() {
@@ -334,13 +317,7 @@ void TForm1::ShowMessage(const std::string& text, const std::string& caption) {
 }
 
 void TForm1::SetProgressMax(int maximum) {
-  // A range of 0..0 would show nothing sensible: nothing to send is an empty bar.
-  if (maximum > 0) {
-    ::SendMessageA(ProgressBar3, PBM_SETRANGE32, 0, maximum);
-  } else {
-    ::SendMessageA(ProgressBar3, PBM_SETRANGE32, 0, 1);
-    ::SendMessageA(ProgressBar3, PBM_SETPOS, 0, 0);
-  }
+  ::SendMessageA(ProgressBar3, PBM_SETRANGE32, 0, maximum);
 }
 
 void TForm1::SetProgressPosition(int position) {
@@ -367,8 +344,7 @@ void TForm1::ProcessMessages() {
 }
 
 void TForm1::SetControlEnabled(Control control, bool enabled) {
-  const HWND controls[] = {ComboBox1, Button1, Button14, Button15, ComboBox4};
-  ::EnableWindow(controls[static_cast<int>(control)], enabled ? TRUE : FALSE);
+  ::EnableWindow(ControlOf<HWND>(*this, control), enabled ? TRUE : FALSE);
 }
 
 std::string TForm1::ConnectionText() {
@@ -383,17 +359,11 @@ std::vector<std::string> TForm1::RecentFiles() {
   return ComboItems(ComboBox4);
 }
 
-void TForm1::RemoveRecentFile(int index) {
-  // The box may put a neighbour's name into the text; the text stays as typed.
-  const std::string text = FileText();
-  ::SendMessageA(ComboBox4, CB_DELETESTRING, static_cast<WPARAM>(index), 0);
-  SetFileText(text);
-}
-
-void TForm1::AppendRecentFile(const std::string& name) {
-  const std::string text = FileText();
-  ::SendMessageA(ComboBox4, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-  SetFileText(text);
+void TForm1::SetRecentFiles(const std::vector<std::string>& files) {
+  ::SendMessageA(ComboBox4, CB_RESETCONTENT, 0, 0);
+  for (const std::string& file : files) {
+    ::SendMessageA(ComboBox4, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(file.c_str()));
+  }
 }
 
 }  // namespace tilmo

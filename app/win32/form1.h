@@ -9,27 +9,23 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_logic.h"
-#include "app/download_view.h"
+#include "app/dialog_form.h"
 #include "app/win32/registry_settings.h"
 
 namespace tilmo {
 
-// What the dialog takes from outside; each default is the real thing.
-struct FormDeps {
+// What this dialog takes from outside besides what both dialogs take.
+struct FormDeps : DialogDeps {
   // The settings key under the current user's root.
   std::string settings_key = kUserSettingsKey;
-  // The connections to offer, serial ports first.
-  std::function<std::vector<std::string>()> list_connections = &TIOObject::ListConnections;
   // Runs the open-file dialog; the chosen file's full name, or nothing when cancelled.
   std::function<std::optional<std::string>(HWND owner)> choose_file;
-  DownloadDeps download;
 };
 
 // The "Download" dialog, the program's main window, built from the dialog resource. It is
 // created hidden with its settings restored; closing it destroys the window and ends the
 // message loop.
-class TForm1 final : public DownloadView {
+class TForm1 final : public DialogForm {
  public:
   TForm1(HINSTANCE instance, FormDeps deps = {});
   ~TForm1() override;
@@ -49,21 +45,17 @@ class TForm1 final : public DownloadView {
   HWND ProgressBar3 = nullptr;
   HWND Label33 = nullptr;
 
-  const TIOObject* IO() const { return logic_.IO(); }
-  bool Busy() const { return logic_.Busy(); }
   // Open from creation to the close that saved it.
   std::unique_ptr<RegistrySettings> Settings;
-  bool PortRestored = false;
 
   void Timer1Timer();
   void FormCreate();
-  // Writes the settings and releases the store; throws when a value cannot be written, and
-  // then keeps the store. Writes nothing once the store is released.
-  void FormClose();
+  // Saves the settings and releases the store; the reason shown to the user (and the store
+  // kept) when a value could not be written. Writes nothing once the store is released.
+  std::optional<std::string> FormClose();
   void Button1Click();
   void Button14Click();
   void Button15Click();
-  void ComboBox1Change();
 
   // DownloadView.
   void ShowMessage(const std::string& text, const std::string& caption) override;
@@ -74,9 +66,9 @@ class TForm1 final : public DownloadView {
   void SetControlEnabled(Control control, bool enabled) override;
   std::string ConnectionText() override;
   std::string FileText() override;
+  void SetFileText(const std::string& text) override;
   std::vector<std::string> RecentFiles() override;
-  void RemoveRecentFile(int index) override;
-  void AppendRecentFile(const std::string& name) override;
+  void SetRecentFiles(const std::vector<std::string>& files) override;
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -91,10 +83,8 @@ class TForm1 final : public DownloadView {
   void BuildControls();
   void PlaceAnchoredControls();
   void SetClientSize(int width, int height);
-  void SetFileText(const std::string& text);
 
   FormDeps deps_;
-  DialogLogic logic_;
   HWND handle_ = nullptr;
   // The frame around the client area: stored sizes are outer ones.
   SIZE frame_margins_{};

@@ -1,21 +1,25 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The rules of the dialog's handlers, on a recorded screen and a connection list of its own:
 // a close and a tick of the timer, each while idle and while pages flow; when Download may be
-// pressed; a failed settings save; an error that no step of the download expects.
+// pressed; the settings restored at the start and written at the close; a failed settings save;
+// an error that no step of the download expects; the page bar's range.
 #include "app/dialog_logic.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <stdexcept>
+#include <variant>
 
 #include <unistd.h>
 
 #include "app/dialog_layout.h"
 #include "frontend/messages.h"
 #include "tests/app/fake_connection_box.h"
+#include "tests/app/map_store.h"
 #include "tests/support/fake_calculator.h"
 #include "tests/support/recording_view.h"
 
@@ -25,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::FakeCalculator;
 using test::FakeConnectionBox;
+using test::MapStore;
 using test::RecordingView;
 using test::ScriptedChannel;
 using test::ShownMessage;
@@ -232,6 +237,74 @@ TEST_F(DialogLogicTest, DownloadEnabledForASelectedConnection) {
     EXPECT_EQ(view.Enabled(Control::Button15), c.enabled) << view.box.Text();
     EXPECT_EQ(DownloadEnabled(view.box.Text()), c.enabled);
   }
+}
+
+// The start puts the stored recent files and file text into the file box, and gives the form
+// the stored frame placed on the screens; nothing stored gives the designed frame, no files.
+TEST_F(DialogLogicTest, RestoreSettings) {
+  const ScreenRect designed{195, 111, 315, 173};
+  const std::vector<ScreenRect> screens = {{0, 0, 1024, 768}};
+  struct Case {
+    const char* name;
+    std::map<std::string, std::variant<int, std::string>> stored;
+    ScreenRect frame;
+    Names recent;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"nothing stored", {}, designed, {}, ""},
+      {"all stored",
+       {{"top", 40},
+        {"width", 400},
+        {"left", 20},
+        {"height", 300},
+        {"osdownloaded", "/a/one.bin\r\n/b/two.bin\r\n"},
+        {"lastosdownloaded", "/a/typed.bin"}},
+       {20, 40, 400, 300},
+       {"/a/one.bin", "/b/two.bin"},
+       "/a/typed.bin"},
+      // Back where the user can reach its title bar (PlaceFrame).
+      {"off the screen", {{"left", 5000}, {"top", 4000}}, {866, 738, 315, 173}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.recent = {"/before.bin"};
+    view.file = "before";
+    MapStore store;
+    store.values = c.stored;
+    EXPECT_EQ(logic.RestoreSettings(store, designed, screens), c.frame);
+    EXPECT_EQ(view.recent, c.recent);
+    EXPECT_EQ(view.file, c.file);
+  }
+}
+
+// The close writes the frame the form measured, and the file box and the connection as the
+// view shows them, in the order they are read.
+TEST_F(DialogLogicTest, WriteSettings) {
+  view.recent = {"/a/one.bin", "/b/two.bin"};
+  view.file = "/a/typed.bin";
+  MapStore store;
+  logic.WriteSettings(store, {-20, 40, 400, 300});
+  EXPECT_EQ(store.log, (Names{"write top", "write width", "write left", "write height",
+                              "write osdownloaded", "write lastosdownloaded", "write com"}));
+  const std::map<std::string, std::variant<int, std::string>> written = {
+      {"top", 40},
+      {"width", 400},
+      {"left", -20},
+      {"height", 300},
+      {"osdownloaded", "/a/one.bin\r\n/b/two.bin\r\n"},
+      {"lastosdownloaded", "/a/typed.bin"},
+      {"com", "CV01"}};
+  EXPECT_EQ(store.values, written);
+}
+
+// A bar of 0..0 would never show as empty: a stream of no pages is a bar of one step.
+TEST(ProgressMaximum, NeverBelowOne) {
+  const struct {
+    int pages;
+    int maximum;
+  } cases[] = {{-1, 1}, {0, 1}, {1, 1}, {4, 4}, {512, 512}};
+  for (const auto& c : cases) EXPECT_EQ(ProgressMaximum(c.pages), c.maximum) << c.pages;
 }
 
 // An error that escapes the command's steps: the status line says the download failed, the

@@ -7,9 +7,6 @@
 #include <fstream>
 #include <optional>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 #include <unistd.h>
 
 #include "frontend/messages.h"
@@ -31,11 +28,6 @@ using test::ShownMessage;
 using test::VirtualClock;
 
 constexpr char kOldStatus[] = "left by the last download";
-#ifdef _WIN32
-constexpr char kEndlessDevice[] = "NUL";
-#else
-constexpr char kEndlessDevice[] = "/dev/zero";
-#endif
 
 std::vector<std::uint8_t> Image(std::size_t length) {
   std::vector<std::uint8_t> bytes(length);
@@ -73,6 +65,8 @@ class DownloadCommandTest : public testing::Test {
     DownloadDeps deps;
     deps.open_channel = [this](const std::string& name) -> std::unique_ptr<TIOObject> {
       opened.push_back(name);
+      status_at_open = view.status;
+      position_at_open = view.progress_position;
       if (open_fails) return nullptr;
       return std::make_unique<ScriptedChannel>(clock, calculator.Responder());
     };
@@ -86,6 +80,9 @@ class DownloadCommandTest : public testing::Test {
   RecordingView view;
   bool open_fails = false;
   std::vector<std::string> opened;
+  // What the last run's status line and bar showed when the channel was opened.
+  std::string status_at_open;
+  int position_at_open = -1;
   TDownloadCommand command{view, Deps()};
   fs::path dir_;
   std::string file_;
@@ -101,36 +98,10 @@ struct OutcomeCase {
 };
 
 TEST_F(DownloadCommandTest, EveryOutcomeShowsItsMessageStatusAndRecentList) {
-  const std::string too_large = kFileTooLarge;
-  const std::string empty = kFileIsEmpty;
   const OutcomeCase cases[] = {
+      // One refusal of the image before any connection; the image checks are the front end's.
       {"no such file", [](auto&, auto&, bool&, std::string& file) { file += ".missing"; },
        CommandOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, "download failed",
-       OutcomeCase::Unchanged},
-      {"a directory",
-       [](auto&, auto&, bool&, std::string& file) { file = fs::path(file).parent_path().string(); },
-       CommandOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, "download failed",
-       OutcomeCase::Unchanged},
-#ifndef _WIN32
-      // Reading a FIFO would wait for a writer; a device such as /dev/zero never ends.
-      {"a FIFO",
-       [](auto&, auto&, bool&, std::string& file) {
-         file += ".fifo";
-         ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-       },
-       CommandOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, "download failed",
-       OutcomeCase::Unchanged},
-#endif
-      {"a device", [](auto&, auto&, bool&, std::string& file) { file = kEndlessDevice; },
-       CommandOutcome::NoFile, ShownMessage{"Can not find the file", "error"}, "download failed",
-       OutcomeCase::Unchanged},
-      // Past the loader's 512 pages the calculator would boot a truncated system.
-      {"more than 512 pages",
-       [](auto& t, auto&, bool&, std::string&) { t.WriteImage(Image(131073)); },
-       CommandOutcome::FileTooLarge, ShownMessage{too_large, "error"}, "download failed",
-       OutcomeCase::Unchanged},
-      {"empty image", [](auto& t, auto&, bool&, std::string&) { t.WriteImage({}); },
-       CommandOutcome::EmptyFile, ShownMessage{empty, "error"}, "download failed",
        OutcomeCase::Unchanged},
       {"no channel", [](auto&, auto&, bool& open_fails, std::string&) { open_fails = true; },
        CommandOutcome::NoConnection,
@@ -181,6 +152,10 @@ TEST_F(DownloadCommandTest, EveryOutcomeShowsItsMessageStatusAndRecentList) {
     EXPECT_EQ(view.recent, recent);
     if (c.recent == OutcomeCase::Unchanged) {
       EXPECT_TRUE(opened.empty()) << "no connection";
+    } else {
+      // Nothing of the last run may read as this one's result.
+      EXPECT_EQ(status_at_open, "");
+      EXPECT_EQ(position_at_open, 0);
     }
     EXPECT_FALSE(command.Busy());
     EXPECT_EQ(command.IO(), nullptr);

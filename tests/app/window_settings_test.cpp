@@ -6,37 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <variant>
+#include "tests/app/map_store.h"
 
 namespace tilmo {
 namespace {
 
-// A store that keeps each value's kind and logs every read and write by name.
-class MapStore final : public SettingsValues {
- public:
-  std::map<std::string, std::variant<int, std::string>> values;
-  std::vector<std::string> log;
-
-  int ReadInteger(const std::string& name, int default_value) override {
-    log.push_back("read " + name);
-    const auto found = values.find(name);
-    return found == values.end() ? default_value : std::get<int>(found->second);
-  }
-  void WriteInteger(const std::string& name, int value) override {
-    log.push_back("write " + name);
-    values[name] = value;
-  }
-  std::string ReadString(const std::string& name, const std::string& default_value) override {
-    log.push_back("read " + name);
-    const auto found = values.find(name);
-    return found == values.end() ? default_value : std::get<std::string>(found->second);
-  }
-  void WriteString(const std::string& name, const std::string& value) override {
-    log.push_back("write " + name);
-    values[name] = value;
-  }
-};
+using test::MapStore;
 
 constexpr ScreenRect kDesigned{195, 111, 315, 173};
 

@@ -40,12 +40,7 @@ case "$image_kind" in
   apart) random_image "$image" && checksums_apart "$image" ;;
   padded) { head -c 102400 /dev/urandom; head -c 28672 /dev/zero; } >"$image" ;;
   short) head -c 700 /dev/urandom >"$image" ;;
-  large) head -c 131073 /dev/urandom >"$image" ;;
-  empty) : >"$image" ;;
   missing) ;;
-  dir) mkdir "$image" ;;
-  fifo) mkfifo "$image" ;;
-  devzero) image=/dev/zero ;;
   *) fail "unknown image $image_kind" ;;
 esac
 
@@ -132,7 +127,7 @@ reset=false
 sim_flag reset_seen && reset=true
 # Leading pages of the flash that hold the (zero-padded) image, and whether the rest is old.
 padded=$work/padded.bin
-if [ -f "$image" ] && [ "$image_kind" != fifo ]; then cp "$image" "$padded"; else : >"$padded"; fi
+if [ -f "$image" ]; then cp "$image" "$padded"; else : >"$padded"; fi
 truncate -s 131072 "$padded"
 first_difference=$(cmp "$padded" "$work/flash.bin" 2>/dev/null | grep -oE 'byte [0-9]+' | cut -d' ' -f2 || true)
 if [ -z "$first_difference" ]; then new_pages=512; else new_pages=$(((first_difference - 1) / 256)); fi

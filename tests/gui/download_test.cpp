@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Downloads from the dialog, as a user does them, into the virtual calculator behind the
-// emulator pipe.
+// emulator pipe: what only the real dialog shows. The ways a download ends, the clean-up, the
+// recent files and the close during a download are the dialog logic's and the Download
+// command's tests (tests/app); these show them wired to Qt's widgets, events and store.
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -47,10 +49,6 @@ bool ShowsStatus(const TForm1& form, const QString& pattern) {
   return StatusFits(form);
 }
 
-bool BarIsEmpty(const QProgressBar& bar) {
-  return bar.maximum() > bar.minimum() && bar.value() == bar.minimum();
-}
-
 QByteArray RandomImage(int size) {
   std::mt19937 random(1234);
   QByteArray bytes(size, '\0');
@@ -69,7 +67,7 @@ class DownloadTest : public QObject {
 
   struct Session {
     FormFixture fixture;
-    std::optional<sim::VirtualCalculator> calculator{std::in_place};
+    sim::VirtualCalculator calculator;
     std::unique_ptr<sim::PipeServer> server;
     QString image;
     QByteArray image_bytes;
@@ -77,13 +75,8 @@ class DownloadTest : public QObject {
   };
 
   // A dialog with the calculator offered as CV01 and an image file on disk.
-  static void Prepare(Session& session, int image_size, std::vector<sim::Fault> faults = {}) {
-    if (!faults.empty()) {
-      sim::Options options;
-      options.faults = std::move(faults);
-      session.calculator.emplace(options);
-    }
-    session.server = std::make_unique<sim::PipeServer>(*session.calculator, "CV01");
+  static void Prepare(Session& session, int image_size) {
+    session.server = std::make_unique<sim::PipeServer>(session.calculator, "CV01");
     session.image = session.fixture.dir.filePath(QStringLiteral("os.bin"));
     session.image_bytes = RandomImage(image_size);
     QFile file(session.image);
@@ -119,14 +112,12 @@ class DownloadTest : public QObject {
   }
 
   // Presses Download inside the program's event loop, which ends when the program would, and
-  // runs `at_pause` at the page stream's first pause for pending events and `after` once the
-  // download has returned. The loop's exit code; 2 when it ran for too long.
-  static int DownloadInEventLoop(TForm1& form, const std::function<void()>& at_pause,
-                                 const std::function<void()>& after = {}) {
-    QTimer::singleShot(0, &form, [&form, &at_pause, &after] {
+  // runs `at_pause` at the page stream's first pause for pending events. The loop's exit code;
+  // 2 when it ran for too long.
+  static int DownloadInEventLoop(TForm1& form, const std::function<void()>& at_pause) {
+    QTimer::singleShot(0, &form, [&form, &at_pause] {
       QTimer::singleShot(0, &form, at_pause);
       QTest::mouseClick(form.Button15, Qt::LeftButton);
-      if (after) after();
     });
     QTimer bound;
     bound.setSingleShot(true);
@@ -136,14 +127,9 @@ class DownloadTest : public QObject {
   }
 
   static void ExpectFlashHolds(const Session& session) {
-    ExpectFlashHolds(session, session.image_bytes.size());
-  }
-  // The first `length` bytes of the image.
-  static void ExpectFlashHolds(const Session& session, qsizetype length) {
-    const auto flash = session.calculator->Flash();
-    QVERIFY(flash.size() >= static_cast<std::size_t>(length));
-    QVERIFY(std::equal(session.image_bytes.begin(), session.image_bytes.begin() + length,
-                       flash.begin(),
+    const auto flash = session.calculator.Flash();
+    QVERIFY(flash.size() >= static_cast<std::size_t>(session.image_bytes.size()));
+    QVERIFY(std::equal(session.image_bytes.begin(), session.image_bytes.end(), flash.begin(),
                        [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
   }
 
@@ -155,22 +141,12 @@ class DownloadTest : public QObject {
     qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
   }
 
-  // Only a full image makes the loader set the boot bit and restart the calculator; the status
-  // line says when that did not happen.
-  void WholeDownload_data() {
-    QTest::addColumn<int>("size");
-    QTest::addColumn<QString>("status");
-    QTest::addColumn<int>("pages");
-    QTest::newRow("short image") << 3 * 256 + 17
-                                 << QStringLiteral(
-                                        "sent in \\d+ seconds; 4 pages written, not restarted")
-                                 << 4;
-    QTest::newRow("full image") << 512 * 256 << QStringLiteral("sent in \\d+ seconds") << 512;
-  }
+  // A short image from the pick of the connection to the flash: the status line (the longest
+  // it shows) fits, the bar counts the pages confirmed before the one in flight, the file joins
+  // the recent list, and the dialog is usable again.
   void WholeDownload() {
-    QFETCH(int, size);
-    QFETCH(QString, status);
-    QFETCH(int, pages);
+    const int size = 3 * 256 + 17;
+    const int pages = 4;
     Session session;
     Prepare(session, size);
     const std::unique_ptr<TForm1> dialog = ShowDialog(session, Deps(session));
@@ -180,8 +156,8 @@ class DownloadTest : public QObject {
     QTest::mouseClick(form.Button15, Qt::LeftButton);
 
     QVERIFY2(session.fixture.messages.empty(), Texts(session.fixture.messages).c_str());
-    QVERIFY(ShowsStatus(form, status));
-    // The bar counts the pages confirmed before the one in flight.
+    QVERIFY(
+        ShowsStatus(form, QStringLiteral("sent in \\d+ seconds; 4 pages written, not restarted")));
     QCOMPARE(form.ProgressBar3->maximum(), pages);
     QCOMPARE(form.ProgressBar3->value(), pages - 1);
     QCOMPARE(form.ComboBox4->count(), 1);
@@ -197,7 +173,7 @@ class DownloadTest : public QObject {
     const std::optional<sim::Summary> summary = session.server->WaitForSession(kSessionLimit);
     QVERIFY(summary.has_value());
     QCOMPARE(summary->pages_programmed, pages);
-    QCOMPARE(summary->reset_seen, pages == 512);
+    QVERIFY(!summary->reset_seen);  // only a full image restarts the calculator
     ExpectFlashHolds(session);
   }
 
@@ -233,165 +209,6 @@ class DownloadTest : public QObject {
     QCOMPARE(session.fixture.Stored(QStringLiteral("osdownloaded")).toString(),
              session.image + QStringLiteral("\r\n"));
     QCOMPARE(session.fixture.Stored(QStringLiteral("com")).toString(), QStringLiteral("CV01"));
-    QVERIFY(session.server->WaitForSession(kSessionLimit).has_value());
-    ExpectFlashHolds(session);
-  }
-
-  // A file that goes away after the check: the command cleans up, then the error's text is
-  // shown, and the dialog is usable again.
-  void ErrorAfterCleanUp() {
-    Session session;
-    Prepare(session, 256);
-    FormDeps deps = Deps(session);
-    bool enabled_at_message = true;
-    QString status_at_message;
-    deps.download.open_channel = [&session](const std::string& name) {
-      std::unique_ptr<TIOObject> io = TIOObject::OpenIOObject(name);
-      QFile::remove(session.image);
-      return io;
-    };
-    const std::unique_ptr<TForm1> dialog = ShowDialog(session, std::move(deps));
-    QVERIFY(dialog);
-    TForm1& form = *dialog;
-    session.fixture.on_message = [&] {
-      enabled_at_message = form.Button1->isEnabled();
-      status_at_message = form.Label33->text();
-    };
-
-    QTest::mouseClick(form.Button15, Qt::LeftButton);
-
-    QCOMPARE(session.fixture.messages.size(), std::size_t{1});
-    const ShownMessage& shown = session.fixture.messages[0];
-    QCOMPARE(shown.caption, std::string("Tilmo"));
-    QVERIFY2(shown.text.find("os.bin") != std::string::npos, shown.text.c_str());
-    QVERIFY(enabled_at_message);
-    QCOMPARE(status_at_message, QStringLiteral("download failed"));
-    QCOMPARE(form.Label33->text(), QStringLiteral("download failed"));
-    QVERIFY(form.IO() == nullptr);
-    QVERIFY(!form.Busy());
-    QCOMPARE(form.ComboBox4->itemText(form.ComboBox4->count() - 1), session.image);
-    QVERIFY(form.isVisible());
-  }
-
-  // The line goes dead after the second page: the status line says the download failed and
-  // what it had written, never "sent".
-  void FailedDownloadSaysSo() {
-    Session session;
-    Prepare(session, 4 * 256, {sim::Fault{sim::FaultKind::HangupAfterPage, 1}});
-    const std::unique_ptr<TForm1> dialog = ShowDialog(session, Deps(session));
-    QVERIFY(dialog);
-    TForm1& form = *dialog;
-
-    QTest::mouseClick(form.Button15, Qt::LeftButton);
-
-    QCOMPARE(session.fixture.messages.size(), std::size_t{1});
-    QCOMPARE(session.fixture.messages[0].caption, std::string("Error"));
-    QCOMPARE(form.Label33->text(), QStringLiteral("download failed: 2 of 4 pages written"));
-    QVERIFY(StatusFits(form));
-    QVERIFY(!form.Busy());
-    QVERIFY(form.Button15->isEnabled());
-    const std::optional<sim::Summary> summary = session.server->WaitForSession(kSessionLimit);
-    QVERIFY(summary.has_value());
-    QCOMPARE(summary->pages_programmed, 2);
-    ExpectFlashHolds(session, 2 * 256);
-  }
-
-  // Nothing of the last download may read as the next one's result: the bar and the status
-  // line are cleared before the next one opens its channel.
-  void NextDownloadStartsClean() {
-    Session session;
-    Prepare(session, 3 * 256);
-    FormDeps deps = Deps(session);
-    int opened = 0;
-    QString status_at_open;
-    bool bar_empty_at_open = false;
-    TForm1* opening = nullptr;
-    deps.download.open_channel = [&](const std::string& name) -> std::unique_ptr<TIOObject> {
-      if (++opened == 1) return TIOObject::OpenIOObject(name);
-      status_at_open = opening->Label33->text();
-      bar_empty_at_open = BarIsEmpty(*opening->ProgressBar3);
-      return nullptr;  // the second one finds no calculator
-    };
-    const std::unique_ptr<TForm1> dialog = ShowDialog(session, std::move(deps));
-    QVERIFY(dialog);
-    TForm1& form = *dialog;
-    opening = &form;
-    QTest::mouseClick(form.Button15, Qt::LeftButton);
-    QCOMPARE(form.ProgressBar3->value(), 2);
-    QVERIFY(form.Label33->text().startsWith(QStringLiteral("sent in ")));
-
-    QTest::mouseClick(form.Button15, Qt::LeftButton);
-
-    QCOMPARE(opened, 2);
-    QCOMPARE(status_at_open, QString());
-    QVERIFY(bar_empty_at_open);
-    QCOMPARE(session.fixture.messages,
-             (std::vector<ShownMessage>{{"Error, cound not connect to calculator", "error"}}));
-    QCOMPARE(form.Label33->text(), QStringLiteral("download failed"));
-    QVERIFY(BarIsEmpty(*form.ProgressBar3));
-  }
-
-  // An empty image has nothing to write: it is refused before any channel opens, and the
-  // calculator sees nothing.
-  void EmptyImageIsRefused() {
-    Session session;
-    Prepare(session, 0);
-    FormDeps deps = Deps(session);
-    int opened = 0;
-    deps.download.open_channel = [&](const std::string& name) {
-      ++opened;
-      return TIOObject::OpenIOObject(name);
-    };
-    const std::unique_ptr<TForm1> dialog = ShowDialog(session, std::move(deps));
-    QVERIFY(dialog);
-    TForm1& form = *dialog;
-
-    QTest::mouseClick(form.Button15, Qt::LeftButton);
-
-    QCOMPARE(
-        session.fixture.messages,
-        (std::vector<ShownMessage>{{"The file is empty: there is nothing to write", "error"}}));
-    QCOMPARE(opened, 0);
-    QVERIFY(!session.server->Finished());
-    QCOMPARE(form.ComboBox4->count(), 0);  // not taken into the recent files
-    QCOMPARE(form.Label33->text(), QStringLiteral("download failed"));
-    QVERIFY(BarIsEmpty(*form.ProgressBar3));
-    QVERIFY(form.Button15->isEnabled());
-  }
-
-  // Settings that cannot be written, closed during a download: the error is shown and the close
-  // is abandoned, so the window stays when the download has run to its end; a later close that
-  // can write them ends the program.
-  void FailedSaveDuringDownloadKeepsTheDialog() {
-    Session session;
-    Prepare(session, 40 * 256);
-    const std::unique_ptr<TForm1> dialog = ShowDialog(session, Deps(session));
-    QVERIFY(dialog);
-    TForm1& form = *dialog;
-    TypedStore::fail_writes = true;
-
-    bool open_at_close = false;
-    const auto close_failing = [&] {
-      QVERIFY(!form.close());
-      open_at_close = form.isVisible() && form.Busy() && form.Settings != nullptr;
-    };
-    bool open_after_download = false;
-    const auto close_again = [&] {
-      open_after_download = form.isVisible() && !form.Busy() && form.Settings != nullptr;
-      TypedStore::fail_writes = false;
-      QVERIFY(form.close());
-    };
-    QCOMPARE(DownloadInEventLoop(form, close_failing, close_again), 0);
-
-    QVERIFY(open_at_close);
-    QVERIFY(open_after_download);
-    QCOMPARE(session.fixture.messages.size(), std::size_t{1});
-    QVERIFY(session.fixture.messages[0].text.starts_with("The settings could not be written to "));
-    QVERIFY(!form.isVisible());
-    // Written by the second close, the file among the recent ones by then.
-    QCOMPARE(session.fixture.Stored(QStringLiteral("osdownloaded")).toString(),
-             session.image + QStringLiteral("\r\n"));
-    QVERIFY(form.Label33->text().startsWith(QStringLiteral("sent in ")));
     QVERIFY(session.server->WaitForSession(kSessionLimit).has_value());
     ExpectFlashHolds(session);
   }

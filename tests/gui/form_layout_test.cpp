@@ -154,19 +154,19 @@ class FormLayoutTest : public QObject {
     QCOMPARE(form.ComboBox4->count(), 1);  // the list waits for a download
   }
 
-  // Qt shows a range of 0..0 as a busy indicator that never stops: nothing to send shows as an
-  // empty bar, and the bar still counts pages afterwards.
+  // Qt shows a range of 0..0 as a busy indicator that never stops: a stream of no pages shows
+  // as an empty bar, and the bar still counts pages afterwards.
   void ProgressBarIsNeverBusy() {
     FormFixture fixture;
     TForm1& form = fixture.MakeForm();
     struct Step {
-      int maximum;
+      int pages;
       int position;
       double filled;  // the part of the bar shown filled
     };
-    const Step steps[] = {{0, 0, 0.0}, {4, 3, 0.75}, {0, 0, 0.0}, {-1, 0, 0.0}, {2, 2, 1.0}};
+    const Step steps[] = {{0, 0, 0.0}, {4, 3, 0.75}, {0, 0, 0.0}, {2, 2, 1.0}};
     for (const Step& step : steps) {
-      form.SetProgressMax(step.maximum);
+      form.SetProgressMax(ProgressMaximum(step.pages));
       form.SetProgressPosition(step.position);
       const QProgressBar& bar = *form.ProgressBar3;
       QVERIFY(bar.maximum() > bar.minimum());

@@ -259,9 +259,9 @@ class FormSettingsTest : public QObject {
     FormFixture fixture;
     TForm1& form = fixture.MakeForm();
     form.ComboBox4->setEditText(QStringLiteral("first"));
-    QVERIFY(form.FormClose());
+    QVERIFY(!form.FormClose().has_value());
     form.ComboBox4->setEditText(QStringLiteral("second"));
-    QVERIFY(form.FormClose());
+    QVERIFY(!form.FormClose().has_value());
     QCOMPARE(fixture.Stored(QStringLiteral("lastosdownloaded")).toString(),
              QStringLiteral("first"));
   }

@@ -45,9 +45,9 @@ class RecordingView : public DownloadView {
   }
   std::string ConnectionText() override { return connection; }
   std::string FileText() override { return file; }
+  void SetFileText(const std::string& text) override { file = text; }
   std::vector<std::string> RecentFiles() override { return recent; }
-  void RemoveRecentFile(int index) override { recent.erase(recent.begin() + index); }
-  void AppendRecentFile(const std::string& name) override { recent.push_back(name); }
+  void SetRecentFiles(const std::vector<std::string>& files) override { recent = files; }
 
   bool Enabled(Control control) const { return enabled_[static_cast<int>(control)]; }
 
