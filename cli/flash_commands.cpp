@@ -22,6 +22,7 @@
 #include "frontend/image_check.h"
 #include "frontend/load_file.h"
 #include "frontend/outcome_messages.h"
+#include "protocol/padded_image.h"
 
 namespace tilmo::cli {
 
@@ -256,9 +257,8 @@ int FlashCommands::Verify(std::ostream& out, std::ostream& err, bool err_is_term
   }
   if (!session.Connect(port_, trace)) return session.Report().code;
 
-  const int pages = static_cast<int>((image.bytes.size() + kFlashPageBytes - 1) / kFlashPageBytes);
-  TAB padded = image.bytes;
-  padded.resize(static_cast<std::size_t>(pages) * kFlashPageBytes, 0x00);
+  const TAB padded = PadToPages(image.bytes);
+  const int pages = static_cast<int>(padded.size() / kPageSize);
   ReadDisplay& display = session.Display();
   const FlashReadResult read = ReadFlash(session.IO(), 0, pages, [&display](int done, int total) {
     display.Page("verifying", done, total);
@@ -275,9 +275,9 @@ int FlashCommands::Verify(std::ostream& out, std::ostream& err, bool err_is_term
   // a difference that the flash does not hold.
   std::vector<int> differing;
   for (int page = 0; page < pages; ++page) {
-    const auto offset = static_cast<std::ptrdiff_t>(page) * kFlashPageBytes;
+    const auto offset = static_cast<std::ptrdiff_t>(page) * kPageSize;
     const auto expected = padded.begin() + offset;
-    if (std::equal(expected, expected + kFlashPageBytes, read.bytes.begin() + offset)) continue;
+    if (std::equal(expected, expected + kPageSize, read.bytes.begin() + offset)) continue;
     const FlashReadResult again = ReadFlash(session.IO(), page, 1, {});
     if (again.fault != FlashReadFault::None) {
       report.code = kExitReadFailed;
@@ -285,7 +285,7 @@ int FlashCommands::Verify(std::ostream& out, std::ostream& err, bool err_is_term
       report.summary = "the flash could not be read: " + report.cause;
       return session.Finish();
     }
-    if (!std::equal(expected, expected + kFlashPageBytes, again.bytes.begin())) {
+    if (!std::equal(expected, expected + kPageSize, again.bytes.begin())) {
       differing.push_back(page);
     }
   }

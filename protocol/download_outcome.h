@@ -27,7 +27,7 @@ enum class TransferFault {
   NoAck,           // silence after a block or a page
   NoFinalAck,      // no ACK for the end of transmission
   TooManyRetries,  // a block or page refused again and again
-  TooLarge,        // a buffer beyond the 20-bit length arithmetic, or past 512 framed pages
+  TooLarge,        // an image past the flash's pages, or an upload past XModem's 20-bit length
   Noise,           // stray bytes where a page's answer was due, and no answer
   OutOfStep,       // an answer to a full image's last page, which the loader never sends
   TwoAnswers,      // a second answer while the line should stay quiet after a refusal

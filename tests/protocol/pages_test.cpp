@@ -69,7 +69,7 @@ TEST(SendPages, FullImageEndsInTheLoadersSilenceProbedTwice) {
   Loader loader;
   const TAB image = ZeroTailImage();
   const PageStreamReport report = loader.Send(image);
-  EXPECT_EQ(report.fault, TransferFault::None);
+  EXPECT_EQ(report.stream.fault, TransferFault::None);
   EXPECT_TRUE(report.last_page_confirmed);
 
   std::vector<std::uint8_t> expected;
@@ -105,7 +105,7 @@ TEST(SendPages, ShortImagesArePaddedAndEveryPageIsAnswered) {
     SCOPED_TRACE(c.length);
     Loader loader;
     const TAB image = SampleImage(c.length);
-    EXPECT_EQ(loader.Send(image).fault, TransferFault::None);
+    EXPECT_EQ(loader.Send(image).stream.fault, TransferFault::None);
     EXPECT_EQ(loader.Received().size(), 257u * c.pages);
     EXPECT_EQ(loader.progress.announced_pages, c.pages);
     // The last page carries the file's tail, then zeros.
@@ -118,7 +118,7 @@ TEST(SendPages, ShortImagesArePaddedAndEveryPageIsAnswered) {
 
 TEST(SendPages, EmptyImageSendsNoPage) {
   Loader loader;
-  EXPECT_EQ(loader.Send({}).fault, TransferFault::None);
+  EXPECT_EQ(loader.Send({}).stream.fault, TransferFault::None);
   EXPECT_TRUE(loader.Received().empty());
   EXPECT_EQ(loader.progress.announced_pages, 0);
 }
@@ -138,7 +138,7 @@ TEST(SendPages, RefusedPageGoesAgainAfterTheFillerWithTheSameProgress) {
   // The page, then the filler frame, are each refused twice.
   loader.calculator.page_replies = {'Y', 'X', 'X', 'X', 'X', 'Y'};
   const TAB image = SampleImage(512);
-  EXPECT_EQ(loader.Send(image).fault, TransferFault::None);
+  EXPECT_EQ(loader.Send(image).stream.fault, TransferFault::None);
   const std::vector<std::uint8_t> first = WirePage(std::span(image).subspan(0, 256));
   const std::vector<std::uint8_t> second = WirePage(std::span(image).subspan(256, 256));
   const std::vector<std::uint8_t> filler = Filler(second.back());
@@ -171,7 +171,7 @@ TEST(SendPages, Failures) {
     Loader loader;
     loader.calculator.page_replies = c.replies;
     const PageStreamReport report = loader.Send(SampleImage(c.length));
-    EXPECT_EQ(report.fault, c.fault);
+    EXPECT_EQ(report.stream.fault, c.fault);
     EXPECT_EQ(loader.Received().size(), 257u * c.pages_sent);
   }
 }
@@ -186,7 +186,7 @@ TEST(SendPages, OnlyTheStartByteOpensTheStream) {
       io.Answer("C");  // too late: a single read decides
     }
     RecordingProgress progress;
-    EXPECT_EQ(SendPages(io, SampleImage(300), progress).fault, TransferFault::NoStart);
+    EXPECT_EQ(SendPages(io, SampleImage(300), progress).stream.fault, TransferFault::NoStart);
     EXPECT_TRUE(io.writes.empty());
     EXPECT_TRUE(progress.events.empty()) << "the bar and the status line are untouched";
   }
@@ -224,13 +224,13 @@ TEST(SendPages, EndOfAFullImage) {
     loader.io.hang_up_ends_session = c.hang_up_ends_session;
     const TAB image = c.zero_tail ? ZeroTailImage() : SampleImage(131072);
     const PageStreamReport report = loader.Send(image);
-    EXPECT_EQ(report.fault, TransferFault::None);
+    EXPECT_EQ(report.stream.fault, TransferFault::None);
     EXPECT_EQ(loader.calculator.flash, image);
     EXPECT_TRUE(loader.calculator.reset);
     // The probe's refusal comes with the filler's.
     EXPECT_EQ(loader.calculator.refusals, 2 * c.refusals);
     EXPECT_EQ(loader.progress.resends, c.refusals);
-    EXPECT_EQ(report.confirmed, 512);
+    EXPECT_EQ(report.stream.confirmed, 512);
     EXPECT_EQ(report.last_page_confirmed, c.confirmed);
   }
 }
@@ -240,7 +240,7 @@ TEST(SendPages, TwoBytesLostFromAVariedLastPageAreNotCalledConfirmed) {
   loader.calculator.lost_byte_of_last_page = 30;
   loader.calculator.lost_bytes_of_last_page = 2;
   const PageStreamReport report = loader.Send(SampleImage(131072));
-  EXPECT_EQ(report.fault, TransferFault::None);
+  EXPECT_EQ(report.stream.fault, TransferFault::None);
   EXPECT_FALSE(report.last_page_confirmed);
   EXPECT_FALSE(loader.calculator.reset) << "the loader still waits for the rest of the page";
   EXPECT_EQ(loader.calculator.flash.size(), 511u * 256);
@@ -284,10 +284,10 @@ TEST(SendPages, StrayBytesOnTheLine) {
     loader.calculator.silent_after_page = c.silent_after_page;
     const TAB image = ZeroTailImage();
     const PageStreamReport report = loader.Send(image);
-    EXPECT_EQ(report.fault, c.fault);
-    EXPECT_EQ(report.failed_page, c.failed_page);
+    EXPECT_EQ(report.stream.fault, c.fault);
+    EXPECT_EQ(report.stream.failed_page, c.failed_page);
     if (c.fault == TransferFault::Noise) {
-      EXPECT_EQ(report.stray_bytes, 1);
+      EXPECT_EQ(report.stream.stray_bytes, 1);
     }
     const std::vector<std::uint8_t>& flash = loader.calculator.flash;
     ASSERT_GE(flash.size(), c.good_pages * 256);
@@ -322,8 +322,8 @@ TEST(SendPages, AStrayYAheadOfARefusalIsNeverASuccess) {
     loader.calculator.stray_byte = 'Y';
     loader.calculator.stray_ahead = true;
     const PageStreamReport report = loader.Send(SampleImage(3 * 256));
-    EXPECT_EQ(report.fault, c.fault);
-    EXPECT_EQ(report.failed_page, c.failed_page);
+    EXPECT_EQ(report.stream.fault, c.fault);
+    EXPECT_EQ(report.stream.failed_page, c.failed_page);
   }
 }
 
@@ -345,8 +345,8 @@ TEST(SendPages, LastPageOfAFullImageThatIsNotTakenFails) {
     loader.io.fail_write_at_byte = c.fail_at_byte;
     loader.io.hang_up_ends_session = c.hang_up_ends_session;
     const PageStreamReport report = SendPages(loader.io, SampleImage(131072), loader.progress);
-    EXPECT_EQ(report.fault, TransferFault::NoAck);
-    EXPECT_EQ(report.confirmed, 511);
+    EXPECT_EQ(report.stream.fault, TransferFault::NoAck);
+    EXPECT_EQ(report.stream.confirmed, 511);
   }
 }
 
@@ -362,8 +362,8 @@ TEST(SendPages, AShiftedPageThatPassesItsCheckIsFoundAtTheNextRefusal) {
     loader.calculator.extra_byte_offset = 17;
     loader.calculator.extra_byte = PageChecksum(std::span(image).subspan(page * 256, 256));
     const PageStreamReport report = loader.Send(image);
-    EXPECT_EQ(report.fault, TransferFault::LostStep);
-    EXPECT_EQ(report.failed_page, page + 1);
+    EXPECT_EQ(report.stream.fault, TransferFault::LostStep);
+    EXPECT_EQ(report.stream.failed_page, page + 1);
     EXPECT_FALSE(loader.calculator.reset);
   }
 }
@@ -373,7 +373,7 @@ TEST(SendPages, ProbeIsSkippedWhenTheLastPageHoldsEveryValue) {
   for (int i = 0; i < 256; ++i) image[511 * 256 + i] = static_cast<std::uint8_t>(i);
   Loader loader;
   const PageStreamReport report = loader.Send(image);
-  EXPECT_EQ(report.fault, TransferFault::None);
+  EXPECT_EQ(report.stream.fault, TransferFault::None);
   EXPECT_FALSE(report.last_page_confirmed);
   EXPECT_EQ(loader.Received().size(), 512u * 257) << "no probe";
   ASSERT_EQ(loader.io.notes.size(), 1u);

@@ -98,7 +98,7 @@ Exchange Stream(std::size_t length) {
     io.Answer("C");
     RecordingProgress progress;
     const PageStreamReport report = SendPages(io, SampleImage(length), progress);
-    return Text(report.fault, report.confirmed, report.pages);
+    return Text(report.stream.fault, report.stream.confirmed, report.stream.pages);
   };
 }
 
