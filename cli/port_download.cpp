@@ -61,7 +61,7 @@ Session RunOverChannel(std::unique_ptr<TIOObject> io, const PortJob& job, Downlo
   }
   session.result = RunDownload(
       *io, [&job] { return job.image.Bytes(); }, progress, {}, backup,
-      job.verify ? PageLoaderKind::Verifying : PageLoaderKind::Plain);
+      job.verify ? PageLoaderKind::Verifying : PageLoaderKind::Classic);
   if (session.result.outcome == DownloadOutcome::Success) {
     session.elapsed = ElapsedText(start, PerfCounter(), PerfFrequency);
     progress.ShowConfirmed(session.result.pages_confirmed, session.result.pages_total);

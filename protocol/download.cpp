@@ -6,8 +6,8 @@
 
 #include "device/page_loader.h"
 #include "device/verifying_loader.h"
+#include "protocol/classic_pages.h"
 #include "protocol/loader_upload.h"
-#include "protocol/pages.h"
 #include "protocol/verified_pages.h"
 
 namespace tilmo {
@@ -35,7 +35,7 @@ DownloadResult Streamed(const TIOObject& io, const StreamReport& stream, bool su
   return result;
 }
 
-DownloadResult Streamed(const TIOObject& io, const PageStreamReport& report) {
+DownloadResult Streamed(const TIOObject& io, const ClassicStreamReport& report) {
   DownloadResult result = Streamed(io, report.stream, report.stream.fault == TransferFault::None);
   result.last_page_confirmed = report.last_page_confirmed;
   return result;
@@ -53,7 +53,7 @@ DownloadResult Streamed(const TIOObject& io, const VerifiedStreamReport& report)
 
 std::span<const std::uint8_t> LoaderImage(PageLoaderKind loader) {
   switch (loader) {
-    case PageLoaderKind::Plain:
+    case PageLoaderKind::Classic:
       return PageLoaderImage;
     case PageLoaderKind::Verifying:
       return VerifyingLoaderImage;
@@ -99,7 +99,7 @@ DownloadResult WriteImage(TIOObject& io, const ImageSource& image, std::optional
   if (loader == PageLoaderKind::Verifying) {
     return Streamed(io, SendVerifiedPages(io, *bytes, progress, clock));
   }
-  return Streamed(io, SendPages(io, *bytes, progress, clock));
+  return Streamed(io, SendClassicPages(io, *bytes, progress, clock));
 }
 
 }  // namespace

@@ -8,12 +8,12 @@ namespace tilmo {
 enum class DownloadOutcome {
   Success,
   EmptyFile,        // an empty image: nothing to write
-  FileTooLarge,     // more than the page loader can program
+  FileTooLarge,     // more pages than the flash holds
   ImageUnreadable,  // the image could not be read once the loader ran
   NoMonitor,        // the boot monitor did not answer
   Declined,         // the caller's step before anything is written said no (a backup failed)
   PrepareFailed,    // the preparation read came back short
-  UploadFailed,     // the page loader upload failed
+  UploadFailed,     // the loader's upload failed
   StreamFailed,     // the page stream failed
   // The calculator's CRC of its flash differed from the image's twice: it holds an unverified
   // image and was not made to start it.

@@ -170,7 +170,7 @@ TEST(SendVerifiedPages, FaultsOfTheLineAndTheLoader) {
 TEST(SendVerifiedPages, OnlyTheLoadersVOpensTheStream) {
   VirtualClock clock;
   ScriptedChannel io(clock);
-  io.Answer("C");  // the first loader's start
+  io.Answer("C");  // the classic loader's start
   RecordingProgress progress;
   EXPECT_EQ(SendVerifiedPages(io, SampleImage(300), progress).stream.fault, TransferFault::NoStart);
   EXPECT_TRUE(io.written.empty());

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "protocol/pages.h"
+#include "protocol/classic_pages.h"
 
 #include <algorithm>
 #include <array>
@@ -97,9 +97,9 @@ std::uint8_t PageChecksum(std::span<const std::uint8_t> page) {
   return sum;
 }
 
-PageStreamReport SendPages(TIOObject& io, std::span<const std::uint8_t> image,
-                           DownloadProgress& progress, const MonitorClock& clock) {
-  PageStreamReport report;
+ClassicStreamReport SendClassicPages(TIOObject& io, std::span<const std::uint8_t> image,
+                                     DownloadProgress& progress, const MonitorClock& clock) {
+  ClassicStreamReport report;
   StreamReport& stream = report.stream;
   stream = OpenStream(io, image.size(), kStart, progress);
   if (stream.fault != TransferFault::None) return report;

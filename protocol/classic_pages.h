@@ -25,7 +25,7 @@ inline constexpr int kLostStepRun = 4;
 inline constexpr int kLostStepRunAtTheEnd = 3;
 
 // How a stream ended and how far it got.
-struct PageStreamReport {
+struct ClassicStreamReport {
   StreamReport stream;
   // False when a full image's last page could not be probed for lost bytes: its silence may be
   // a loader still waiting as well as one that reset.
@@ -34,10 +34,10 @@ struct PageStreamReport {
 
 std::uint8_t PageChecksum(std::span<const std::uint8_t> page);
 
-// Streams the image to the running page loader in 256-byte pages with an XOR byte each (the
+// Streams the image to the running classic loader in 256-byte pages with an XOR byte each (the
 // last page filled up with 0x00), telling the sink of every page that goes out. An image past
 // the flash's pages is refused as TooLarge before the loader's "C" is read.
-PageStreamReport SendPages(TIOObject& io, std::span<const std::uint8_t> image,
-                           DownloadProgress& progress, const MonitorClock& clock = {});
+ClassicStreamReport SendClassicPages(TIOObject& io, std::span<const std::uint8_t> image,
+                                     DownloadProgress& progress, const MonitorClock& clock = {});
 
 }  // namespace tilmo
