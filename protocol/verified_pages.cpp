@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/crc16.h"
 #include "protocol/crc32.h"
 #include "protocol/deadline.h"
 #include "protocol/hex.h"
@@ -16,37 +15,17 @@
 #include "protocol/reply_wait.h"
 #include "protocol/stream_start.h"
 #include "protocol/tab.h"
+#include "protocol/verified_frame.h"
 
 namespace tilmo {
 
 namespace {
 
-constexpr std::uint8_t kSyncFirst = 0xA5;
-constexpr std::uint8_t kSyncSecond = 0x5A;
-constexpr std::size_t kHeaderSize = 2 + 4;  // sync, page number, last page's number
 constexpr std::int32_t kCrcReport = 'K';
 constexpr char kGoAhead = 'G';
 constexpr std::uint8_t kNoGoAhead = 'N';
 constexpr std::int32_t kDone = 'D';
 constexpr std::size_t kCrcDigits = 8;
-
-using Frame = std::array<std::uint8_t, kVerifiedFrameSize>;
-
-// Page `page` of the padded image in its frame; the tail's zeros are never written over.
-void FillFrame(Frame& frame, std::span<const std::uint8_t> padded, int page, int last) {
-  frame[0] = kSyncFirst;
-  frame[1] = kSyncSecond;
-  frame[2] = static_cast<std::uint8_t>(page & 0xFF);
-  frame[3] = static_cast<std::uint8_t>(page >> 8);
-  frame[4] = static_cast<std::uint8_t>(last & 0xFF);
-  frame[5] = static_cast<std::uint8_t>(last >> 8);
-  const auto data = padded.subspan(static_cast<std::size_t>(page) * kPageSize, kPageSize);
-  std::copy(data.begin(), data.end(), frame.begin() + kHeaderSize);
-  // The CRC covers the page numbers and the data, not the sync.
-  const std::uint16_t crc = Crc16Xmodem(std::span(frame).subspan(2, 4 + kPageSize));
-  frame[kHeaderSize + kPageSize] = static_cast<std::uint8_t>(crc >> 8);
-  frame[kHeaderSize + kPageSize + 1] = static_cast<std::uint8_t>(crc & 0xFF);
-}
 
 // The loader's answer to a frame.
 struct Reply {
@@ -55,14 +34,6 @@ struct Reply {
   int expected = -1;  // Refused: the page the loader expects; -1 when its number came garbled
   int stray_bytes = 0;
 };
-
-// e_hi = '0' + e / 32, e_lo = 0x60 + e % 32; -1 for bytes no refusal sends, or a page past the
-// image.
-int ExpectedPage(std::int32_t high, std::int32_t low, int pages) {
-  if (high < 0x30 || high > 0x3F || low < 0x60 || low > 0x7F) return -1;
-  const int page = ((high - 0x30) << 5) | (low - 0x60);
-  return page < pages ? page : -1;
-}
 
 // How one verified stream goes: the pages, then the loader's CRC and the go-ahead.
 class VerifiedStream {
@@ -102,9 +73,9 @@ Reply VerifiedStream::ReadReply(Timeout timeout, bool last_in_flight) {
   // Bounded as any wait for an answer: a line that sends nothing but "X" ends it as noise.
   while (got.byte == kPageRefused && reply.stray_bytes < kMaxStrayBytes) {
     const std::int32_t high = io_.ReadByte(kCrcDigitTimeout);
-    const bool high_digit = high >= 0x30 && high <= 0x3F;
+    const bool high_digit = IsExpectedHigh(high);
     const std::int32_t low = high_digit ? io_.ReadByte(kCrcDigitTimeout) : -1;
-    if (high_digit && low >= 0x60 && low <= 0x7F) {
+    if (high_digit && IsExpectedLow(low)) {
       reply.kind = Reply::Kind::Refused;
       reply.expected = ExpectedPage(high, low, report_.stream.pages);
       return reply;
@@ -157,7 +128,7 @@ bool VerifiedStream::Fail(TransferFault fault, int page, int stray_bytes) {
 
 bool VerifiedStream::SendPages() {
   const int pages = report_.stream.pages;
-  Frame frame{};
+  VerifiedFrame frame{};
   int next = 0;      // the page the loader is taken to expect
   int furthest = 0;  // the furthest `next` has come: the sends below count from there
   int sends = 0;

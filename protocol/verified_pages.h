@@ -6,7 +6,6 @@
 #include <span>
 
 #include "channel/io_object.h"
-#include "protocol/flash_geometry.h"
 #include "protocol/monitor.h"
 #include "protocol/progress.h"
 #include "protocol/stream_report.h"
@@ -15,9 +14,6 @@ namespace tilmo {
 
 // The verifying loader's first byte, sent once it runs.
 inline constexpr std::int32_t kVerifyingStart = 'V';
-// Sync, page number and last page's number, 256 data bytes, CRC-16 and a tail of four zeros.
-inline constexpr std::size_t kVerifiedFrameSize = 2 + 4 + kPageSize + 2 + 4;
-static_assert(kVerifiedFrameSize == 268);
 
 // The loader's "V" after the go command, read once, as the classic loader's "C".
 inline constexpr Timeout kVerifyingStartTimeout{1024};
