@@ -22,7 +22,7 @@
 
 #include "channel/pipe_io.h"
 #include "protocol/download.h"
-#include "protocol/pages.h"
+#include "protocol/flash_geometry.h"
 #include "sim/virtual_calculator.h"
 
 namespace {
@@ -68,7 +68,7 @@ double Seconds(Clock::duration d) {
 }
 
 bool RunOnce(const tilmo::sim::Options& options, bool show) {
-  std::vector<std::uint8_t> image(tilmo::kLoaderCapacity);
+  std::vector<std::uint8_t> image(tilmo::kImageLimit);
   for (std::size_t i = 0; i < image.size(); ++i)
     image[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
 

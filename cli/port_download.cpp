@@ -46,7 +46,7 @@ DownloadRun RunOverChannel(std::unique_ptr<TIOObject> io, const PortJob& job,
   }
   session.result = RunDownload(
       *io, [&job] { return job.image.Bytes(); }, progress, {}, backup,
-      job.verify ? PageLoaderKind::Verifying : PageLoaderKind::Plain);
+      job.verify ? PageLoaderKind::Verifying : PageLoaderKind::Classic);
   if (session.result.outcome == DownloadOutcome::Success) {
     session.elapsed = ElapsedText(start, PerfCounter(), PerfFrequency);
     progress.ShowConfirmed(session.result.pages_confirmed, session.result.pages_total);

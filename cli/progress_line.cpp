@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "protocol/pages.h"
+#include "protocol/flash_geometry.h"
 
 namespace tilmo::cli {
 

@@ -4,13 +4,13 @@
 #include <cstdio>
 
 #include "platform/stop_signals.h"
-#include "protocol/pages.h"
+#include "protocol/flash_geometry.h"
 
 namespace tilmo::cli {
 
 std::string NotRestartedText(int pages_written) {
   return "the calculator was not restarted: " + std::to_string(pages_written) + " of " +
-         std::to_string(kLoaderPages) + " pages written; only a full image restarts it";
+         std::to_string(kFlashPages) + " pages written; only a full image restarts it";
 }
 
 namespace {

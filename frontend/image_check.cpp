@@ -3,7 +3,7 @@
 
 #include "frontend/load_file.h"
 #include "platform/file_read.h"
-#include "protocol/pages.h"
+#include "protocol/flash_geometry.h"
 
 namespace tilmo {
 
@@ -12,7 +12,7 @@ std::optional<CommandOutcome> CheckImage(const std::string& file) {
   const std::optional<std::uintmax_t> size = platform::FileSize(file);
   if (!size) return std::nullopt;
   if (*size == 0) return CommandOutcome::EmptyFile;
-  if (*size > kLoaderCapacity) return CommandOutcome::FileTooLarge;
+  if (!FitsFlash(*size)) return CommandOutcome::FileTooLarge;
   return std::nullopt;
 }
 

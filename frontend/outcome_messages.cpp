@@ -2,7 +2,6 @@
 #include "frontend/outcome_messages.h"
 
 #include "frontend/messages.h"
-#include "protocol/messages.h"
 
 namespace tilmo {
 

@@ -48,6 +48,6 @@ struct DownloadCase {
 HostDownload RunHostDownload(const std::string& image_path,
                              test::ScriptedChannel::Responder far_end, LineBudget budget,
                              bool hang_up_ends_session,
-                             PageLoaderKind loader = PageLoaderKind::Plain);
+                             PageLoaderKind loader = PageLoaderKind::Classic);
 
 }  // namespace tilmo::fuzz

@@ -166,7 +166,7 @@ bool WriteFaultSeeds(const fs::path& dir, std::span<const FaultSeed> seeds,
   return true;
 }
 
-// Seeds for the calculator behind a faulty line with the first loader.
+// Seeds for the calculator behind a faulty line with the classic loader.
 bool LoaderSeeds(const fs::path& dir, ImageFiles& images) {
   constexpr std::uint64_t kFrame = 257;
   constexpr std::uint64_t kLastFrame = 511 * kFrame;

@@ -6,17 +6,13 @@
 
 #include "device/page_loader.h"
 #include "device/verifying_loader.h"
-#include "protocol/pages.h"
+#include "protocol/classic_pages.h"
+#include "protocol/loader_upload.h"
 #include "protocol/verified_pages.h"
-#include "protocol/xmodem.h"
 
 namespace tilmo {
 
 namespace {
-
-void Stage(DownloadProgress& progress, DownloadStage stage) {
-  progress.OnProgress({ProgressEvent::Kind::Stage, stage, 0, 0, false});
-}
 
 DownloadResult Ended(const TIOObject& io, DownloadOutcome outcome,
                      TransferFault fault = TransferFault::None) {
@@ -27,39 +23,37 @@ DownloadResult Ended(const TIOObject& io, DownloadOutcome outcome,
   return result;
 }
 
-DownloadResult Streamed(const TIOObject& io, const PageStreamReport& stream) {
-  DownloadResult result = Ended(io,
-                                stream.fault == TransferFault::None ? DownloadOutcome::Success
-                                                                    : DownloadOutcome::StreamFailed,
-                                stream.fault);
+// What every stream reports, under the outcome its loader's end gives.
+DownloadResult Streamed(const TIOObject& io, const StreamReport& stream, bool succeeded) {
+  DownloadResult result =
+      Ended(io, succeeded ? DownloadOutcome::Success : DownloadOutcome::StreamFailed, stream.fault);
   result.pages_total = stream.pages;
   result.pages_confirmed = stream.confirmed;
-  result.last_page_confirmed = stream.last_page_confirmed;
   result.failed_page = stream.failed_page;
   result.stray_bytes = stream.stray_bytes;
-  result.restarted = result.outcome == DownloadOutcome::Success && stream.pages == kLoaderPages;
+  result.restarted = succeeded && stream.pages == kFlashPages;
+  return result;
+}
+
+DownloadResult Streamed(const TIOObject& io, const ClassicStreamReport& report) {
+  DownloadResult result = Streamed(io, report.stream, report.stream.fault == TransferFault::None);
+  result.last_page_confirmed = report.last_page_confirmed;
   return result;
 }
 
 // Only the loader's "D" after the go-ahead is a success.
-DownloadResult Streamed(const TIOObject& io, const VerifiedStreamReport& stream) {
-  DownloadResult result = Ended(
-      io, stream.verified ? DownloadOutcome::Success : DownloadOutcome::StreamFailed, stream.fault);
-  result.pages_total = stream.pages;
-  result.pages_confirmed = stream.confirmed;
-  result.failed_page = stream.failed_page;
-  result.stray_bytes = stream.stray_bytes;
-  result.verified = stream.verified;
-  result.image_crc = stream.image_crc;
-  result.device_crc = stream.device_crc;
-  result.crc_received = stream.crc_received;
-  result.restarted = stream.verified && stream.pages == kLoaderPages;
+DownloadResult Streamed(const TIOObject& io, const VerifiedStreamReport& report) {
+  DownloadResult result = Streamed(io, report.stream, report.verified);
+  result.verified = report.verified;
+  result.image_crc = report.image_crc;
+  result.device_crc = report.device_crc;
+  result.crc_received = report.crc_received;
   return result;
 }
 
 std::span<const std::uint8_t> LoaderImage(PageLoaderKind loader) {
   switch (loader) {
-    case PageLoaderKind::Plain:
+    case PageLoaderKind::Classic:
       return PageLoaderImage;
     case PageLoaderKind::Verifying:
       return VerifyingLoaderImage;
@@ -81,14 +75,11 @@ bool EndedUnverified(const TIOObject& io, const DownloadResult& result) {
 DownloadResult WriteImage(TIOObject& io, const ImageSource& image, std::optional<TAB>& bytes,
                           DownloadProgress& progress, const MonitorClock& clock,
                           PageLoaderKind loader) {
-  Stage(progress, DownloadStage::Preparing);
+  ReportStage(progress, DownloadStage::Preparing);
   if (!PrepareDevice(io)) return Ended(io, DownloadOutcome::PrepareFailed);
 
-  Stage(progress, DownloadStage::Uploading);
-  const TransferFault upload = XModemSend(io, LoaderImage(loader), kPageLoaderAddress);
+  const TransferFault upload = UploadAndStart(io, LoaderImage(loader), progress);
   if (upload != TransferFault::None) return Ended(io, DownloadOutcome::UploadFailed, upload);
-  Stage(progress, DownloadStage::Starting);
-  SendString(io, GoCommand(kPageLoaderAddress));
 
   // Read while the loader starts: its first byte waits in the channel meanwhile.
   if (!bytes) {
@@ -102,13 +93,13 @@ DownloadResult WriteImage(TIOObject& io, const ImageSource& image, std::optional
   }
   // The file may have changed since it was checked; the loader takes 1 to 512 pages.
   if (bytes->empty()) return Ended(io, DownloadOutcome::EmptyFile);
-  if (bytes->size() > kLoaderCapacity) return Ended(io, DownloadOutcome::FileTooLarge);
+  if (!FitsFlash(bytes->size())) return Ended(io, DownloadOutcome::FileTooLarge);
 
-  Stage(progress, DownloadStage::Streaming);
+  ReportStage(progress, DownloadStage::Streaming);
   if (loader == PageLoaderKind::Verifying) {
     return Streamed(io, SendVerifiedPages(io, *bytes, progress, clock));
   }
-  return Streamed(io, SendPages(io, *bytes, progress, clock));
+  return Streamed(io, SendClassicPages(io, *bytes, progress, clock));
 }
 
 }  // namespace
@@ -116,7 +107,7 @@ DownloadResult WriteImage(TIOObject& io, const ImageSource& image, std::optional
 DownloadResult RunDownload(TIOObject& io, const ImageSource& image, DownloadProgress& progress,
                            const MonitorClock& clock, const BeforeWriting& before_writing,
                            PageLoaderKind loader) {
-  Stage(progress, DownloadStage::Connecting);
+  ReportStage(progress, DownloadStage::Connecting);
   if (!ConnectMonitor(io, clock)) return Ended(io, DownloadOutcome::NoMonitor);
   if (before_writing && !before_writing(io)) return Ended(io, DownloadOutcome::Declined);
   std::optional<TAB> bytes;
@@ -127,7 +118,7 @@ DownloadResult RunDownload(TIOObject& io, const ImageSource& image, DownloadProg
   // may hold a page the line garbled in a way no frame check saw, or the line garbled the
   // exchange after the last page. One more whole pass.
   io.Annotate("the calculator's flash was not verified: downloading it once more");
-  Stage(progress, DownloadStage::Connecting);
+  ReportStage(progress, DownloadStage::Connecting);
   DownloadResult second = ConnectMonitor(io, clock)
                               ? WriteImage(io, image, bytes, progress, clock, loader)
                               : Ended(io, DownloadOutcome::NoMonitor);

@@ -42,9 +42,9 @@ struct DownloadResult {
   int attempts = 1;
 };
 
-// Which loader streams the pages: the first one, or the one that confirms the image with a
-// CRC-32 of the flash before the calculator may start it.
-enum class PageLoaderKind { Plain, Verifying };
+// Which loader streams the pages: the classic one, or the verifying one, which confirms the
+// image with a CRC-32 of the flash before the calculator may start it.
+enum class PageLoaderKind { Classic, Verifying };
 
 // The image as read once the loader runs: its bytes, or why it could not be read (the file
 // vanished, or another program holds it).
@@ -60,13 +60,13 @@ using ImageSource = std::function<ImageRead()>;
 using BeforeWriting = std::function<bool(TIOObject&)>;
 
 // One whole download over an open channel: wakes and prepares the boot monitor, uploads the
-// page loader and starts it, reads the image and streams it. Shows nothing and lets no event
+// loader and starts it, reads the image and streams it. Shows nothing and lets no event
 // loop run: progress goes to the sink, the result says how it ended.
 // With the verifying loader, a CRC that differs resets the calculator into its boot monitor, and
 // the download runs once more from there with the image already read (before_writing is not
 // asked again); a second difference ends as Unverified.
 DownloadResult RunDownload(TIOObject& io, const ImageSource& image, DownloadProgress& progress,
                            const MonitorClock& clock = {}, const BeforeWriting& before_writing = {},
-                           PageLoaderKind loader = PageLoaderKind::Plain);
+                           PageLoaderKind loader = PageLoaderKind::Classic);
 
 }  // namespace tilmo

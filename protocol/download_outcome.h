@@ -8,12 +8,12 @@ namespace tilmo {
 enum class DownloadOutcome {
   Success,
   EmptyFile,        // an empty image: nothing to write
-  FileTooLarge,     // more than the page loader can program
+  FileTooLarge,     // more pages than the flash holds
   ImageUnreadable,  // the image could not be read once the loader ran
   NoMonitor,        // the boot monitor did not answer
   Declined,         // the caller's step before anything is written said no (a backup failed)
   PrepareFailed,    // the preparation read came back short
-  UploadFailed,     // the page loader upload failed
+  UploadFailed,     // the loader's upload failed
   StreamFailed,     // the page stream failed
   // The calculator's CRC of its flash differed from the image's twice: it holds an unverified
   // image and was not made to start it.
@@ -27,7 +27,7 @@ enum class TransferFault {
   NoAck,           // silence after a block or a page
   NoFinalAck,      // no ACK for the end of transmission
   TooManyRetries,  // a block or page refused again and again
-  TooLarge,        // a buffer beyond the 20-bit length arithmetic, or past 512 framed pages
+  TooLarge,        // an image past the flash's pages, or an upload past XModem's 20-bit length
   Noise,           // stray bytes where a page's answer was due, and no answer
   OutOfStep,       // an answer to a full image's last page, which the loader never sends
   TwoAnswers,      // a second answer while the line should stay quiet after a refusal

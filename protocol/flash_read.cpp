@@ -9,7 +9,7 @@ namespace tilmo {
 
 namespace {
 
-constexpr int kWordsPerPage = kFlashPageBytes / 4;
+constexpr int kWordsPerPage = static_cast<int>(kPageSize / 4);
 
 enum class Reading { Done, Recover, Ended };
 
@@ -17,8 +17,8 @@ enum class Reading { Done, Recover, Ended };
 // next goes out. A reply that comes short, or a byte waiting after it, means bytes were lost or
 // added on the line: every later reply would be shifted, so the page is read afresh.
 Reading ReadPageOnce(TIOObject& io, int page, TAB& out) {
-  out.resize(kFlashPageBytes);
-  const std::uint32_t base = kFlashBase + static_cast<std::uint32_t>(page) * kFlashPageBytes;
+  out.resize(kPageSize);
+  const std::uint32_t base = kFlashBase + static_cast<std::uint32_t>(page * kPageSize);
   for (int word = 0; word < kWordsPerPage; ++word) {
     SendString(io, ReadCommand(base + static_cast<std::uint32_t>(word) * 4));
     const auto reply = std::span(out).subspan(static_cast<std::size_t>(word) * 4, 4);
@@ -42,7 +42,7 @@ Reading ReadPageOnce(TIOObject& io, int page, TAB& out) {
 FlashReadResult ReadFlash(TIOObject& io, int first_page, int pages,
                           const FlashReadProgress& progress, const MonitorClock& clock) {
   FlashReadResult result;
-  result.bytes.reserve(static_cast<std::size_t>(std::max(pages, 0)) * kFlashPageBytes);
+  result.bytes.reserve(static_cast<std::size_t>(std::max(pages, 0)) * kPageSize);
   const auto fail = [&](FlashReadFault fault, int page) {
     result.fault = fault;
     result.failed_page = page;

@@ -6,15 +6,11 @@
 #include <string>
 
 #include "channel/io_object.h"
+#include "protocol/flash_geometry.h"
 #include "protocol/monitor.h"
 #include "protocol/tab.h"
 
 namespace tilmo {
-
-// The flash as the boot monitor reads it: page k at kFlashBase + 256 k, bytes in address order.
-inline constexpr std::uint32_t kFlashBase = 0x00100000;
-inline constexpr int kFlashPageBytes = 256;
-inline constexpr int kFlashPages = 512;
 
 // The monitor's replies carry no checksum, so every page is read until two readings agree, at
 // most this many times.

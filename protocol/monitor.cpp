@@ -2,9 +2,10 @@
 #include "protocol/monitor.h"
 
 #include <array>
-#include <cstdio>
 
 #include "channel/clock.h"
+#include "protocol/deadline.h"
+#include "protocol/hex.h"
 
 namespace tilmo {
 
@@ -15,38 +16,18 @@ constexpr std::int32_t kLineFeed = 0x0A;
 constexpr std::int32_t kCarriageReturn = 0x0D;
 constexpr char kSync[] = "\x80\x80#";
 
-std::string Hex8(std::uint32_t value) {
-  std::array<char, 9> text{};
-  std::snprintf(text.data(), text.size(), "%08X", static_cast<unsigned>(value));
-  return text.data();
-}
-
 void Pause(const MonitorClock& clock, int milliseconds) {
   if (clock.sleep) clock.sleep(milliseconds);
 }
 
-// Time on the given clock since a start reading.
-class ScanTimer {
- public:
-  explicit ScanTimer(const MonitorClock& clock) : clock_(clock), start_(clock.now()) {}
-  bool Over(Timeout limit) const {
-    if (clock_.ticks_per_second <= 0) return false;
-    return (clock_.now() - start_) * Timeout::period::den / clock_.ticks_per_second > limit.count();
-  }
-
- private:
-  const MonitorClock& clock_;
-  std::int64_t start_;
-};
-
 // Scans the replies to "N#" for a line feed followed by a carriage return. The byte after a
 // line feed is consumed without being scanned itself, so LF LF CR is no answer.
 bool AwaitMonitorAnswer(TIOObject& io, const MonitorClock& clock) {
-  const ScanTimer timer(clock);
+  const Deadline deadline(clock, kMaxScanTime);
   int scanned = 0;
   std::int32_t byte = io.ReadByte(kReplyTimeout);
   while (byte >= 0) {
-    if (++scanned > kMaxScanBytes || timer.Over(kMaxScanTime)) return false;
+    if (++scanned > kMaxScanBytes || deadline.Passed()) return false;
     if (byte == kLineFeed) {
       const std::int32_t next = io.ReadByte(kReplyTimeout);
       if (next == kCarriageReturn) return true;
@@ -61,28 +42,28 @@ bool AwaitMonitorAnswer(TIOObject& io, const MonitorClock& clock) {
 }  // namespace
 
 bool DiscardStaleAnswers(TIOObject& io, const MonitorClock& clock) {
-  const ScanTimer timer(clock);
+  const Deadline deadline(clock, kMaxStaleTime);
   std::array<std::uint8_t, 64> scratch{};
   while (io.Read(scratch, kStaleQuiet) > 0) {
-    if (timer.Over(kMaxStaleTime)) return false;
+    if (deadline.Passed()) return false;
   }
   return io.IsOpen();
 }
 
 std::string ReadCommand(std::uint32_t address) {
-  return "w" + Hex8(address) + ",4#";
+  return "w" + HexDigits(address, 8) + ",4#";
 }
 
 std::string WriteCommand(std::uint32_t address, std::uint32_t value) {
-  return "W" + Hex8(address) + "," + Hex8(value) + "#";
+  return "W" + HexDigits(address, 8) + "," + HexDigits(value, 8) + "#";
 }
 
 std::string ReceiveCommand(std::uint32_t address, std::uint32_t length) {
-  return "S" + Hex8(address) + "," + Hex8(length) + "#";
+  return "S" + HexDigits(address, 8) + "," + HexDigits(length, 8) + "#";
 }
 
 std::string GoCommand(std::uint32_t address) {
-  return "G" + Hex8(address) + "#";
+  return "G" + HexDigits(address, 8) + "#";
 }
 
 bool ConnectMonitor(TIOObject& io, const MonitorClock& clock) {

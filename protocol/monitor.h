@@ -33,7 +33,7 @@ struct MonitorClock {
 // earlier ones are discarded, so the preparation reads only its own reply.
 bool ConnectMonitor(TIOObject& io, const MonitorClock& clock = {});
 
-// The register writes and the one read that prepare the chip for the page loader.
+// The register writes and the one read that prepare the chip for a loader.
 bool PrepareDevice(TIOObject& io);
 
 // Reads and drops what the monitor still sends (answers of earlier attempts, the rest of a

@@ -1,44 +1,26 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "protocol/page_reply.h"
 
-#include <algorithm>
 #include <array>
+
+#include "protocol/deadline.h"
+#include "protocol/flash_geometry.h"
 
 namespace tilmo {
 
-Timeout TimeLeft(const ReadDeadline& deadline, const MonitorClock& clock) {
-  const std::int64_t ticks = deadline.Remaining(clock.now());
-  const std::int64_t units = (ticks * Timeout::period::den + clock.ticks_per_second - 1) /
-                             std::max<std::int64_t>(clock.ticks_per_second, 1);
-  return Timeout{static_cast<std::int32_t>(std::min<std::int64_t>(units, INT32_MAX))};
-}
-
 PageReply ReadPageReply(TIOObject& io, Timeout timeout, const MonitorClock& clock) {
-  ReadDeadline deadline(timeout, clock.ticks_per_second);
-  deadline.Start(clock.now());
+  const Awaited got = AwaitOneOf(io, timeout, clock, "YX");
   PageReply reply;
-  for (Timeout wait = timeout; reply.stray_bytes < kMaxStrayBytes;
-       wait = TimeLeft(deadline, clock)) {
-    const std::int32_t byte = wait.count() > 0 ? io.ReadByte(wait) : -1;
-    if (byte < 0) return reply;
-    if (byte == kPageAccepted) {
-      reply.kind = PageReply::Kind::Accepted;
-      return reply;
-    }
-    if (byte == kPageRefused) {
-      reply.kind = PageReply::Kind::Refused;
-      return reply;
-    }
-    ++reply.stray_bytes;
-  }
+  reply.stray_bytes = got.stray_bytes;
+  if (got.byte == kPageAccepted) reply.kind = PageReply::Kind::Accepted;
+  if (got.byte == kPageRefused) reply.kind = PageReply::Kind::Refused;
   return reply;
 }
 
 AfterAnswer AwaitQuietAfterAnswer(TIOObject& io, const MonitorClock& clock) {
-  ReadDeadline limit(kReplyTimeout, clock.ticks_per_second);
-  limit.Start(clock.now());
+  const Deadline limit(clock, kReplyTimeout);
   AfterAnswer after;
-  for (; after.stray_bytes < kMaxStrayBytes && !limit.Passed(clock.now()); ++after.stray_bytes) {
+  for (; after.stray_bytes < kMaxStrayBytes && !limit.Passed(); ++after.stray_bytes) {
     const std::int32_t byte = io.ReadByte(kRefusalQuiet);
     if (byte < 0) return after;
     if (byte == kPageAccepted || byte == kPageRefused) {
@@ -53,7 +35,7 @@ AfterAnswer AwaitQuietAfterAnswer(TIOObject& io, const MonitorClock& clock) {
 RealignResult RealignAfterRefusal(TIOObject& io, std::uint8_t last_sent,
                                   const MonitorClock& clock) {
   // Zeros and a last byte that breaks the check for a loader holding `last_sent` ahead of them.
-  std::array<std::uint8_t, 256> filler{};
+  std::array<std::uint8_t, kPageSize> filler{};
   filler.back() = static_cast<std::uint8_t>(last_sent ^ 0xFF);
   io.Annotate("a page was refused: realigning the loader with 256 filler bytes");
   io.Write(filler);

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "channel/io_object.h"
-#include "channel/read_deadline.h"
 #include "protocol/monitor.h"
+#include "protocol/reply_wait.h"
 
 namespace tilmo {
 
@@ -17,13 +17,6 @@ struct PageReply {
   Kind kind = Kind::Silence;
   int stray_bytes = 0;  // noise read before the answer (or the silence)
 };
-
-// Noise is skipped for the reply's time at the most, and never for more bytes than this: a
-// line that floods ends the wait as silence would.
-inline constexpr int kMaxStrayBytes = 4096;
-
-// What is left of a deadline on the monitor's clock, as a read's time limit (rounded up).
-Timeout TimeLeft(const ReadDeadline& deadline, const MonitorClock& clock);
 
 // Reads until "Y" or "X" arrives or `timeout` has passed since the call, skipping noise.
 PageReply ReadPageReply(TIOObject& io, Timeout timeout, const MonitorClock& clock);

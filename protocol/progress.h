@@ -10,7 +10,7 @@ enum class DownloadStage { Connecting, Preparing, Uploading, Starting, Streaming
 struct ProgressEvent {
   enum class Kind {
     Stage,          // a stage begins
-    StreamStarted,  // the loader's "C" arrived: pages is the page count
+    StreamStarted,  // the loader's first byte arrived: pages is the page count
     PageSent,       // page `page` of `pages` went out (again, when resend is set)
   };
   Kind kind = Kind::Stage;
@@ -25,6 +25,19 @@ class DownloadProgress {
   virtual ~DownloadProgress() = default;
   virtual void OnProgress(const ProgressEvent& event) = 0;
 };
+
+// The events, as every step of a download tells them.
+inline void ReportStage(DownloadProgress& progress, DownloadStage stage) {
+  progress.OnProgress({ProgressEvent::Kind::Stage, stage, 0, 0, false});
+}
+inline void ReportStreamStarted(DownloadProgress& progress, int pages) {
+  progress.OnProgress(
+      {ProgressEvent::Kind::StreamStarted, DownloadStage::Streaming, 0, pages, false});
+}
+inline void ReportPageSent(DownloadProgress& progress, int page, int pages, bool resend) {
+  progress.OnProgress(
+      {ProgressEvent::Kind::PageSent, DownloadStage::Streaming, page, pages, resend});
+}
 
 // For callers that want no progress.
 class NoProgress final : public DownloadProgress {

@@ -3,89 +3,29 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "channel/read_deadline.h"
-#include "protocol/crc16.h"
 #include "protocol/crc32.h"
+#include "protocol/deadline.h"
+#include "protocol/hex.h"
+#include "protocol/padded_image.h"
 #include "protocol/page_reply.h"
-#include "protocol/pages.h"
+#include "protocol/reply_wait.h"
+#include "protocol/stream_start.h"
 #include "protocol/tab.h"
+#include "protocol/verified_frame.h"
 
 namespace tilmo {
 
 namespace {
 
-constexpr std::uint8_t kSyncFirst = 0xA5;
-constexpr std::uint8_t kSyncSecond = 0x5A;
-constexpr std::size_t kHeaderSize = 2 + 4;  // sync, page number, last page's number
 constexpr std::int32_t kCrcReport = 'K';
 constexpr char kGoAhead = 'G';
 constexpr std::uint8_t kNoGoAhead = 'N';
 constexpr std::int32_t kDone = 'D';
 constexpr std::size_t kCrcDigits = 8;
-
-using Frame = std::array<std::uint8_t, kVerifiedFrameSize>;
-
-// Page `page` of the padded image in its frame; the tail's zeros are never written over.
-void FillFrame(Frame& frame, std::span<const std::uint8_t> padded, int page, int last) {
-  frame[0] = kSyncFirst;
-  frame[1] = kSyncSecond;
-  frame[2] = static_cast<std::uint8_t>(page & 0xFF);
-  frame[3] = static_cast<std::uint8_t>(page >> 8);
-  frame[4] = static_cast<std::uint8_t>(last & 0xFF);
-  frame[5] = static_cast<std::uint8_t>(last >> 8);
-  const auto data = padded.subspan(static_cast<std::size_t>(page) * kPageSize, kPageSize);
-  std::copy(data.begin(), data.end(), frame.begin() + kHeaderSize);
-  // The CRC covers the page numbers and the data, not the sync.
-  const std::uint16_t crc = Crc16Xmodem(std::span(frame).subspan(2, 4 + kPageSize));
-  frame[kHeaderSize + kPageSize] = static_cast<std::uint8_t>(crc >> 8);
-  frame[kHeaderSize + kPageSize + 1] = static_cast<std::uint8_t>(crc & 0xFF);
-}
-
-std::string Hex32(std::uint32_t value) {
-  std::array<char, 16> text{};
-  std::snprintf(text.data(), text.size(), "%08X", static_cast<unsigned>(value));
-  return text.data();
-}
-
-// Upper-case hex only: the loader compares the go-ahead's digits with its own byte by byte.
-std::optional<std::uint32_t> ParseDigits(std::string_view digits) {
-  std::uint32_t value = 0;
-  for (const char digit : digits) {
-    int nibble = -1;
-    if (digit >= '0' && digit <= '9') nibble = digit - '0';
-    if (digit >= 'A' && digit <= 'F') nibble = digit - 'A' + 10;
-    if (nibble < 0) return std::nullopt;
-    value = (value << 4) | static_cast<std::uint32_t>(nibble);
-  }
-  return value;
-}
-
-// The first of the wanted bytes within `timeout`, noise skipped; -1 when none came.
-struct Awaited {
-  std::int32_t byte = -1;
-  int stray_bytes = 0;
-};
-Awaited AwaitOneOf(TIOObject& io, Timeout timeout, const MonitorClock& clock,
-                   std::string_view wanted) {
-  ReadDeadline deadline(timeout, clock.ticks_per_second);
-  deadline.Start(clock.now());
-  Awaited got;
-  for (Timeout wait = timeout; got.stray_bytes < kMaxStrayBytes; wait = TimeLeft(deadline, clock)) {
-    const std::int32_t byte = wait.count() > 0 ? io.ReadByte(wait) : -1;
-    if (byte < 0) return got;
-    if (wanted.find(static_cast<char>(byte)) != std::string_view::npos) {
-      got.byte = byte;
-      return got;
-    }
-    ++got.stray_bytes;
-  }
-  return got;
-}
 
 // The loader's answer to a frame.
 struct Reply {
@@ -94,14 +34,6 @@ struct Reply {
   int expected = -1;  // Refused: the page the loader expects; -1 when its number came garbled
   int stray_bytes = 0;
 };
-
-// e_hi = '0' + e / 32, e_lo = 0x60 + e % 32; -1 for bytes no refusal sends, or a page past the
-// image.
-int ExpectedPage(std::int32_t high, std::int32_t low, int pages) {
-  if (high < 0x30 || high > 0x3F || low < 0x60 || low > 0x7F) return -1;
-  const int page = ((high - 0x30) << 5) | (low - 0x60);
-  return page < pages ? page : -1;
-}
 
 // How one verified stream goes: the pages, then the loader's CRC and the go-ahead.
 class VerifiedStream {
@@ -141,11 +73,11 @@ Reply VerifiedStream::ReadReply(Timeout timeout, bool last_in_flight) {
   // Bounded as any wait for an answer: a line that sends nothing but "X" ends it as noise.
   while (got.byte == kPageRefused && reply.stray_bytes < kMaxStrayBytes) {
     const std::int32_t high = io_.ReadByte(kCrcDigitTimeout);
-    const bool high_digit = high >= 0x30 && high <= 0x3F;
+    const bool high_digit = IsExpectedHigh(high);
     const std::int32_t low = high_digit ? io_.ReadByte(kCrcDigitTimeout) : -1;
-    if (high_digit && low >= 0x60 && low <= 0x7F) {
+    if (high_digit && IsExpectedLow(low)) {
       reply.kind = Reply::Kind::Refused;
-      reply.expected = ExpectedPage(high, low, report_.pages);
+      reply.expected = ExpectedPage(high, low, report_.stream.pages);
       return reply;
     }
     const std::int32_t next = high_digit ? low : high;
@@ -174,7 +106,7 @@ Reply VerifiedStream::ReadReply(Timeout timeout, bool last_in_flight) {
 // first bytes complete it, the loader refuses it and skips the rest. A loader that answered and
 // whose answer was lost waits for a sync, skips the flush, and gets the frame once more.
 Reply VerifiedStream::AwaitReply(int page) {
-  const bool last_in_flight = page + 1 == report_.pages;
+  const bool last_in_flight = page + 1 == report_.stream.pages;
   const Reply reply = ReadReply(kVerifiedReplyTimeout, last_in_flight);
   if (reply.kind != Reply::Kind::Silence || !io_.IsOpen()) return reply;
   io_.Annotate("no reply to page " + std::to_string(page) + ": flushing with " +
@@ -190,16 +122,13 @@ Reply VerifiedStream::AwaitReply(int page) {
 }
 
 bool VerifiedStream::Fail(TransferFault fault, int page, int stray_bytes) {
-  report_.fault = fault;
-  report_.failed_page = page;
-  report_.stray_bytes = stray_bytes;
+  report_.stream.Fail(fault, page, stray_bytes);
   return false;
 }
 
 bool VerifiedStream::SendPages() {
-  const int pages = report_.pages;
-  ProgressEvent event{ProgressEvent::Kind::PageSent, DownloadStage::Streaming, 0, pages, false};
-  Frame frame{};
+  const int pages = report_.stream.pages;
+  VerifiedFrame frame{};
   int next = 0;      // the page the loader is taken to expect
   int furthest = 0;  // the furthest `next` has come: the sends below count from there
   int sends = 0;
@@ -216,9 +145,7 @@ bool VerifiedStream::SendPages() {
     }
     FillFrame(frame, padded_, next, pages - 1);
     io_.Write(frame);
-    event.page = next;
-    event.resend = next <= highest_sent;
-    progress_.OnProgress(event);
+    ReportPageSent(progress_, next, pages, next <= highest_sent);
     highest_sent = std::max(highest_sent, next);
     ++sends;
     const Reply reply = AwaitReply(next);
@@ -226,7 +153,7 @@ bool VerifiedStream::SendPages() {
     if (!io_.IsOpen()) return Fail(TransferFault::NoAck, next, stray_bytes);
     switch (reply.kind) {
       case Reply::Kind::Taken:
-        report_.confirmed = ++next;
+        report_.stream.confirmed = ++next;
         break;
       case Reply::Kind::Refused:
         refused = true;
@@ -237,12 +164,12 @@ bool VerifiedStream::SendPages() {
           io_.Annotate("page " + std::to_string(next) + " was refused: the loader expects page " +
                        std::to_string(reply.expected));
           next = reply.expected;
-          report_.confirmed = next;
+          report_.stream.confirmed = next;
         }
         break;
       case Reply::Kind::Report:
         report_started_ = true;
-        report_.confirmed = next = pages;
+        report_.stream.confirmed = next = pages;
         break;
       case Reply::Kind::Silence:
         // A frame and a flush that both go unanswered twice running: the loader has gone.
@@ -264,16 +191,16 @@ bool VerifiedStream::SendPages() {
 void VerifiedStream::SayNo(TransferFault fault, const std::string& why) {
   io_.Annotate(why + ": telling the loader not to start it");
   io_.WriteByte(kNoGoAhead);
-  report_.fault = fault;
+  report_.stream.fault = fault;
 }
 
 void VerifiedStream::CheckFlash() {
   if (!report_started_) {
     const Awaited report = AwaitOneOf(io_, kCrcReportTimeout, clock_, "K");
     if (report.byte < 0) {
-      report_.stray_bytes = report.stray_bytes;
+      report_.stream.stray_bytes = report.stray_bytes;
       if (io_.IsOpen()) return SayNo(TransferFault::NoCrc, "no CRC report after the last page");
-      report_.fault = TransferFault::NoCrc;
+      report_.stream.fault = TransferFault::NoCrc;
       return;
     }
   }
@@ -288,18 +215,18 @@ void VerifiedStream::CheckFlash() {
       SayNo(TransferFault::NoCrc,
             "the CRC report broke off after " + std::to_string(digits.size()) + " digits");
     } else {
-      report_.fault = TransferFault::NoCrc;
+      report_.stream.fault = TransferFault::NoCrc;
     }
     return;
   }
-  const std::optional<std::uint32_t> device = ParseDigits(digits);
+  const std::optional<std::uint32_t> device = ParseHexDigits(digits);
   if (!device) return SayNo(TransferFault::CrcMismatch, "the CRC report's digits are not hex");
   report_.crc_received = true;
   report_.device_crc = *device;
   if (*device != report_.image_crc) {
     return SayNo(TransferFault::CrcMismatch, "the calculator's CRC-32 of its flash is " +
-                                                 Hex32(*device) + ", the image's " +
-                                                 Hex32(report_.image_crc));
+                                                 HexDigits(*device, 8) + ", the image's " +
+                                                 HexDigits(report_.image_crc, 8));
   }
   io_.Annotate("the calculator's CRC-32 of its flash is the image's (" + digits + "): go-ahead");
   SendString(io_, kGoAhead + digits);
@@ -308,22 +235,21 @@ void VerifiedStream::CheckFlash() {
   const std::string confirmation = static_cast<char>(kDone) + digits;
   std::string seen;
   bool confirmed = false;
-  ReadDeadline deadline(kDoneTimeout, clock_.ticks_per_second);
-  deadline.Start(clock_.now());
+  const Deadline deadline(clock_, kDoneTimeout);
   for (Timeout wait = kDoneTimeout;
        !confirmed && wait.count() > 0 && seen.size() < confirmation.size() + kMaxStrayBytes;
-       wait = TimeLeft(deadline, clock_)) {
+       wait = deadline.Left()) {
     const std::int32_t byte = io_.ReadByte(wait);
     if (byte < 0) break;
     seen.push_back(static_cast<char>(byte));
     confirmed = seen.ends_with(confirmation);
   }
   if (!confirmed) {
-    report_.stray_bytes = static_cast<int>(seen.size());
+    report_.stream.stray_bytes = static_cast<int>(seen.size());
     // A loader still waiting for a digit the line lost takes the "N" as a wrong one and resets
     // with the bit clear; one that reset already is back in the monitor, which ignores it.
     if (io_.IsOpen()) return SayNo(TransferFault::NoDone, "no D and the digits after the go-ahead");
-    report_.fault = TransferFault::NoDone;
+    report_.stream.fault = TransferFault::NoDone;
     return;
   }
   report_.verified = true;
@@ -334,25 +260,12 @@ void VerifiedStream::CheckFlash() {
 VerifiedStreamReport SendVerifiedPages(TIOObject& io, std::span<const std::uint8_t> image,
                                        DownloadProgress& progress, const MonitorClock& clock) {
   VerifiedStreamReport report;
-  // A frame numbers at most 512 pages.
-  if (image.size() > kLoaderCapacity) {
-    report.fault = TransferFault::TooLarge;
-    return report;
-  }
-  // The loader's "V" may already be queued: it was sent while the host read the file.
-  if (io.ReadByte(kVerifyingStartTimeout) != kVerifyingStart) {
-    report.fault = TransferFault::NoStart;
-    return report;
-  }
-  const std::size_t pages = (image.size() + kPageSize - 1) / kPageSize;
-  TAB padded(pages * kPageSize, 0x00);
-  std::copy(image.begin(), image.end(), padded.begin());
-  report.pages = static_cast<int>(pages);
+  report.stream = OpenStream(io, image.size(), {kVerifyingStart, kVerifyingStartTimeout}, progress);
+  if (report.stream.fault != TransferFault::None) return report;
+  const TAB padded = PadToPages(image);
   report.image_crc = Crc32(padded);
-  progress.OnProgress(
-      {ProgressEvent::Kind::StreamStarted, DownloadStage::Streaming, 0, report.pages, false});
   // An empty image has no page to number: the callers turn it away before the loader runs.
-  if (pages == 0) return report;
+  if (report.stream.pages == 0) return report;
   VerifiedStream stream(io, padded, progress, clock, report);
   if (stream.SendPages()) stream.CheckFlash();
   return report;

@@ -6,18 +6,16 @@
 #include <span>
 
 #include "channel/io_object.h"
-#include "protocol/download_outcome.h"
 #include "protocol/monitor.h"
 #include "protocol/progress.h"
+#include "protocol/stream_report.h"
 
 namespace tilmo {
 
 // The verifying loader's first byte, sent once it runs.
 inline constexpr std::int32_t kVerifyingStart = 'V';
-// Sync, page number and last page's number, 256 data bytes, CRC-16 and a tail of four zeros.
-inline constexpr std::size_t kVerifiedFrameSize = 268;
 
-// The loader's "V" after the go command, read once, as the first loader's "C".
+// The loader's "V" after the go command, read once, as the classic loader's "C".
 inline constexpr Timeout kVerifyingStartTimeout{1024};
 // A "Y" or an "X" after a frame, noise skipped.
 inline constexpr Timeout kVerifiedReplyTimeout{1024};
@@ -37,12 +35,7 @@ inline constexpr int kMaxSilentRounds = 2;
 
 // How a verified stream ended and how far it got.
 struct VerifiedStreamReport {
-  TransferFault fault = TransferFault::None;
-  int pages = 0;      // pages of the padded image, once the loader's "V" arrived
-  int confirmed = 0;  // pages the loader took, as far as its answers tell
-  // The page under way when the page stream failed, and the noise read where its answer was due.
-  int failed_page = -1;
-  int stray_bytes = 0;
+  StreamReport stream;
   std::uint32_t device_crc = 0;  // the calculator's CRC-32 of its flash, when crc_received
   std::uint32_t image_crc = 0;   // the CRC-32 of the image padded to whole pages
   bool crc_received = false;     // the "K" and eight hex digits came

@@ -12,6 +12,8 @@
 #include "frontend/image_check.h"
 #include "frontend/load_file.h"
 #include "frontend/outcome_messages.h"
+#include "protocol/flash_geometry.h"
+#include "protocol/padded_image.h"
 
 namespace tilmo::cli {
 
@@ -54,9 +56,9 @@ class VerifyCommand final : public Command {
 
  private:
   // Reads the pages the image covers and compares them with it.
-  Report Compare(Session& session, TAB padded) const {
-    const int pages = static_cast<int>((padded.size() + kFlashPageBytes - 1) / kFlashPageBytes);
-    padded.resize(static_cast<std::size_t>(pages) * kFlashPageBytes, 0x00);
+  Report Compare(Session& session, const TAB& image) const {
+    const TAB padded = PadToPages(image);
+    const int pages = static_cast<int>(padded.size() / kPageSize);
     ReadDisplay& display = session.Display();
     const FlashReadResult read = ReadFlash(session.IO(), 0, pages, [&display](int done, int total) {
       display.Page("verifying", done, total);
@@ -66,16 +68,16 @@ class VerifyCommand final : public Command {
     // make a difference that the flash does not hold.
     std::vector<int> differing;
     for (int page = 0; page < pages; ++page) {
-      const auto offset = static_cast<std::ptrdiff_t>(page) * kFlashPageBytes;
+      const auto offset = static_cast<std::ptrdiff_t>(page) * kPageSize;
       const auto expected = padded.begin() + offset;
-      if (std::equal(expected, expected + kFlashPageBytes, read.bytes.begin() + offset)) continue;
+      if (std::equal(expected, expected + kPageSize, read.bytes.begin() + offset)) continue;
       const FlashReadResult again = ReadFlash(session.IO(), page, 1, {});
       if (again.fault != FlashReadFault::None) {
         Report failure = ReadFailure(again);
         failure.pages_read = read.pages_read;
         return failure;
       }
-      if (!std::equal(expected, expected + kFlashPageBytes, again.bytes.begin())) {
+      if (!std::equal(expected, expected + kPageSize, again.bytes.begin())) {
         differing.push_back(page);
       }
     }

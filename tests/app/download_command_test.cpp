@@ -11,7 +11,6 @@
 
 #include "frontend/messages.h"
 #include "frontend/outcome_messages.h"
-#include "protocol/messages.h"
 #include "protocol/monitor.h"
 #include "tests/support/fake_calculator.h"
 #include "tests/support/recording_view.h"

@@ -32,7 +32,7 @@ struct Download {
   int image_reads = 0;
 
   DownloadResult Go(const TAB& image, const std::string& read_error = {},
-                    PageLoaderKind loader = PageLoaderKind::Plain,
+                    PageLoaderKind loader = PageLoaderKind::Classic,
                     const BeforeWriting& before_writing = {}) {
     ScriptedChannel io(clock, calculator.Responder());
     return RunDownload(

@@ -126,9 +126,9 @@ TEST(SendVerifiedPages, FaultsOfTheLineAndTheLoader) {
     const TAB padded = Padded(image);
     const int pages = static_cast<int>(padded.size() / 256);
     const VerifiedStreamReport report = loader.Send(image);
-    EXPECT_EQ(report.fault, c.fault);
+    EXPECT_EQ(report.stream.fault, c.fault);
     EXPECT_EQ(report.verified, c.fault == TransferFault::None);
-    EXPECT_EQ(report.pages, pages);
+    EXPECT_EQ(report.stream.pages, pages);
     EXPECT_EQ(report.image_crc, Crc32(padded));
     EXPECT_EQ(loader.progress.announced_pages, pages);
     EXPECT_EQ(loader.progress.resends, c.resends);
@@ -146,7 +146,7 @@ TEST(SendVerifiedPages, FaultsOfTheLineAndTheLoader) {
       case TransferFault::NoDone:
         EXPECT_TRUE(std::equal(padded.begin(), padded.end(), loader.fake.flash.begin()));
         EXPECT_EQ(loader.fake.go_ahead, "G" + digits);
-        EXPECT_EQ(report.confirmed, pages);
+        EXPECT_EQ(report.stream.confirmed, pages);
         EXPECT_TRUE(report.crc_received);
         EXPECT_EQ(report.device_crc, report.image_crc);
         EXPECT_EQ(loader.fake.boot_bit, pages == 512);
@@ -159,7 +159,7 @@ TEST(SendVerifiedPages, FaultsOfTheLineAndTheLoader) {
         break;
       default:
         EXPECT_EQ(loader.io.EndCause().end, ChannelEnd::HungUp);
-        EXPECT_EQ(report.confirmed, 2);
+        EXPECT_EQ(report.stream.confirmed, 2);
         EXPECT_EQ(loader.fake.go_ahead, "");
         EXPECT_FALSE(loader.fake.boot_bit);
         break;
@@ -170,9 +170,9 @@ TEST(SendVerifiedPages, FaultsOfTheLineAndTheLoader) {
 TEST(SendVerifiedPages, OnlyTheLoadersVOpensTheStream) {
   VirtualClock clock;
   ScriptedChannel io(clock);
-  io.Answer("C");  // the first loader's start
+  io.Answer("C");  // the classic loader's start
   RecordingProgress progress;
-  EXPECT_EQ(SendVerifiedPages(io, SampleImage(300), progress).fault, TransferFault::NoStart);
+  EXPECT_EQ(SendVerifiedPages(io, SampleImage(300), progress).stream.fault, TransferFault::NoStart);
   EXPECT_TRUE(io.written.empty());
   EXPECT_TRUE(progress.events.empty());
 }

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "device/page_loader.h"
+#include "protocol/classic_pages.h"
 #include "protocol/download.h"
-#include "protocol/pages.h"
 #include "protocol/xmodem.h"
 #include "tests/support/fake_calculator.h"
 #include "tests/support/recording_progress.h"
@@ -97,8 +97,8 @@ Exchange Stream(std::size_t length) {
   return [length](ScriptedChannel& io, VirtualClock&) {
     io.Answer("C");
     RecordingProgress progress;
-    const PageStreamReport report = SendPages(io, SampleImage(length), progress);
-    return Text(report.fault, report.confirmed, report.pages);
+    const ClassicStreamReport report = SendClassicPages(io, SampleImage(length), progress);
+    return Text(report.stream.fault, report.stream.confirmed, report.stream.pages);
   };
 }
 

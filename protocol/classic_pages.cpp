@@ -1,20 +1,22 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "protocol/pages.h"
+#include "protocol/classic_pages.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <optional>
 #include <string>
 
+#include "protocol/hex.h"
 #include "protocol/last_page_probe.h"
+#include "protocol/padded_image.h"
 #include "protocol/page_reply.h"
+#include "protocol/stream_start.h"
 
 namespace tilmo {
 
 namespace {
 
-constexpr std::int32_t kStart = 'C';
+constexpr LoaderStart kStart{'C', kReplyTimeout};
 // A loader still waiting answers a probe's bad checksum at once, without programming anything;
 // a quarter second leaves room for the turnaround of any serial adapter.
 constexpr Timeout kProbeReplyTimeout{256};
@@ -24,9 +26,7 @@ constexpr Timeout kProbeReplyTimeout{256};
 constexpr Timeout kLastPageSilence = kReplyTimeout - 2 * kProbeReplyTimeout;
 
 std::string HexByte(std::uint8_t value) {
-  std::array<char, 8> text{};
-  std::snprintf(text.data(), text.size(), "0x%02X", value);
-  return text.data();
+  return "0x" + HexDigits(value, 2);
 }
 
 // How the silence after the last page of a full image ended.
@@ -97,53 +97,36 @@ std::uint8_t PageChecksum(std::span<const std::uint8_t> page) {
   return sum;
 }
 
-PageStreamReport SendPages(TIOObject& io, std::span<const std::uint8_t> image,
-                           DownloadProgress& progress, const MonitorClock& clock) {
-  PageStreamReport report;
-  if (image.size() > kMaxPageStreamLength) {
-    report.fault = TransferFault::TooLarge;
-    return report;
-  }
-  // The loader's "C" may already be queued: it was sent while the host read the file.
-  if (io.ReadByte(kReplyTimeout) != kStart) {
-    report.fault = TransferFault::NoStart;
-    return report;
-  }
-  const std::size_t padded = (image.size() + kPageSize - 1) & kMaxPageStreamLength;
-  const std::size_t pages = padded / kPageSize;
-  report.pages = static_cast<int>(pages);
-  ProgressEvent event{ProgressEvent::Kind::StreamStarted, DownloadStage::Streaming, 0, report.pages,
-                      false};
-  progress.OnProgress(event);
-  event.kind = ProgressEvent::Kind::PageSent;
+ClassicStreamReport SendClassicPages(TIOObject& io, std::span<const std::uint8_t> image,
+                                     DownloadProgress& progress, const MonitorClock& clock) {
+  ClassicStreamReport report;
+  StreamReport& stream = report.stream;
+  stream = OpenStream(io, image.size(), kStart, progress);
+  if (stream.fault != TransferFault::None) return report;
+  const TAB padded = PadToPages(image);
+  const auto pages = static_cast<std::size_t>(stream.pages);
   const auto fail = [&report](TransferFault fault, std::size_t page, int stray_bytes = 0) {
-    report.fault = fault;
-    report.failed_page = static_cast<int>(page);
-    report.stray_bytes = stray_bytes;
+    report.stream.Fail(fault, static_cast<int>(page), stray_bytes);
     return report;
   };
 
   // A page and its checksum leave in one write: one system call a page, and the line sees the
-  // same 257 bytes. The frame is the stream's only copy of the image, a page at a time.
+  // same 257 bytes.
   std::array<std::uint8_t, kPageSize + 1> frame{};
   const auto page = std::span(frame).first<kPageSize>();
   LostStepWatch watch;
   for (std::size_t i = 0; i < pages; ++i) {
-    const std::size_t offset = i * kPageSize;
-    const std::size_t take = std::min(kPageSize, image.size() - offset);
-    std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(offset), take, page.begin());
-    std::fill(page.begin() + static_cast<std::ptrdiff_t>(take), page.end(), 0x00);
+    const auto source = std::span(padded).subspan(i * kPageSize, kPageSize);
+    std::copy(source.begin(), source.end(), page.begin());
     const std::uint8_t checksum = PageChecksum(page);
     frame[kPageSize] = checksum;
     const bool last_of_full_image =
-        i + 1 == pages && pages == static_cast<std::size_t>(kLoaderPages);
-    event.page = static_cast<int>(i);
+        i + 1 == pages && pages == static_cast<std::size_t>(kFlashPages);
     for (int sends = 1;; ++sends) {
       io.Write(frame);
       // A page that did not go out whole was not taken, whatever follows.
       const bool sent_whole = io.IsOpen();
-      event.resend = sends > 1;
-      progress.OnProgress(event);
+      ReportPageSent(progress, static_cast<int>(i), stream.pages, sends > 1);
       PageReply reply =
           ReadPageReply(io, last_of_full_image ? kLastPageSilence : kReplyTimeout, clock);
       if (last_of_full_image && reply.kind == PageReply::Kind::Accepted) {
@@ -158,7 +141,7 @@ PageStreamReport SendPages(TIOObject& io, std::span<const std::uint8_t> image,
             report.last_page_confirmed = false;
             [[fallthrough]];
           case FinalSilence::Reset:
-            report.confirmed = report.pages;
+            stream.confirmed = stream.pages;
             return report;
           case FinalSilence::Refused:
             reply.kind = PageReply::Kind::Refused;
@@ -210,7 +193,7 @@ PageStreamReport SendPages(TIOObject& io, std::span<const std::uint8_t> image,
                       realigned.stray_bytes);
       }
     }
-    report.confirmed = static_cast<int>(i + 1);
+    stream.confirmed = static_cast<int>(i + 1);
   }
   return report;
 }

@@ -5,19 +5,12 @@
 #include <span>
 
 #include "channel/io_object.h"
-#include "protocol/download_outcome.h"
+#include "protocol/flash_geometry.h"
 #include "protocol/monitor.h"
 #include "protocol/progress.h"
+#include "protocol/stream_report.h"
 
 namespace tilmo {
-
-inline constexpr std::size_t kPageSize = 256;
-// The page loader programs exactly this many pages, then resets instead of answering.
-inline constexpr int kLoaderPages = 512;
-inline constexpr std::size_t kLoaderCapacity = kPageSize * kLoaderPages;
-// A page refused this many times in a row ends the stream.
-inline constexpr int kMaxPageSends = 10;
-inline constexpr std::size_t kMaxPageStreamLength = 0xFFF00;
 
 // An extra byte on the line leaves the loader one byte ahead of the host: it refuses the page,
 // keeps the stray byte as the first of the next frame, and from then on refuses every page once
@@ -32,13 +25,8 @@ inline constexpr int kLostStepRun = 4;
 inline constexpr int kLostStepRunAtTheEnd = 3;
 
 // How a stream ended and how far it got.
-struct PageStreamReport {
-  TransferFault fault = TransferFault::None;
-  int pages = 0;      // pages of the padded image, once the loader's "C" arrived
-  int confirmed = 0;  // pages the loader took
-  // The page under way when the stream failed, and the noise read where its answer was due.
-  int failed_page = -1;
-  int stray_bytes = 0;
+struct ClassicStreamReport {
+  StreamReport stream;
   // False when a full image's last page could not be probed for lost bytes: its silence may be
   // a loader still waiting as well as one that reset.
   bool last_page_confirmed = true;
@@ -46,9 +34,10 @@ struct PageStreamReport {
 
 std::uint8_t PageChecksum(std::span<const std::uint8_t> page);
 
-// Streams the image to the running page loader in 256-byte pages with an XOR byte each (the
-// last page filled up with 0x00), telling the sink of every page that goes out.
-PageStreamReport SendPages(TIOObject& io, std::span<const std::uint8_t> image,
-                           DownloadProgress& progress, const MonitorClock& clock = {});
+// Streams the image to the running classic loader in 256-byte pages with an XOR byte each (the
+// last page filled up with 0x00), telling the sink of every page that goes out. An image past
+// the flash's pages is refused as TooLarge before the loader's "C" is read.
+ClassicStreamReport SendClassicPages(TIOObject& io, std::span<const std::uint8_t> image,
+                                     DownloadProgress& progress, const MonitorClock& clock = {});
 
 }  // namespace tilmo

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "protocol/pages.h"
+#include "protocol/classic_pages.h"
 #include "protocol/last_page_probe.h"
 #include "protocol/tab.h"
 
@@ -25,7 +25,7 @@ using test::SampleImage;
 using test::ScriptedChannel;
 using test::VirtualClock;
 
-// The page loader, already running, with its "C" waiting.
+// The classic loader, already running, with its "C" waiting.
 struct Loader {
   VirtualClock clock;
   FakeCalculator calculator;
@@ -36,8 +36,8 @@ struct Loader {
     calculator.loader_running = true;
     io.Answer(std::uint8_t{'C'});
   }
-  PageStreamReport Send(const TAB& image) {
-    return SendPages(io, image, progress, test::OnVirtualClock(clock));
+  ClassicStreamReport Send(const TAB& image) {
+    return SendClassicPages(io, image, progress, test::OnVirtualClock(clock));
   }
   const std::vector<std::uint8_t>& Received() const { return calculator.stream; }
 };
@@ -65,11 +65,11 @@ TAB ZeroTailImage() {
   return image;
 }
 
-TEST(SendPages, FullImageEndsInTheLoadersSilenceProbedTwice) {
+TEST(SendClassicPages, FullImageEndsInTheLoadersSilenceProbedTwice) {
   Loader loader;
   const TAB image = ZeroTailImage();
-  const PageStreamReport report = loader.Send(image);
-  EXPECT_EQ(report.fault, TransferFault::None);
+  const ClassicStreamReport report = loader.Send(image);
+  EXPECT_EQ(report.stream.fault, TransferFault::None);
   EXPECT_TRUE(report.last_page_confirmed);
 
   std::vector<std::uint8_t> expected;
@@ -96,7 +96,7 @@ TEST(SendPages, FullImageEndsInTheLoadersSilenceProbedTwice) {
       << "one second after the last page: a half, then a quarter for each probe's answer";
 }
 
-TEST(SendPages, ShortImagesArePaddedAndEveryPageIsAnswered) {
+TEST(SendClassicPages, ShortImagesArePaddedAndEveryPageIsAnswered) {
   const struct {
     std::size_t length;
     int pages;
@@ -105,7 +105,7 @@ TEST(SendPages, ShortImagesArePaddedAndEveryPageIsAnswered) {
     SCOPED_TRACE(c.length);
     Loader loader;
     const TAB image = SampleImage(c.length);
-    EXPECT_EQ(loader.Send(image).fault, TransferFault::None);
+    EXPECT_EQ(loader.Send(image).stream.fault, TransferFault::None);
     EXPECT_EQ(loader.Received().size(), 257u * c.pages);
     EXPECT_EQ(loader.progress.announced_pages, c.pages);
     // The last page carries the file's tail, then zeros.
@@ -116,9 +116,9 @@ TEST(SendPages, ShortImagesArePaddedAndEveryPageIsAnswered) {
   }
 }
 
-TEST(SendPages, EmptyImageSendsNoPage) {
+TEST(SendClassicPages, EmptyImageSendsNoPage) {
   Loader loader;
-  EXPECT_EQ(loader.Send({}).fault, TransferFault::None);
+  EXPECT_EQ(loader.Send({}).stream.fault, TransferFault::None);
   EXPECT_TRUE(loader.Received().empty());
   EXPECT_EQ(loader.progress.announced_pages, 0);
 }
@@ -133,12 +133,12 @@ std::vector<std::uint8_t> Filler(std::uint8_t last_sent) {
   return filler;
 }
 
-TEST(SendPages, RefusedPageGoesAgainAfterTheFillerWithTheSameProgress) {
+TEST(SendClassicPages, RefusedPageGoesAgainAfterTheFillerWithTheSameProgress) {
   Loader loader;
   // The page, then the filler frame, are each refused twice.
   loader.calculator.page_replies = {'Y', 'X', 'X', 'X', 'X', 'Y'};
   const TAB image = SampleImage(512);
-  EXPECT_EQ(loader.Send(image).fault, TransferFault::None);
+  EXPECT_EQ(loader.Send(image).stream.fault, TransferFault::None);
   const std::vector<std::uint8_t> first = WirePage(std::span(image).subspan(0, 256));
   const std::vector<std::uint8_t> second = WirePage(std::span(image).subspan(256, 256));
   const std::vector<std::uint8_t> filler = Filler(second.back());
@@ -151,7 +151,7 @@ TEST(SendPages, RefusedPageGoesAgainAfterTheFillerWithTheSameProgress) {
   EXPECT_EQ(loader.progress.resends, 2);
 }
 
-TEST(SendPages, Failures) {
+TEST(SendClassicPages, Failures) {
   const struct {
     const char* name;
     std::size_t length;
@@ -170,13 +170,13 @@ TEST(SendPages, Failures) {
     SCOPED_TRACE(c.name);
     Loader loader;
     loader.calculator.page_replies = c.replies;
-    const PageStreamReport report = loader.Send(SampleImage(c.length));
-    EXPECT_EQ(report.fault, c.fault);
+    const ClassicStreamReport report = loader.Send(SampleImage(c.length));
+    EXPECT_EQ(report.stream.fault, c.fault);
     EXPECT_EQ(loader.Received().size(), 257u * c.pages_sent);
   }
 }
 
-TEST(SendPages, OnlyTheStartByteOpensTheStream) {
+TEST(SendClassicPages, OnlyTheStartByteOpensTheStream) {
   for (const char* first : {"", "Y", "\x06"}) {
     SCOPED_TRACE(first);
     VirtualClock clock;
@@ -186,13 +186,14 @@ TEST(SendPages, OnlyTheStartByteOpensTheStream) {
       io.Answer("C");  // too late: a single read decides
     }
     RecordingProgress progress;
-    EXPECT_EQ(SendPages(io, SampleImage(300), progress).fault, TransferFault::NoStart);
+    EXPECT_EQ(SendClassicPages(io, SampleImage(300), progress).stream.fault,
+              TransferFault::NoStart);
     EXPECT_TRUE(io.writes.empty());
     EXPECT_TRUE(progress.events.empty()) << "the bar and the status line are untouched";
   }
 }
 
-TEST(SendPages, EndOfAFullImage) {
+TEST(SendClassicPages, EndOfAFullImage) {
   const struct {
     const char* name;
     bool zero_tail;
@@ -223,24 +224,24 @@ TEST(SendPages, EndOfAFullImage) {
     loader.calculator.hang_up_at_reset = c.hang_up_at_reset;
     loader.io.hang_up_ends_session = c.hang_up_ends_session;
     const TAB image = c.zero_tail ? ZeroTailImage() : SampleImage(131072);
-    const PageStreamReport report = loader.Send(image);
-    EXPECT_EQ(report.fault, TransferFault::None);
+    const ClassicStreamReport report = loader.Send(image);
+    EXPECT_EQ(report.stream.fault, TransferFault::None);
     EXPECT_EQ(loader.calculator.flash, image);
     EXPECT_TRUE(loader.calculator.reset);
     // The probe's refusal comes with the filler's.
     EXPECT_EQ(loader.calculator.refusals, 2 * c.refusals);
     EXPECT_EQ(loader.progress.resends, c.refusals);
-    EXPECT_EQ(report.confirmed, 512);
+    EXPECT_EQ(report.stream.confirmed, 512);
     EXPECT_EQ(report.last_page_confirmed, c.confirmed);
   }
 }
 
-TEST(SendPages, TwoBytesLostFromAVariedLastPageAreNotCalledConfirmed) {
+TEST(SendClassicPages, TwoBytesLostFromAVariedLastPageAreNotCalledConfirmed) {
   Loader loader;
   loader.calculator.lost_byte_of_last_page = 30;
   loader.calculator.lost_bytes_of_last_page = 2;
-  const PageStreamReport report = loader.Send(SampleImage(131072));
-  EXPECT_EQ(report.fault, TransferFault::None);
+  const ClassicStreamReport report = loader.Send(SampleImage(131072));
+  EXPECT_EQ(report.stream.fault, TransferFault::None);
   EXPECT_FALSE(report.last_page_confirmed);
   EXPECT_FALSE(loader.calculator.reset) << "the loader still waits for the rest of the page";
   EXPECT_EQ(loader.calculator.flash.size(), 511u * 256);
@@ -248,7 +249,7 @@ TEST(SendPages, TwoBytesLostFromAVariedLastPageAreNotCalledConfirmed) {
 
 // The line adds a byte or the loader's answers carry a stray one: the page counts of the two
 // sides must never part without the stream failing before the loader could start a wrong system.
-TEST(SendPages, StrayBytesOnTheLine) {
+TEST(SendClassicPages, StrayBytesOnTheLine) {
   const struct {
     const char* name;
     int extra_byte_page;
@@ -283,11 +284,11 @@ TEST(SendPages, StrayBytesOnTheLine) {
     loader.calculator.stray_byte = c.stray_byte;
     loader.calculator.silent_after_page = c.silent_after_page;
     const TAB image = ZeroTailImage();
-    const PageStreamReport report = loader.Send(image);
-    EXPECT_EQ(report.fault, c.fault);
-    EXPECT_EQ(report.failed_page, c.failed_page);
+    const ClassicStreamReport report = loader.Send(image);
+    EXPECT_EQ(report.stream.fault, c.fault);
+    EXPECT_EQ(report.stream.failed_page, c.failed_page);
     if (c.fault == TransferFault::Noise) {
-      EXPECT_EQ(report.stray_bytes, 1);
+      EXPECT_EQ(report.stream.stray_bytes, 1);
     }
     const std::vector<std::uint8_t>& flash = loader.calculator.flash;
     ASSERT_GE(flash.size(), c.good_pages * 256);
@@ -302,7 +303,7 @@ TEST(SendPages, StrayBytesOnTheLine) {
 // A stray "Y" just ahead of the loader's "X": the host takes the page as accepted. After a middle
 // page, the real "X" answers the next one; after the last page of a short image nothing follows,
 // so the line must stay quiet there, or the page the loader refused would end in a success.
-TEST(SendPages, AStrayYAheadOfARefusalIsNeverASuccess) {
+TEST(SendClassicPages, AStrayYAheadOfARefusalIsNeverASuccess) {
   const struct {
     const char* name;
     int refused_page;
@@ -321,13 +322,13 @@ TEST(SendPages, AStrayYAheadOfARefusalIsNeverASuccess) {
     loader.calculator.stray_after_page = c.refused_page;
     loader.calculator.stray_byte = 'Y';
     loader.calculator.stray_ahead = true;
-    const PageStreamReport report = loader.Send(SampleImage(3 * 256));
-    EXPECT_EQ(report.fault, c.fault);
-    EXPECT_EQ(report.failed_page, c.failed_page);
+    const ClassicStreamReport report = loader.Send(SampleImage(3 * 256));
+    EXPECT_EQ(report.stream.fault, c.fault);
+    EXPECT_EQ(report.stream.failed_page, c.failed_page);
   }
 }
 
-TEST(SendPages, LastPageOfAFullImageThatIsNotTakenFails) {
+TEST(SendClassicPages, LastPageOfAFullImageThatIsNotTakenFails) {
   const struct {
     const char* name;
     std::int64_t fail_at_byte;  // the write that would carry this byte of the stream fails
@@ -344,16 +345,17 @@ TEST(SendPages, LastPageOfAFullImageThatIsNotTakenFails) {
     loader.calculator.hang_up_at_reset = true;
     loader.io.fail_write_at_byte = c.fail_at_byte;
     loader.io.hang_up_ends_session = c.hang_up_ends_session;
-    const PageStreamReport report = SendPages(loader.io, SampleImage(131072), loader.progress);
-    EXPECT_EQ(report.fault, TransferFault::NoAck);
-    EXPECT_EQ(report.confirmed, 511);
+    const ClassicStreamReport report =
+        SendClassicPages(loader.io, SampleImage(131072), loader.progress);
+    EXPECT_EQ(report.stream.fault, TransferFault::NoAck);
+    EXPECT_EQ(report.stream.confirmed, 511);
   }
 }
 
 // An extra byte equal to the page's checksum makes the shifted frame pass the XOR check: the
 // loader programs the page one byte late and answers "Y". The next page's refusal finds the
 // loader a byte ahead, and the stream stops before the loader could get the last page.
-TEST(SendPages, AShiftedPageThatPassesItsCheckIsFoundAtTheNextRefusal) {
+TEST(SendClassicPages, AShiftedPageThatPassesItsCheckIsFoundAtTheNextRefusal) {
   for (const int page : {100, 510}) {
     SCOPED_TRACE(page);
     Loader loader;
@@ -361,19 +363,19 @@ TEST(SendPages, AShiftedPageThatPassesItsCheckIsFoundAtTheNextRefusal) {
     loader.calculator.extra_byte_page = page;
     loader.calculator.extra_byte_offset = 17;
     loader.calculator.extra_byte = PageChecksum(std::span(image).subspan(page * 256, 256));
-    const PageStreamReport report = loader.Send(image);
-    EXPECT_EQ(report.fault, TransferFault::LostStep);
-    EXPECT_EQ(report.failed_page, page + 1);
+    const ClassicStreamReport report = loader.Send(image);
+    EXPECT_EQ(report.stream.fault, TransferFault::LostStep);
+    EXPECT_EQ(report.stream.failed_page, page + 1);
     EXPECT_FALSE(loader.calculator.reset);
   }
 }
 
-TEST(SendPages, ProbeIsSkippedWhenTheLastPageHoldsEveryValue) {
+TEST(SendClassicPages, ProbeIsSkippedWhenTheLastPageHoldsEveryValue) {
   TAB image = SampleImage(131072);
   for (int i = 0; i < 256; ++i) image[511 * 256 + i] = static_cast<std::uint8_t>(i);
   Loader loader;
-  const PageStreamReport report = loader.Send(image);
-  EXPECT_EQ(report.fault, TransferFault::None);
+  const ClassicStreamReport report = loader.Send(image);
+  EXPECT_EQ(report.stream.fault, TransferFault::None);
   EXPECT_FALSE(report.last_page_confirmed);
   EXPECT_EQ(loader.Received().size(), 512u * 257) << "no probe";
   ASSERT_EQ(loader.io.notes.size(), 1u);

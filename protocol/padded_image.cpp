@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "protocol/padded_image.h"
+
+#include <algorithm>
+
+#include "protocol/flash_geometry.h"
+
+namespace tilmo {
+
+TAB PadToPages(std::span<const std::uint8_t> image) {
+  TAB padded(PagesFor(image.size()) * kPageSize, 0x00);
+  std::copy(image.begin(), image.end(), padded.begin());
+  return padded;
+}
+
+}  // namespace tilmo
