@@ -111,7 +111,7 @@ TDownloadCommand::Ending TDownloadCommand::Steps() {
 
   ViewProgress progress(view_);
   const DownloadResult result = RunDownload(
-      *io_, [&file_name] { return LoadImageFile(file_name); }, progress,
+      *io_, [&file_name] { return LoadFileAsString(file_name); }, progress,
       MonitorClock{deps_.counter, deps_.ticks_per_second, deps_.sleep});
   std::string elapsed;
   if (result.outcome == DownloadOutcome::Success) {

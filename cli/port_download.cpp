@@ -45,8 +45,7 @@ DownloadRun RunOverChannel(std::unique_ptr<TIOObject> io, const PortJob& job,
     };
   }
   session.result = RunDownload(
-      *io, [&job] { return job.image.Bytes(); }, progress, {}, backup,
-      job.verify ? PageLoaderKind::Verifying : PageLoaderKind::Classic);
+      *io, [&job] { return job.image.Bytes(); }, progress, {}, backup, job.loader);
   if (session.result.outcome == DownloadOutcome::Success) {
     session.elapsed = ElapsedText(start, PerfCounter(), PerfFrequency);
     progress.ShowConfirmed(session.result.pages_confirmed, session.result.pages_total);

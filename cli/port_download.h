@@ -28,8 +28,8 @@ struct PortJob {
   std::string backup = {};
   bool replace_backup = false;
   ReadDisplay* backup_display = nullptr;
-  // Writes with the verifying loader, which confirms the flash with a CRC-32.
-  bool verify = false;
+  // The loader that writes: the verifying one confirms the flash with a CRC-32.
+  PageLoaderKind loader = PageLoaderKind::Classic;
 };
 
 // The download through one port, from the open of its channel to the report of a stop or an

@@ -7,7 +7,7 @@ namespace tilmo::cli {
 
 ImageRead SharedImage::Bytes() {
   const std::lock_guard lock(mutex_);
-  if (!read_) read_ = LoadImageFile(file_);
+  if (!read_) read_ = LoadFileAsString(file_);
   return *read_;
 }
 

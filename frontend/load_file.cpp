@@ -20,7 +20,7 @@ std::string FailureText(const std::string& file_name, std::error_code error) {
 
 }  // namespace
 
-ImageRead LoadImageFile(const std::string& file_name) {
+ImageRead LoadFileAsString(const std::string& file_name) {
   std::string content;
   if (const std::error_code error = platform::ReadWholeFile(file_name, content)) {
     return {{}, FailureText(file_name, error)};

@@ -23,7 +23,7 @@ HostDownload RunHostDownload(const std::string& image_path,
   const MonitorClock monitor_clock{[&clock] { return clock.now; },
                                    test::VirtualClock::kTicksPerSecond, [](int) {}};
   run.result = RunDownload(
-      channel, [&image_path] { return LoadImageFile(image_path); }, progress, monitor_clock, {},
+      channel, [&image_path] { return LoadFileAsString(image_path); }, progress, monitor_clock, {},
       loader);
   // As the Download command does on every way out.
   channel.Close();

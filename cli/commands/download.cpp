@@ -39,7 +39,7 @@ struct DownloadArgs {
   bool quiet = false;
   std::string backup;
   bool force = false;
-  bool verify = false;
+  bool verifying_loader = false;  // --verify
 };
 
 // A refusal in the client's own words: its line, which is also its cause.
@@ -79,6 +79,9 @@ class DownloadRun {
   int One(const std::string& port);
   // The width of the redrawn progress: only a bar asks the terminal.
   int Columns() const { return style_ == ConsoleProgress::Style::Bar ? TerminalColumns() : 80; }
+  PageLoaderKind LoaderKind() const {
+    return args_.verifying_loader ? PageLoaderKind::Verifying : PageLoaderKind::Classic;
+  }
   int Several(const std::vector<std::string>& ports);
   // Why a backup file of `ports` may not be written, or empty; each one's name in `paths`.
   std::string CheckBackups(const std::vector<std::string>& ports,
@@ -203,7 +206,7 @@ int DownloadRun::One(const std::string& port) {
   SharedImage image(args_.file);
   ReadDisplay backup_display(err_, output_.Read(), &json_, port);
   const PortJob job{port,       args_.file,  image,           trace,       args_.trace,
-                    backups[0], args_.force, &backup_display, args_.verify};
+                    backups[0], args_.force, &backup_display, LoaderKind()};
   if (!args_.json) return DownloadThrough(job, stop_, console, out_, messages_).ExitStatus();
   // Standard output holds JSON lines only.
   std::ostringstream unused;
@@ -259,7 +262,7 @@ int DownloadRun::Several(const std::vector<std::string>& ports) {
   std::vector<PortJob> jobs;
   for (std::size_t i = 0; i < ports.size(); ++i) {
     jobs.push_back({ports[i], args_.file, image, traces[i], trace_paths[i], backups[i], args_.force,
-                    nullptr, args_.verify});
+                    nullptr, LoaderKind()});
   }
   const std::vector<Report> reports =
       DownloadInParallel(jobs, stop_, style_, err_, args_.json ? &json_ : nullptr, Columns());
@@ -320,7 +323,7 @@ class DownloadCommand final : public Command {
     command_->add_flag("--force", args_.force, "with --backup: replaces an existing file")
         ->needs(backup);
     command_->add_flag(
-        "--verify", args_.verify,
+        "--verify", args_.verifying_loader,
         "writes with the verifying loader: every page checked by a CRC-16 and answered, then "
         "the calculator's CRC-32 of its flash, read back, compared with the image's before it "
         "may start the new system (a difference resets it into its boot monitor and the "

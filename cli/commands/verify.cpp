@@ -40,7 +40,7 @@ class VerifyCommand final : public Command {
       return session.Finish(Failed(
           EndingFor(*refusal), message ? message->caption + ": " + message->text : file_, file_));
     }
-    const ImageRead image = LoadImageFile(file_);
+    const ImageRead image = LoadFileAsString(file_);
     if (!image.error.empty()) {
       return session.Finish(Failed(Ending::FileOpenError, image.error, image.error));
     }

@@ -81,15 +81,14 @@ TEST_F(ClientDownload, AMissingFileOrPipeGivesItsMessageAndCode) {
 
 // The image is judged before anything else: no port is chosen (none is named here, and there
 // may be none or several), no "sending" line, the trace file is not even created.
+// Which files are images is the front end's table (tests/frontend/image_check_test.cpp); here
+// the client's side of it: each refusal's status and lines, the client's own cause under "Can
+// not find the file", and nothing made of the trace.
 TEST_F(ClientDownload, TheImageIsCheckedBeforeThePortAndTheTrace) {
-  const std::string empty = dir_ + "/empty.bin";
-  WriteText(empty, "");
   const std::string large = dir_ + "/large.bin";
   WriteText(large, std::string(131073, 'x'));
   const std::string fifo = dir_ + "/fifo.bin";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string dir_link = dir_ + "/dir-link.bin";
-  std::filesystem::create_directory_symlink(dir_, dir_link);
   const std::string image_link = dir_ + "/link.bin";
   std::filesystem::create_symlink(image_, image_link);
   const std::string trace = dir_ + "/trace.txt";
@@ -102,9 +101,7 @@ TEST_F(ClientDownload, TheImageIsCheckedBeforeThePortAndTheTrace) {
   } cases[] = {
       {"/nonexistent/os.bin", kExitNoFile, kCanNotFindTheFile, "no such file"},
       {dir_, kExitNoFile, kCanNotFindTheFile, "a directory, not an image file"},
-      {dir_link, kExitNoFile, kCanNotFindTheFile, "a directory, not an image file"},
       {fifo, kExitNoFile, kCanNotFindTheFile, "not a regular file"},
-      {empty, kExitEmptyFile, kFileIsEmpty, ""},
       {large, kExitFileTooLarge, kFileTooLarge, ""},
   };
   for (const auto& c : cases) {

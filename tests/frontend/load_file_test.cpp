@@ -26,13 +26,13 @@ class LoadFileTest : public testing::Test {
 TEST_F(LoadFileTest, ReadsEveryByteIncludingZeros) {
   const std::string content("\x00\x01\xFF\x00zz", 6);
   std::ofstream(path_, std::ios::binary) << content;
-  EXPECT_EQ(LoadImageFile(path_.string()).bytes, TAB(content.begin(), content.end()));
-  EXPECT_EQ(LoadImageFile(path_.string()).error, "");
+  EXPECT_EQ(LoadFileAsString(path_.string()).bytes, TAB(content.begin(), content.end()));
+  EXPECT_EQ(LoadFileAsString(path_.string()).error, "");
   EXPECT_TRUE(FileExists(path_.string()));
 }
 
 TEST_F(LoadFileTest, MissingFileNamesItsPathAndReason) {
-  const std::string error = LoadImageFile(path_.string()).error;
+  const std::string error = LoadFileAsString(path_.string()).error;
   EXPECT_NE(error.find(path_.string()), std::string::npos) << error;
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;
   EXPECT_FALSE(FileExists(path_.string()));
@@ -44,10 +44,10 @@ TEST_F(LoadFileTest, FileHeldByAnotherProgramIsRefused) {
   const int holder = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-  EXPECT_NE(LoadImageFile(path_.string()).error.find("in use by another program"),
+  EXPECT_NE(LoadFileAsString(path_.string()).error.find("in use by another program"),
             std::string::npos);
   ::close(holder);
-  EXPECT_EQ(LoadImageFile(path_.string()).bytes, TAB({'d', 'a', 't', 'a'}));
+  EXPECT_EQ(LoadFileAsString(path_.string()).bytes, TAB({'d', 'a', 't', 'a'}));
 }
 
 TEST_F(LoadFileTest, OnlyRegularFilesAreImagesAndNothingWaits) {
@@ -58,7 +58,7 @@ TEST_F(LoadFileTest, OnlyRegularFilesAreImagesAndNothingWaits) {
   for (const std::string& name : {path_.string(), link.string(), std::string("/dev/zero")}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(FileExists(name));
-    const ImageRead read = LoadImageFile(name);
+    const ImageRead read = LoadFileAsString(name);
     EXPECT_TRUE(read.bytes.empty());
     EXPECT_NE(read.error.find("not a regular file"), std::string::npos) << read.error;
   }
@@ -68,7 +68,7 @@ TEST_F(LoadFileTest, OnlyRegularFilesAreImagesAndNothingWaits) {
   std::ofstream(path_, std::ios::binary) << "data";
   fs::create_symlink(path_, link);
   EXPECT_TRUE(FileExists(link.string()));
-  EXPECT_EQ(LoadImageFile(link.string()).bytes, TAB({'d', 'a', 't', 'a'}));
+  EXPECT_EQ(LoadFileAsString(link.string()).bytes, TAB({'d', 'a', 't', 'a'}));
   fs::remove(link);
 }
 

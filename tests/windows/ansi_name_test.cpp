@@ -70,7 +70,7 @@ TEST_F(AnsiName, AnImageIsFoundSizedAndReadWhole) {
   EXPECT_TRUE(FileExists(image));
   EXPECT_EQ(platform::FileSize(image), content.size());
   EXPECT_EQ(CheckImage(image), std::nullopt);
-  EXPECT_EQ(LoadImageFile(image).bytes, TAB(content.begin(), content.end()));
+  EXPECT_EQ(LoadFileAsString(image).bytes, TAB(content.begin(), content.end()));
   // Named from its own folder, too.
   ASSERT_TRUE(::SetCurrentDirectoryA(dir_.c_str()));
   EXPECT_EQ(CheckImage(name_ + ".bin"), std::nullopt);
@@ -92,7 +92,7 @@ TEST_F(AnsiName, AFileInUseIsFoundAndTheMessageNamesItAsItIs) {
   HANDLE holder = ::CreateFileA(image.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   EXPECT_EQ(CheckImage(image), std::nullopt) << "the hold is the read's to tell";
-  const ImageRead read = LoadImageFile(image);
+  const ImageRead read = LoadFileAsString(image);
   EXPECT_TRUE(read.bytes.empty()) << "read a file another program holds";
   EXPECT_NE(read.error.find("\"" + image + "\""), std::string::npos) << read.error;
   ::CloseHandle(holder);
