@@ -11,6 +11,11 @@ extern const std::int64_t PerfFrequency;
 // The monotonic counter, in PerfFrequency ticks per second.
 std::int64_t PerfCounter();
 
+// Seconds from an earlier reading of the counter to now.
+inline double SecondsSince(std::int64_t start) {
+  return static_cast<double>(PerfCounter() - start) / static_cast<double>(PerfFrequency);
+}
+
 // Blocks the calling thread for the given number of milliseconds.
 void SleepMs(int milliseconds);
 

@@ -3,6 +3,7 @@
 
 #include "channel/clock.h"
 #include "cli/progress_line.h"
+#include "cli/stage_words.h"
 
 namespace tilmo::cli {
 
@@ -10,25 +11,6 @@ namespace {
 constexpr int kBarWidth = 30;
 // Beside a port name; the board cuts each row to the terminal's width.
 constexpr int kSharedBarWidth = 10;
-
-// What the calculator is waiting for before the first page; empty once pages flow (the bar
-// says it then).
-const char* StageText(DownloadStage stage) {
-  switch (stage) {
-    case DownloadStage::Connecting:
-      return "waking the boot monitor";
-    case DownloadStage::Preparing:
-      return "preparing the calculator";
-    case DownloadStage::Uploading:
-      return "uploading the page loader";
-    case DownloadStage::Starting:
-      return "starting the page loader";
-    case DownloadStage::Streaming:
-      break;
-  }
-  return "";
-}
-
 }  // namespace
 
 void ConsoleProgress::OnProgress(const ProgressEvent& event) {
@@ -68,8 +50,7 @@ void ConsoleProgress::ShowStage(const std::string& text) {
 
 void ConsoleProgress::ShowPage(int page, int pages) {
   if (silenced_) return;
-  const double seconds =
-      static_cast<double>(PerfCounter() - first_page_) / static_cast<double>(PerfFrequency);
+  const double seconds = SecondsSince(first_page_);
   switch (style_) {
     case Style::None:
       return;

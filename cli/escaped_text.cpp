@@ -29,26 +29,12 @@ EscapedLines::~EscapedLines() {
 }
 
 void EscapedLines::Buffer::Finish() {
-  if (line_.empty()) return;
-  out_ << EscapedText(line_) << std::flush;
-  line_.clear();
+  const std::string rest = TakeRest();
+  if (!rest.empty()) out_ << EscapedText(rest) << std::flush;
 }
 
-EscapedLines::Buffer::int_type EscapedLines::Buffer::overflow(int_type c) {
-  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-  const char ch = traits_type::to_char_type(c);
-  if (ch == '\n') {
-    out_ << EscapedText(line_) << '\n' << std::flush;
-    line_.clear();
-  } else {
-    line_ += ch;
-  }
-  return c;
-}
-
-std::streamsize EscapedLines::Buffer::xsputn(const char* text, std::streamsize count) {
-  for (std::streamsize i = 0; i < count; ++i) overflow(traits_type::to_int_type(text[i]));
-  return count;
+void EscapedLines::Buffer::Line(const std::string& line) {
+  out_ << EscapedText(line) << '\n' << std::flush;
 }
 
 }  // namespace tilmo::cli

@@ -2,9 +2,10 @@
 #pragma once
 
 #include <ostream>
-#include <streambuf>
 #include <string>
 #include <string_view>
+
+#include "cli/line_buffer.h"
 
 namespace tilmo::cli {
 
@@ -25,18 +26,16 @@ class EscapedLines : public std::ostream {
   EscapedLines& operator=(const EscapedLines&) = delete;
 
  private:
-  class Buffer : public std::streambuf {
+  class Buffer final : public LineBuffer {
    public:
     explicit Buffer(std::ostream& out) : out_(out) {}
     void Finish();
 
    protected:
-    int_type overflow(int_type c) override;
-    std::streamsize xsputn(const char* text, std::streamsize count) override;
+    void Line(const std::string& line) override;
 
    private:
     std::ostream& out_;
-    std::string line_;
   };
   Buffer buffer_;
 };

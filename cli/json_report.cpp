@@ -6,26 +6,11 @@
 #include <cstdio>
 
 #include "cli/exit_codes.h"
+#include "cli/stage_words.h"
 
 namespace tilmo::cli {
 
 namespace {
-
-const char* StageName(DownloadStage stage) {
-  switch (stage) {
-    case DownloadStage::Connecting:
-      return "connecting";
-    case DownloadStage::Preparing:
-      return "preparing";
-    case DownloadStage::Uploading:
-      return "uploading";
-    case DownloadStage::Starting:
-      return "starting";
-    case DownloadStage::Streaming:
-      return "streaming";
-  }
-  return "unknown";
-}
 
 JsonObject Typed(const char* type, const std::optional<std::string>& port) {
   JsonObject object;

@@ -146,7 +146,7 @@ void Transfer(const PortJob& job, const StopQuery& stop, DownloadDisplay& progre
   progress.FinishProgress();
   report.result = session.result;
   report.ending = Conclude(job.port, stop() != 0, session, report, out, err);
-  report.seconds = static_cast<double>(PerfCounter() - start) / static_cast<double>(PerfFrequency);
+  report.seconds = SecondsSince(start);
 }
 
 }  // namespace

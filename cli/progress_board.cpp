@@ -81,21 +81,4 @@ BoardStream::BoardStream(ProgressBoard& board, std::size_t row)
   rdbuf(&buffer_);
 }
 
-BoardStream::Buffer::int_type BoardStream::Buffer::overflow(int_type c) {
-  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-  const char ch = traits_type::to_char_type(c);
-  if (ch == '\n') {
-    board_.Line(row_, line_);
-    line_.clear();
-  } else {
-    line_ += ch;
-  }
-  return c;
-}
-
-std::streamsize BoardStream::Buffer::xsputn(const char* text, std::streamsize count) {
-  for (std::streamsize i = 0; i < count; ++i) overflow(traits_type::to_int_type(text[i]));
-  return count;
-}
-
 }  // namespace tilmo::cli

@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <mutex>
 #include <ostream>
-#include <streambuf>
 #include <string>
 #include <vector>
+
+#include "cli/line_buffer.h"
 
 namespace tilmo::cli {
 
@@ -52,18 +53,16 @@ class BoardStream final : public std::ostream {
   BoardStream(ProgressBoard& board, std::size_t row);
 
  private:
-  class Buffer final : public std::streambuf {
+  class Buffer final : public LineBuffer {
    public:
     Buffer(ProgressBoard& board, std::size_t row) : board_(board), row_(row) {}
 
    protected:
-    int_type overflow(int_type c) override;
-    std::streamsize xsputn(const char* text, std::streamsize count) override;
+    void Line(const std::string& line) override { board_.Line(row_, line); }
 
    private:
     ProgressBoard& board_;
     std::size_t row_;
-    std::string line_;
   };
   Buffer buffer_;
 };

@@ -18,8 +18,7 @@ std::string TimeLeftText(int done, int total, double seconds_so_far) {
 
 void ReadDisplay::Page(const std::string& what, int done, int total) {
   if (started_ == 0) started_ = PerfCounter();
-  const double seconds =
-      static_cast<double>(PerfCounter() - started_) / static_cast<double>(PerfFrequency);
+  const double seconds = SecondsSince(started_);
   switch (style_) {
     case Style::None:
       return;

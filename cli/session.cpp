@@ -123,8 +123,7 @@ int Session::Finish(Report report) {
     report.summary = report.cause;
   }
   if (start_ != 0) {
-    report.seconds =
-        static_cast<double>(PerfCounter() - start_) / static_cast<double>(PerfFrequency);
+    report.seconds = SecondsSince(start_);
   }
   if (json_) {
     json_lines_.Write(FlashResultObject(command_, port_, report));
