@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <fcntl.h>
-#include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 #include <cerrno>
 
 #include "channel/posix/poll_wait.h"
+#include "channel/posix/serial_driver.h"
 #include "channel/serial_io.h"
 #include "platform/posix/scoped_fd.h"
 
@@ -40,29 +40,6 @@ void SetLine(int fd, const termios& before) {
 void DropModemLines(int fd) {
   int lines = TIOCM_DTR | TIOCM_RTS;
   ::ioctl(fd, TIOCMBIC, &lines);
-}
-
-// USB adapters hold received bytes for up to 16 ms by default; a stop-and-wait transfer pays
-// that on every page. Drivers without the setting (a pseudo-terminal) simply refuse it. True
-// when this switched it on.
-bool AskLowLatency(int fd) {
-  serial_struct serial{};
-  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return false;
-  if ((serial.flags & ASYNC_LOW_LATENCY) != 0) return false;
-  serial.flags |= ASYNC_LOW_LATENCY;
-  return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
-}
-
-void DropLowLatency(int fd) {
-  serial_struct serial{};
-  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
-  serial.flags &= ~ASYNC_LOW_LATENCY;
-  ::ioctl(fd, TIOCSSERIAL, &serial);
-}
-
-bool IsExclusive(int fd) {
-  int exclusive = 0;
-  return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
 }
 
 ScopedFd OpenExclusive(const std::string& path) {

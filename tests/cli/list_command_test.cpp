@@ -10,9 +10,9 @@
 #include "channel/io_object.h"
 #include "channel/posix/emulator_dir.h"
 #include "channel/posix/pipe_kind.h"
-#include "channel/posix/serial_kind.h"
-#include "tests/channel/fake_sysfs.h"
-#include "tests/channel/held_port.h"
+#include "channel/linux/serial_kind.h"
+#include "tests/channel/linux/fake_sysfs.h"
+#include "tests/channel/linux/held_port.h"
 #include "tests/channel/temp_dir.h"
 #include "tests/cli/client_fixture.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "channel/posix/serial_kind.h"
+#include "channel/linux/serial_kind.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 #include <system_error>
 
 #include "channel/connection_name.h"
-#include "channel/posix/port_details.h"
-#include "channel/posix/port_holder.h"
+#include "channel/linux/port_details.h"
+#include "channel/linux/port_holder.h"
 #include "channel/serial_io.h"
 
 namespace tilmo {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "channel/posix/port_holder.h"
+#include "channel/linux/port_holder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
