@@ -105,4 +105,12 @@ std::optional<PortHold> FindPortHold(const std::string& path) {
   return PortHold{pid ? ProgramOf(*pid) : std::string()};
 }
 
+std::string PortHolderName(const std::string& path) {
+  if (std::optional<PortHold> locked = LockedPortHold(path)) return locked->holder;
+  struct stat device {};
+  if (::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return {};
+  const std::optional<long> pid = OpenerOf(device);
+  return pid ? ProgramOf(*pid) : std::string();
+}
+
 }  // namespace tilmo

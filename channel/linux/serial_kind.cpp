@@ -70,10 +70,15 @@ std::vector<ConnectionEntry> SerialKind::List() const {
   return entries;
 }
 
-std::unique_ptr<TIOObject> SerialKind::Open(const std::string& name) const {
+OpenResult SerialKind::Open(const std::string& name) const {
   auto io = std::make_unique<TRS232IO>();
-  io->Open(name);
-  return io;
+  if (io->Open(name)) return {std::move(io)};
+  ConnectionObstacle obstacle = io->OpenObstacle();
+  // The refusal does not say whose hold it met: the lock table or /proc may.
+  if (obstacle.what == ConnectionObstacle::What::Held) {
+    obstacle.holder = PortHolderName(obstacle.where);
+  }
+  return {nullptr, std::move(obstacle)};
 }
 
 std::error_code SerialKind::Access(const std::string& name) const {
