@@ -184,7 +184,7 @@ TEST(ListHeld, OnlyALockThatRefusesTheClientsOwnOpenIsHeld) {
     EXPECT_NE(json.str().find(c.held ? held_json : free_json), std::string::npos) << kind << "\n"
                                                                                   << json.str();
     // The client's own open agrees with the list.
-    const std::unique_ptr<TIOObject> io = serial.Open(name);
+    const std::unique_ptr<TIOObject> io = serial.Open(name).io;
     EXPECT_EQ(io && io->IsOpen(), !c.held) << kind;
   }
 }
