@@ -8,9 +8,9 @@
 
 #include "channel/channel_kind.h"
 #include "channel/io_object.h"
+#include "channel/linux/serial_kind.h"
 #include "channel/posix/emulator_dir.h"
 #include "channel/posix/pipe_kind.h"
-#include "channel/linux/serial_kind.h"
 #include "tests/channel/linux/fake_sysfs.h"
 #include "tests/channel/linux/held_port.h"
 #include "tests/channel/temp_dir.h"
