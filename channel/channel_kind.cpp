@@ -18,12 +18,13 @@ const ChannelKind* KindFor(const ChannelKinds& kinds, std::string_view name) {
   return nullptr;
 }
 
-std::unique_ptr<TIOObject> OpenConnection(const ChannelKinds& kinds, const std::string& name) {
+OpenResult OpenConnection(const ChannelKinds& kinds, const std::string& name) {
   const ChannelKind* kind = KindFor(kinds, name);
-  if (kind == nullptr) return nullptr;
-  std::unique_ptr<TIOObject> io = kind->Open(name);
-  if (io == nullptr || !io->IsOpen()) return nullptr;
-  return io;
+  if (kind == nullptr) return {};
+  OpenResult result = kind->Open(name);
+  if (result.io != nullptr && !result.io->IsOpen()) result.io = nullptr;
+  if (result.io != nullptr) result.obstacle = {};
+  return result;
 }
 
 std::vector<ConnectionEntry> ListConnectionEntries() {
@@ -42,8 +43,12 @@ std::vector<std::string> TIOObject::ListConnections() {
   return names;
 }
 
+OpenResult TIOObject::OpenConnection(const std::string& name) {
+  return tilmo::OpenConnection(SystemChannelKinds(), name);
+}
+
 std::unique_ptr<TIOObject> TIOObject::OpenIOObject(const std::string& name) {
-  return OpenConnection(SystemChannelKinds(), name);
+  return OpenConnection(name).io;
 }
 
 }  // namespace tilmo

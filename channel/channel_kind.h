@@ -25,12 +25,13 @@ class ChannelKind {
   bool Owns(std::string_view name) const { return ConnectionKindOf(name) == Kind(); }
   // This kind's connections, in the order the list shows them.
   virtual std::vector<ConnectionEntry> List() const = 0;
-  // An open channel for one of this kind's names, or none.
-  virtual std::unique_ptr<TIOObject> Open(const std::string& name) const = 0;
+  // An open channel for one of this kind's names, or none and what the open met.
+  virtual OpenResult Open(const std::string& name) const = 0;
   // Why the user may not open the name; none where the kind cannot tell.
   virtual std::error_code Access(const std::string& /*name*/) const { return {}; }
-  // What stood in the way of an open of the name that failed; Unknown where the kind cannot
-  // tell.
+  // What stands in the way of an open of the name, found by looking again without opening it
+  // (for a front end that holds only the name); Unknown where the kind cannot tell. After an
+  // open, its own result says what it met.
   virtual ConnectionObstacle Obstacle(const std::string& /*name*/) const { return {}; }
 };
 
@@ -43,7 +44,8 @@ ChannelKinds SystemChannelKinds();
 std::vector<ConnectionEntry> ListConnectionEntries(const ChannelKinds& kinds);
 // The kind that owns the name; none only when no kind does.
 const ChannelKind* KindFor(const ChannelKinds& kinds, std::string_view name);
-// Opens the name by the kind that owns it: an open channel, or none.
-std::unique_ptr<TIOObject> OpenConnection(const ChannelKinds& kinds, const std::string& name);
+// Opens the name by the kind that owns it: an open channel, or none and what stood in the way
+// (Unknown for a name no kind owns).
+OpenResult OpenConnection(const ChannelKinds& kinds, const std::string& name);
 
 }  // namespace tilmo

@@ -46,8 +46,9 @@ struct ConnectionEntry {
 // pipes in the order the system lists them. TIOObject::ListConnections() gives its names.
 std::vector<ConnectionEntry> ListConnectionEntries();
 
-// Looks again at a connection that did not open and says what stood in the way, where the
-// system can tell.
+// Looks at a connection name without opening it and says what would stand in the way, where
+// the system can tell: for a front end that holds only the name. An open by
+// TIOObject::OpenConnection says what it met itself, without this second look.
 ConnectionObstacle FindObstacle(const std::string& name);
 
 }  // namespace tilmo

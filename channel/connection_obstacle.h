@@ -16,11 +16,11 @@ enum class DirFault {
   SharedRights,   // group or others have rights on it
 };
 
-// What stood between the user and a connection that did not open, as far as the system can
-// tell afterwards. The channel never says why an open failed; this looks again.
+// What stood between the user and a connection that did not open: as a failed open met it
+// (OpenResult), or as a second look at the name finds it (FindObstacle).
 struct ConnectionObstacle {
   enum class What {
-    Unknown,        // nothing found that would explain it
+    Unknown,        // nothing found that would explain it; `error` holds the system's word, if any
     NoRights,       // the user lacks rights on the device `where`; `error` says which
     DeviceMissing,  // no device at `where`
     NotADevice,     // `where` exists but is no serial device

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "channel/connection_obstacle.h"
 #include "channel/os_handle.h"
 #include "channel/timeout.h"
 
@@ -36,6 +37,8 @@ struct ChannelEndCause {
 
 // "the connection was hung up", "the port went away (EIO: Input/output error)", ...
 std::string DescribeChannelEnd(const ChannelEndCause& cause);
+
+struct OpenResult;
 
 // One open byte stream to the calculator or its emulator. A channel never throws and never
 // shows anything: a failed write or read closes it quietly, and the callers then see reads
@@ -69,8 +72,16 @@ class TIOObject {
 
   // Picks the kind by name, opens it, and hands back an open channel or none.
   static std::unique_ptr<TIOObject> OpenIOObject(const std::string& name);
+  // The same open, and when it fails, what stood in the way as the open itself met it (the
+  // missing device, the refusal, the port another program holds), with the details only a
+  // look around can add (who holds the port, the device a pipe name may have meant).
+  static OpenResult OpenConnection(const std::string& name);
   // The connection list: serial ports (sorted), then emulator pipes.
   static std::vector<std::string> ListConnections();
+
+  // What stood in the way of the last Open, where it failed and the kind can tell; Unknown
+  // otherwise.
+  const ConnectionObstacle& OpenObstacle() const { return open_obstacle_; }
 
   // How the channel ended; Open while it is open.
   const ChannelEndCause& EndCause() const { return end_cause_; }
@@ -85,6 +96,9 @@ class TIOObject {
   THandle Handle() const { return handle_.Get(); }
 
  protected:
+  // Kinds call this when their open fails, with what the open met; an open starts afresh.
+  void RecordObstacle(ConnectionObstacle obstacle) { open_obstacle_ = std::move(obstacle); }
+
   // Kinds call this when a read fails or the far end hangs up; the first cause wins.
   void RecordEnd(ChannelEnd end, int error = 0);
 
@@ -111,6 +125,13 @@ class TIOObject {
 
   OsHandle handle_;
   ChannelEndCause end_cause_;
+  ConnectionObstacle open_obstacle_;
+};
+
+// An open by name: the open channel, or none and what stood in the way of it.
+struct OpenResult {
+  std::unique_ptr<TIOObject> io;
+  ConnectionObstacle obstacle = {};  // Unknown when the channel opened
 };
 
 void SendString(TIOObject& io, std::string_view text);

@@ -4,31 +4,18 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "channel/connection_name.h"
 #include "channel/posix/poll_wait.h"
+#include "channel/posix/socket_entry.h"
 
 namespace tilmo {
 
 namespace {
-
-bool ConnectTo(int fd, const std::string& path) {
-  sockaddr_un address{};
-  if (path.size() >= sizeof address.sun_path) return false;  // sun_path also holds the zero
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  int rc = 0;
-  do {
-    rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0;
-}
 
 // The rules that a directory we may trust keeps, on its status as opened or looked at.
 DirFault FaultOf(const struct stat& st) {
@@ -47,11 +34,21 @@ std::string EmulatorDirPath() {
   return "/tmp/tilmo-" + std::to_string(::getuid());
 }
 
-ScopedFd OpenEmulatorDir(const std::string& dir) {
+ScopedFd OpenEmulatorDir(const std::string& dir, EmulatorDirCheck* check) {
+  EmulatorDirCheck seen;
   ScopedFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  if (!fd || ::fstat(fd.Get(), &st) != 0) return {};
-  if (FaultOf(st) != DirFault::None) return {};
+  if (!fd) {
+    // The refusal does not say whose the entry is nor what rights it has: a look at it does.
+    seen = errno == ENOENT ? EmulatorDirCheck{DirFault::Missing} : CheckEmulatorDir(dir);
+  } else if (::fstat(fd.Get(), &st) != 0) {
+    fd = {};
+  } else {
+    seen = {FaultOf(st), static_cast<unsigned>(st.st_uid),
+            static_cast<unsigned>(st.st_mode & 07777)};
+    if (seen.fault != DirFault::None) fd = {};
+  }
+  if (check != nullptr) *check = seen;
   return fd;
 }
 
@@ -75,27 +72,48 @@ bool IsSocketEntry(int dir_fd, const char* name) {
   return ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(st.st_mode);
 }
 
-int ConnectEmulator(const std::string& dir, const std::string& name) {
+int ConnectEmulator(const std::string& dir, const std::string& name, ConnectionObstacle* why) {
+  using What = ConnectionObstacle::What;
+  ConnectionObstacle unasked;
+  ConnectionObstacle& obstacle = why != nullptr ? *why : unasked;
+  obstacle = {};
   if (!IsPlainPipeName(name)) return -1;
-  const ScopedFd dir_fd = OpenEmulatorDir(dir);
-  if (!dir_fd) return -1;
-  // O_PATH with O_NOFOLLOW holds the entry itself, a link included, without opening it.
-  const ScopedFd entry(::openat(dir_fd.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st {};
-  if (!entry || ::fstat(entry.Get(), &st) != 0 || !S_ISSOCK(st.st_mode)) return -1;
+  obstacle = {What::PipeMissing, dir};
+  EmulatorDirCheck check;
+  const ScopedFd dir_fd = OpenEmulatorDir(dir, &check);
+  if (!dir_fd) {
+    if (check.fault != DirFault::None && check.fault != DirFault::Missing) {
+      obstacle.what = What::DirIgnored;
+      obstacle.dir_fault = check.fault;
+      obstacle.owner = check.owner;
+      obstacle.mode = check.mode;
+    }
+    return -1;
+  }
   // Non-blocking from the start: a connect to an emulator whose queue is full fails at once
   // instead of waiting for a free instance, reads wait in poll, and a write to an emulator that
   // stopped reading gives up after the write stall limit instead of hanging.
   ScopedFd fd(
       MoveAboveStdStreams(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)));
-  if (!fd) return -1;
-  // Through the held entry, so that the socket checked is the socket reached. Where /proc is
-  // not mounted, by path: an entry swapped in the moment between the check and the connect
-  // would then get through, but only in a directory that nobody else may write to.
-  const std::string held = "/proc/self/fd/" + std::to_string(entry.Get());
-  if (ConnectTo(fd.Get(), held)) return fd.Release();
-  if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return -1;
-  return ConnectTo(fd.Get(), dir + "/" + name) ? fd.Release() : -1;
+  if (!fd) {
+    obstacle = {What::Unknown, dir, {errno, std::system_category()}};
+    return -1;
+  }
+  switch (ConnectToSocketEntry(fd.Get(), dir_fd.Get(), dir, name)) {
+    case EntryConnect::Connected:
+      obstacle = {};
+      return fd.Release();
+    case EntryConnect::Missing:
+      break;
+    case EntryConnect::NotASocket:
+      obstacle.what = What::NotASocket;
+      break;
+    case EntryConnect::Refused:
+      obstacle.what = What::NoAnswer;
+      obstacle.error = {errno, std::system_category()};
+      break;
+  }
+  return -1;
 }
 
 }  // namespace tilmo

@@ -22,7 +22,9 @@ std::unique_ptr<TPipeIO> TPipeIO::Adopt(OsHandle stream) {
 bool TPipeIO::Open(const std::string& name) {
   Close();
   if (name.empty()) return IsOpen();
-  const int fd = ConnectEmulator(EmulatorDirPath(), name);
+  ConnectionObstacle obstacle;
+  const int fd = ConnectEmulator(EmulatorDirPath(), name, &obstacle);
+  RecordObstacle(std::move(obstacle));
   if (fd > 0) TakeHandle(OsHandle(fd));
   return IsOpen();
 }

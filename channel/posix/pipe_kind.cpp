@@ -87,9 +87,13 @@ ConnectionObstacle PipeKind::Obstacle(const std::string& name) const {
   return obstacle;
 }
 
-std::unique_ptr<TIOObject> PipeKind::Open(const std::string& name) const {
-  const int fd = ConnectEmulator(dir_, name);
-  return fd > 0 ? TPipeIO::Adopt(OsHandle(fd)) : nullptr;
+OpenResult PipeKind::Open(const std::string& name) const {
+  ConnectionObstacle obstacle;
+  const int fd = ConnectEmulator(dir_, name, &obstacle);
+  if (fd > 0) return {TPipeIO::Adopt(OsHandle(fd))};
+  // The connect cannot know what a bare device name meant: a look in /dev can.
+  if (obstacle.what != ConnectionObstacle::What::Unknown) obstacle.suggestion = DeviceMeant(name);
+  return {nullptr, std::move(obstacle)};
 }
 
 }  // namespace tilmo

@@ -18,7 +18,8 @@ class PipeKind final : public ChannelKind {
 
   ConnectionKind Kind() const override { return ConnectionKind::Pipe; }
   std::vector<ConnectionEntry> List() const override;
-  std::unique_ptr<TIOObject> Open(const std::string& name) const override;
+  // A failed open says what the connect met, with the device a bare name may have meant.
+  OpenResult Open(const std::string& name) const override;
   // The pipe missing from the directory, the directory ignored as not private, an entry that
   // is no socket, or a socket nobody answers on; with the serial device a bare name such as
   // ttyUSB0 may have meant.

@@ -5,8 +5,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <ctime>
+#include <climits>
 
 #include "channel/clock.h"
 #include "channel/read_deadline.h"
@@ -20,15 +21,16 @@ constexpr int kWriteStallMs = 5000;
 
 PollResult WaitReadable(int fd, std::int64_t ticks) {
   if (ticks < 0) ticks = 0;
-  constexpr std::int64_t kNsPerSecond = 1'000'000'000;
-  // Split so that the product cannot overflow for any timeout a read may be given.
-  const std::int64_t ns = PerfFrequency > 0
-                              ? ticks / PerfFrequency * kNsPerSecond +
-                                    ticks % PerfFrequency * kNsPerSecond / PerfFrequency
-                              : 0;
-  timespec wait{static_cast<time_t>(ns / kNsPerSecond), static_cast<long>(ns % kNsPerSecond)};
+  constexpr std::int64_t kMsPerSecond = 1000;
+  // Whole milliseconds, rounded up so that the wait never ends before the ticks have passed;
+  // split so that the product cannot overflow for any timeout a read may be given.
+  const std::int64_t ms =
+      PerfFrequency > 0
+          ? ticks / PerfFrequency * kMsPerSecond +
+                (ticks % PerfFrequency * kMsPerSecond + PerfFrequency - 1) / PerfFrequency
+          : 0;
   pollfd pfd{fd, POLLIN, 0};
-  const int ready = ::ppoll(&pfd, 1, &wait, nullptr);
+  const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<std::int64_t>(ms, INT_MAX)));
   if (ready < 0) return PollResult::TimedOut;  // EINTR: the caller's loop looks at the clock
   if (ready == 0) return PollResult::TimedOut;
   if ((pfd.revents & POLLIN) != 0) return PollResult::Readable;

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include <fcntl.h>
-#include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -8,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "channel/posix/poll_wait.h"
+#include "channel/posix/serial_driver.h"
 #include "channel/serial_io.h"
 #include "platform/posix/scoped_fd.h"
 
@@ -42,42 +43,53 @@ void DropModemLines(int fd) {
   ::ioctl(fd, TIOCMBIC, &lines);
 }
 
-// USB adapters hold received bytes for up to 16 ms by default; a stop-and-wait transfer pays
-// that on every page. Drivers without the setting (a pseudo-terminal) simply refuse it. True
-// when this switched it on.
-bool AskLowLatency(int fd) {
-  serial_struct serial{};
-  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return false;
-  if ((serial.flags & ASYNC_LOW_LATENCY) != 0) return false;
-  serial.flags |= ASYNC_LOW_LATENCY;
-  return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+using What = ConnectionObstacle::What;
+
+// What an open refused with `error` says about the device at `path`. Only what kind of file
+// stands there is looked up afterwards, for the refusals that do not say.
+ConnectionObstacle RefusedOpen(const std::string& path, int error) {
+  const std::error_code code{error, std::system_category()};
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return {What::DeviceMissing, path};
+    case EACCES:
+    case EPERM:
+      return {What::NoRights, path, code};
+    case EBUSY:  // a terminal in another program's exclusive use
+      return {What::Held, path};
+    default:
+      break;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISCHR(st.st_mode)) return {What::NotADevice, path};
+  return {What::Unknown, path, code};
 }
 
-void DropLowLatency(int fd) {
-  serial_struct serial{};
-  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
-  serial.flags &= ~ASYNC_LOW_LATENCY;
-  ::ioctl(fd, TIOCSSERIAL, &serial);
-}
-
-bool IsExclusive(int fd) {
-  int exclusive = 0;
-  return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
-}
-
-ScopedFd OpenExclusive(const std::string& path) {
+ScopedFd OpenExclusive(const std::string& path, ConnectionObstacle& obstacle) {
   // Non-blocking: the open does not wait for a carrier, reads wait in poll, and a write to a
   // stalled line gives up after the write stall limit.
   ScopedFd fd(
       MoveAboveStdStreams(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)));
-  if (!fd) return {};
+  if (!fd) {
+    obstacle = RefusedOpen(path, errno);
+    return {};
+  }
   // Only a character device can be a serial port; a stray file of that name is not one.
   struct stat info {};
-  if (::fstat(fd.Get(), &info) != 0 || !S_ISCHR(info.st_mode)) return {};
+  if (::fstat(fd.Get(), &info) != 0 || !S_ISCHR(info.st_mode)) {
+    obstacle = {What::NotADevice, path};
+    return {};
+  }
   // Both locks: flock keeps out every program that asks for it, even one running as root,
   // which TIOCEXCL lets through; TIOCEXCL keeps out those that never ask. A port that is not a
   // terminal refuses TIOCEXCL, and then only the lock guards it.
-  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return {};
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    obstacle = errno == EWOULDBLOCK
+                   ? ConnectionObstacle{What::Held, path}
+                   : ConnectionObstacle{What::Unknown, path, {errno, std::system_category()}};
+    return {};
+  }
   return fd;
 }
 
@@ -134,7 +146,9 @@ std::unique_ptr<TRS232IO> TRS232IO::Adopt(OsHandle port) {
 
 bool TRS232IO::Open(const std::string& name) {
   if (name.empty() || IsOpen()) return IsOpen();
-  ScopedFd fd = OpenExclusive(SerialDevicePath(name));
+  ConnectionObstacle obstacle;
+  ScopedFd fd = OpenExclusive(SerialDevicePath(name), obstacle);
+  RecordObstacle(std::move(obstacle));
   if (fd) SetUp(OsHandle(fd.Release()));
   return IsOpen();
 }

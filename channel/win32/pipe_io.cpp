@@ -80,7 +80,16 @@ bool TPipeIO::Open(const std::string& name) {
   Close();
   if (name.empty()) return IsOpen();
   HANDLE pipe = ConnectPipe(name);
-  if (pipe != INVALID_HANDLE_VALUE) TakeHandle(OsHandle(reinterpret_cast<THandle>(pipe)));
+  if (pipe == INVALID_HANDLE_VALUE) {
+    // A missing pipe or one whose every instance is busy: the system's word, with no cause of
+    // the connection list's own to name.
+    const DWORD error = IsPlainPipeName(name) ? ::GetLastError() : 0;
+    RecordObstacle({ConnectionObstacle::What::Unknown, PipePath(name),
+                    error != 0 ? std::error_code(static_cast<int>(error), std::system_category())
+                               : std::error_code()});
+    return false;
+  }
+  TakeHandle(OsHandle(reinterpret_cast<THandle>(pipe)));
   return IsOpen();
 }
 

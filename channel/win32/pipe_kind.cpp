@@ -31,10 +31,10 @@ std::vector<ConnectionEntry> PipeKind::List() const {
   return entries;
 }
 
-std::unique_ptr<TIOObject> PipeKind::Open(const std::string& name) const {
+OpenResult PipeKind::Open(const std::string& name) const {
   auto io = std::make_unique<TPipeIO>();
-  io->Open(name);
-  return io;
+  if (io->Open(name)) return {std::move(io)};
+  return {nullptr, io->OpenObstacle()};
 }
 
 }  // namespace tilmo

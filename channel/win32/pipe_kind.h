@@ -23,7 +23,8 @@ class PipeKind final : public ChannelKind {
 
   ConnectionKind Kind() const override { return ConnectionKind::Pipe; }
   std::vector<ConnectionEntry> List() const override;
-  std::unique_ptr<TIOObject> Open(const std::string& name) const override;
+  // A failed open carries the system's refusal, as an obstacle of no kind of its own.
+  OpenResult Open(const std::string& name) const override;
 
  private:
   PipeLister lister_;

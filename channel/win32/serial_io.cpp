@@ -72,15 +72,26 @@ std::unique_ptr<TRS232IO> TRS232IO::Adopt(OsHandle port) {
 }
 
 bool TRS232IO::Open(const std::string& name) {
+  using What = ConnectionObstacle::What;
   if (name.empty() || IsOpen()) return IsOpen();
-  if (!IsSerialPortName(name)) return false;
+  if (!IsSerialPortName(name)) {
+    RecordObstacle({What::NotADevice, name});
+    return false;
+  }
   // Exclusive and synchronous: no other program may use the port while the channel holds it.
   HANDLE port = ::CreateFileA(SerialDevicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                               nullptr, OPEN_EXISTING, 0, nullptr);
-  if (port == INVALID_HANDLE_VALUE) return false;
+  if (port == INVALID_HANDLE_VALUE) {
+    RecordObstacle(RefusedPortOpen(name, ::GetLastError()));
+    return false;
+  }
   OsHandle held(reinterpret_cast<THandle>(port));
   // Checked before anything changes or is written: a file is let go as it was.
-  if (!IsCommunicationsDevice(port)) return false;
+  if (!IsCommunicationsDevice(port)) {
+    RecordObstacle({What::NotADevice, name});
+    return false;
+  }
+  RecordObstacle({});
   SetUp(std::move(held));
   return IsOpen();
 }

@@ -96,10 +96,10 @@ std::vector<ConnectionEntry> SerialKind::List() const {
   return entries;
 }
 
-std::unique_ptr<TIOObject> SerialKind::Open(const std::string& name) const {
+OpenResult SerialKind::Open(const std::string& name) const {
   auto io = std::make_unique<TRS232IO>();
-  io->Open(name);
-  return io;
+  if (io->Open(name)) return {std::move(io)};
+  return {nullptr, io->OpenObstacle()};
 }
 
 // Opened again as the channel opens it, and let go at once: nothing is set or written. Only a
@@ -109,15 +109,7 @@ ConnectionObstacle SerialKind::Obstacle(const std::string& name) const {
   if (!IsSerialPortName(name)) return {What::NotADevice, name};
   HANDLE port = ::CreateFileA(SerialDevicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                               nullptr, OPEN_EXISTING, 0, nullptr);
-  if (port == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-      return {What::DeviceMissing, name};
-    }
-    // A port is opened exclusively: another program's hold shows as a refusal.
-    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) return {What::Held, name};
-    return {What::Unknown, name, {static_cast<int>(error), std::system_category()}};
-  }
+  if (port == INVALID_HANDLE_VALUE) return RefusedPortOpen(name, ::GetLastError());
   const bool is_port = IsCommunicationsDevice(port);
   ::CloseHandle(port);
   return {is_port ? What::Unknown : What::NotADevice, name};

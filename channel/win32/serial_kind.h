@@ -32,7 +32,7 @@ class SerialKind final : public ChannelKind {
 
   ConnectionKind Kind() const override { return ConnectionKind::Serial; }
   std::vector<ConnectionEntry> List() const override;
-  std::unique_ptr<TIOObject> Open(const std::string& name) const override;
+  OpenResult Open(const std::string& name) const override;
   ConnectionObstacle Obstacle(const std::string& name) const override;
 
  private:

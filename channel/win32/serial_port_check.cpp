@@ -30,6 +30,15 @@ bool IsCommunicationsDevice(HANDLE handle) {
   return ::GetCommState(handle, &line) != 0;
 }
 
+ConnectionObstacle RefusedPortOpen(const std::string& name, DWORD error) {
+  using What = ConnectionObstacle::What;
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+    return {What::DeviceMissing, name};
+  }
+  if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) return {What::Held, name};
+  return {What::Unknown, name, {static_cast<int>(error), std::system_category()}};
+}
+
 // A name given with the device path's prefix is that path already.
 std::string SerialDevicePath(const std::string& name) {
   return name.starts_with(kDevicePrefix) ? name : std::string(kDevicePrefix) + name;

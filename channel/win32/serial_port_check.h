@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+#include <string>
 #include <string_view>
+
+#include "channel/connection_obstacle.h"
 
 namespace tilmo {
 
@@ -17,5 +20,9 @@ bool IsSerialPortName(std::string_view name);
 // line settings can be read. A name can still lead to a file or a device of another kind (a port
 // name defined to stand for a file, NUL); nothing may be written to those.
 bool IsCommunicationsDevice(HANDLE handle);
+
+// What an open of the port `name` refused with `error` (GetLastError) met: the port missing,
+// or held, since a port is opened exclusively and another program's hold shows as a refusal.
+ConnectionObstacle RefusedPortOpen(const std::string& name, DWORD error);
 
 }  // namespace tilmo

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "cli/exit_codes.h"
-#include "tests/channel/held_port.h"
+#include "tests/channel/linux/held_port.h"
 #include "tests/channel/socket_file.h"
 #include "tests/cli/client_fixture.h"
 

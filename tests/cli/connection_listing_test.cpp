@@ -8,11 +8,11 @@
 
 #include "channel/channel_kind.h"
 #include "channel/io_object.h"
+#include "channel/linux/serial_kind.h"
 #include "channel/posix/emulator_dir.h"
 #include "channel/posix/pipe_kind.h"
-#include "channel/posix/serial_kind.h"
-#include "tests/channel/fake_sysfs.h"
-#include "tests/channel/held_port.h"
+#include "tests/channel/linux/fake_sysfs.h"
+#include "tests/channel/linux/held_port.h"
 #include "tests/channel/temp_dir.h"
 #include "tests/cli/client_fixture.h"
 
@@ -184,7 +184,7 @@ TEST(ListHeld, OnlyALockThatRefusesTheClientsOwnOpenIsHeld) {
     EXPECT_NE(json.str().find(c.held ? held_json : free_json), std::string::npos) << kind << "\n"
                                                                                   << json.str();
     // The client's own open agrees with the list.
-    const std::unique_ptr<TIOObject> io = serial.Open(name);
+    const std::unique_ptr<TIOObject> io = serial.Open(name).io;
     EXPECT_EQ(io && io->IsOpen(), !c.held) << kind;
   }
 }

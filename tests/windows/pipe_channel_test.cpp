@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The emulator-pipe channel on Windows against a named pipe that the test offers: the channel
-// contract (whole writes, reads at count or time limit, silence, hang-ups, close drains then
-// releases) and what is the pipe kind's own (opened by name, busy instances, stalled writes).
+// The emulator-pipe channel on Windows against a named pipe that the test offers: what is the
+// pipe kind's own beyond the channel contract (hang-ups, a far end that floods or stops reading,
+// missing and busy pipes, an open anew).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -21,12 +21,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::NamedPipeServer;
 
-std::string EveryByteValue(std::size_t length) {
-  std::string bytes(length, '\0');
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i * 7 + i / 256);
-  return bytes;
-}
-
 class PipeChannel : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,64 +31,9 @@ class PipeChannel : public ::testing::Test {
     ASSERT_TRUE(io_->IsOpen());
   }
 
-  NamedPipeServer server_{test::UniquePipeName("contract")};
+  NamedPipeServer server_{test::UniquePipeName("pipe")};
   std::unique_ptr<TIOObject> io_;
 };
-
-TEST_F(PipeChannel, OpensTheListedNameAsAPipeWithAHandleOfItsOwn) {
-  EXPECT_NE(dynamic_cast<TPipeIO*>(io_.get()), nullptr);
-  EXPECT_NE(io_->Handle(), 0);
-  EXPECT_NE(io_->Handle(), kInvalidHandle);
-  EXPECT_TRUE(io_->HangUpEndsSession());
-  EXPECT_EQ(io_->EndCause().end, ChannelEnd::Open);
-}
-
-TEST_F(PipeChannel, AWholeWriteArrivesAsItIs) {
-  // Sixteen times the pipe's buffer, so that the write must go on as the far end reads.
-  const std::string sent = EveryByteValue(64 * 1024);
-  std::string received;
-  std::thread reader([&] { received = server_.Receive(sent.size()); });
-  SendString(*io_, sent);
-  reader.join();
-  EXPECT_TRUE(io_->IsOpen());
-  EXPECT_EQ(received.size(), sent.size());
-  EXPECT_TRUE(received == sent) << "the bytes arrived changed";
-}
-
-TEST_F(PipeChannel, AReadReturnsAtItsCountOrAtItsTimeLimitAndLeavesTheRest) {
-  ASSERT_TRUE(
-      server_.Send("\n\r\xff"
-                   "ab"));
-  std::uint8_t three[3] = {};
-  auto start = Clock::now();
-  EXPECT_EQ(io_->Read(three, Timeout{10240}), 3);
-  EXPECT_LT(Clock::now() - start, 5s);
-  EXPECT_EQ(std::string(three, three + 3), "\n\r\xff");
-
-  std::uint8_t four[4] = {};
-  start = Clock::now();
-  EXPECT_EQ(io_->Read(four, Timeout{100}), 2);
-  EXPECT_LT(Clock::now() - start, 2s);
-  EXPECT_EQ(std::string(four, four + 2), "ab");
-  EXPECT_TRUE(io_->IsOpen());
-}
-
-TEST_F(PipeChannel, ALateByteEndsTheWaitAndSilenceGivesMinusOne) {
-  std::thread late([this] {
-    std::this_thread::sleep_for(50ms);
-    server_.Send("Y");
-  });
-  auto start = Clock::now();
-  EXPECT_EQ(io_->ReadByte(Timeout{10240}), 'Y');
-  EXPECT_LT(Clock::now() - start, 5s);
-  late.join();
-
-  start = Clock::now();
-  EXPECT_EQ(io_->ReadByte(Timeout{0}), -1);
-  EXPECT_EQ(io_->ReadByte(Timeout{100}), -1);
-  EXPECT_LT(Clock::now() - start, 2s);
-  EXPECT_TRUE(io_->IsOpen());
-}
 
 TEST_F(PipeChannel, AHangUpMidReadReturnsWhatCameAndClosesWithItsCause) {
   ASSERT_TRUE(server_.Send("ab"));
@@ -110,31 +49,6 @@ TEST_F(PipeChannel, AHangUpMidReadReturnsWhatCameAndClosesWithItsCause) {
   io_->Close();
   io_.reset();
   EXPECT_LT(Clock::now() - start, 500ms);
-}
-
-TEST_F(PipeChannel, CloseDrainsThenReleasesAndClosedStaysClosed) {
-  ASSERT_TRUE(server_.Send("late reply"));
-  io_->Close();
-  EXPECT_FALSE(io_->IsOpen());
-  EXPECT_EQ(io_->Handle(), 0);
-  EXPECT_EQ(io_->EndCause().end, ChannelEnd::ClosedByHost);
-  EXPECT_TRUE(server_.WaitForEnd());
-  DWORD waiting = 1;
-  EXPECT_FALSE(::PeekNamedPipe(server_.Handle(), nullptr, 0, nullptr, &waiting, nullptr));
-
-  const auto start = Clock::now();
-  io_->Close();
-  EXPECT_EQ(io_->ReadByte(Timeout{1024}), -1);
-  io_->WriteByte('x');
-  SendString(*io_, "N#");
-  EXPECT_LT(Clock::now() - start, 500ms);
-  EXPECT_EQ(io_->EndCause().end, ChannelEnd::ClosedByHost);
-}
-
-TEST_F(PipeChannel, DestroyingAnOpenChannelDrainsAndReleases) {
-  ASSERT_TRUE(server_.Send("late reply"));
-  io_.reset();
-  EXPECT_TRUE(server_.WaitForEnd());
 }
 
 TEST_F(PipeChannel, CloseEndsWhileTheFarEndKeepsSending) {
@@ -170,6 +84,27 @@ TEST(PipeOpen, NoSuchPipeOrABusyOneGivesNoChannelAtOnce) {
   // The one instance is taken: no waiting for it to become free.
   EXPECT_EQ(TIOObject::OpenIOObject(server.Name()), nullptr);
   EXPECT_LT(Clock::now() - start, 2s);
+}
+
+// The open carries the system's refusal: a pipe that is not there, or whose one instance is
+// taken.
+TEST(PipeOpen, AFailedOpenCarriesTheSystemsRefusal) {
+  const std::string missing = test::UniquePipeName("missing");
+  const OpenResult none = TIOObject::OpenConnection(missing);
+  EXPECT_EQ(none.io, nullptr);
+  EXPECT_EQ(none.obstacle.what, ConnectionObstacle::What::Unknown);
+  EXPECT_EQ(none.obstacle.where, "\\\\.\\pipe\\" + missing);
+  EXPECT_EQ(none.obstacle.error.value(), ERROR_FILE_NOT_FOUND);
+
+  NamedPipeServer server(test::UniquePipeName("busy"));
+  ASSERT_TRUE(server.Offered());
+  const OpenResult first = TIOObject::OpenConnection(server.Name());
+  ASSERT_NE(first.io, nullptr);
+  EXPECT_EQ(first.obstacle.what, ConnectionObstacle::What::Unknown);
+  EXPECT_FALSE(first.obstacle.error);
+  const OpenResult second = TIOObject::OpenConnection(server.Name());
+  EXPECT_EQ(second.io, nullptr);
+  EXPECT_EQ(second.obstacle.error.value(), ERROR_PIPE_BUSY);
 }
 
 TEST(PipeOpen, OpeningAnewDrainsAndReleasesTheOldConnectionFirst) {

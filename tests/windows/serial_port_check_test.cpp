@@ -82,6 +82,11 @@ TEST_F(FileNamedAsPort, IsNeitherOpenedNorWrittenAndSaysSo) {
   for (const std::string& name : names) {
     ASSERT_EQ(ConnectionKindOf(name), ConnectionKind::Serial) << name;
     EXPECT_EQ(TIOObject::OpenIOObject(name), nullptr) << name;
+    // The open says so itself, and a second look finds the same.
+    const OpenResult opened = TIOObject::OpenConnection(name);
+    EXPECT_EQ(opened.io, nullptr) << name;
+    EXPECT_EQ(opened.obstacle.what, ConnectionObstacle::What::NotADevice) << name;
+    EXPECT_EQ(opened.obstacle.where, name);
     const ConnectionObstacle obstacle = FindObstacle(name);
     EXPECT_EQ(obstacle.what, ConnectionObstacle::What::NotADevice) << name;
     EXPECT_EQ(obstacle.where, name);
@@ -111,6 +116,10 @@ TEST_F(FileNamedAsPort, AHandleOfAFileOrOfAnotherDeviceIsNoPort) {
 }
 
 TEST(MissingPort, SaysItDoesNotExist) {
+  const OpenResult opened = TIOObject::OpenConnection("COM231");
+  EXPECT_EQ(opened.io, nullptr);
+  EXPECT_EQ(opened.obstacle.what, ConnectionObstacle::What::DeviceMissing);
+  EXPECT_EQ(opened.obstacle.where, "COM231");
   const ConnectionObstacle obstacle = FindObstacle("COM231");
   EXPECT_EQ(obstacle.what, ConnectionObstacle::What::DeviceMissing);
   EXPECT_EQ(obstacle.where, "COM231");

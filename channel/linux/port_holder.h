@@ -22,4 +22,9 @@ std::optional<PortHold> LockedPortHold(const std::string& path,
 // terminal or a lock the table does not show. For a port whose open has failed already.
 std::optional<PortHold> FindPortHold(const std::string& path);
 
+// Who holds the device at `path`, for an open that a hold has refused already: the lock table's
+// holder, or else another process that has the device open; empty when neither shows. Opens
+// nothing.
+std::string PortHolderName(const std::string& path);
+
 }  // namespace tilmo

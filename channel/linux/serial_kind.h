@@ -18,7 +18,8 @@ class SerialKind final : public ChannelKind {
 
   ConnectionKind Kind() const override { return ConnectionKind::Serial; }
   std::vector<ConnectionEntry> List() const override;
-  std::unique_ptr<TIOObject> Open(const std::string& name) const override;
+  // A port held by another program comes with that program, where the system shows it.
+  OpenResult Open(const std::string& name) const override;
   // The read and write rights on the device the name opens, as the channel needs them.
   std::error_code Access(const std::string& name) const override;
   // Missing, not a device, no rights, or held by another program (found in the lock table, or

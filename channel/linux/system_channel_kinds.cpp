@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "channel/channel_kind.h"
+#include "channel/linux/serial_kind.h"
 #include "channel/posix/pipe_kind.h"
-#include "channel/posix/serial_kind.h"
 
 namespace tilmo {
 

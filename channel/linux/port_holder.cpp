@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "channel/posix/port_holder.h"
+#include "channel/linux/port_holder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -103,6 +103,14 @@ std::optional<PortHold> FindPortHold(const std::string& path) {
   if (!RefusedAsHeld(path)) return std::nullopt;
   const std::optional<long> pid = OpenerOf(device);
   return PortHold{pid ? ProgramOf(*pid) : std::string()};
+}
+
+std::string PortHolderName(const std::string& path) {
+  if (std::optional<PortHold> locked = LockedPortHold(path)) return locked->holder;
+  struct stat device {};
+  if (::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return {};
+  const std::optional<long> pid = OpenerOf(device);
+  return pid ? ProgramOf(*pid) : std::string();
 }
 
 }  // namespace tilmo

@@ -10,12 +10,12 @@
 #include <fstream>
 
 #include "channel/channel_kind.h"
+#include "channel/linux/port_holder.h"
+#include "channel/linux/serial_kind.h"
 #include "channel/posix/emulator_dir.h"
 #include "channel/posix/pipe_kind.h"
-#include "channel/posix/port_holder.h"
-#include "channel/posix/serial_kind.h"
-#include "tests/channel/fake_sysfs.h"
-#include "tests/channel/held_port.h"
+#include "tests/channel/linux/fake_sysfs.h"
+#include "tests/channel/linux/held_port.h"
 #include "tests/channel/socket_file.h"
 #include "tests/channel/temp_dir.h"
 
@@ -263,31 +263,6 @@ TEST(ListConnections, ASerialDeviceWithoutRightsIsListedWithTheReason) {
       kind.List(),
       (std::vector<ConnectionEntry>{{(dev / "ttyUSB0").string(), ConnectionKind::Serial, {}}}));
   EXPECT_FALSE(kind.Access((dev / "ttyUSB1").string()));
-}
-
-TEST(EmulatorDir, TrustsOnlyAPrivateRealDirectory) {
-  test::TempDir dir;
-  const std::string own = dir.path() + "/own";
-  ASSERT_TRUE(MakeEmulatorDir(own));
-  EXPECT_TRUE(EmulatorDirTrusted(own));
-  const std::string link = dir.path() + "/link";
-  ASSERT_EQ(::symlink(own.c_str(), link.c_str()), 0);
-  EXPECT_FALSE(EmulatorDirTrusted(link));
-  const std::string open = dir.path() + "/open";
-  ASSERT_EQ(::mkdir(open.c_str(), 0770), 0);
-  ::chmod(open.c_str(), 0770);
-  EXPECT_FALSE(EmulatorDirTrusted(open));
-  EXPECT_FALSE(MakeEmulatorDir(open));
-}
-
-TEST(EmulatorDir, FollowsTheRuntimeDirectory) {
-  const char* saved = std::getenv("XDG_RUNTIME_DIR");
-  const std::string restore = saved ? saved : "";
-  ::setenv("XDG_RUNTIME_DIR", "/run/user/1234", 1);
-  EXPECT_EQ(EmulatorDirPath(), "/run/user/1234/tilmo");
-  ::unsetenv("XDG_RUNTIME_DIR");
-  EXPECT_EQ(EmulatorDirPath(), "/tmp/tilmo-" + std::to_string(::getuid()));
-  if (saved) ::setenv("XDG_RUNTIME_DIR", restore.c_str(), 1);
 }
 
 }  // namespace

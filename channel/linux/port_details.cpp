@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "channel/posix/port_details.h"
+#include "channel/linux/port_details.h"
 
 #include <fstream>
 #include <string>

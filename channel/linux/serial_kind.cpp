@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "channel/posix/serial_kind.h"
+#include "channel/linux/serial_kind.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 #include <system_error>
 
 #include "channel/connection_name.h"
-#include "channel/posix/port_details.h"
-#include "channel/posix/port_holder.h"
+#include "channel/linux/port_details.h"
+#include "channel/linux/port_holder.h"
 #include "channel/serial_io.h"
 
 namespace tilmo {
@@ -70,10 +70,15 @@ std::vector<ConnectionEntry> SerialKind::List() const {
   return entries;
 }
 
-std::unique_ptr<TIOObject> SerialKind::Open(const std::string& name) const {
+OpenResult SerialKind::Open(const std::string& name) const {
   auto io = std::make_unique<TRS232IO>();
-  io->Open(name);
-  return io;
+  if (io->Open(name)) return {std::move(io)};
+  ConnectionObstacle obstacle = io->OpenObstacle();
+  // The refusal does not say whose hold it met: the lock table or /proc may.
+  if (obstacle.what == ConnectionObstacle::What::Held) {
+    obstacle.holder = PortHolderName(obstacle.where);
+  }
+  return {nullptr, std::move(obstacle)};
 }
 
 std::error_code SerialKind::Access(const std::string& name) const {
