@@ -80,10 +80,6 @@ std::string CauseLine(const std::string& port, const ConnectionObstacle& obstacl
   return kProgramPrefix + cause;
 }
 
-std::string NoConnectionCause(const std::string& port) {
-  return CauseLine(port, FindObstacle(port));
-}
-
 std::string ListedCause(const ConnectionEntry& entry) {
   if (!entry.access) return {};
   if (entry.access == std::errc::device_or_resource_busy) return HeldText(entry.holder);

@@ -8,10 +8,7 @@
 namespace tilmo::cli {
 
 // The line under "Error, cound not connect to calculator" that says what stood in the way of
-// the port, as far as the system can tell afterwards; empty when it cannot.
-std::string NoConnectionCause(const std::string& port);
-
-// The same line for an obstacle already found.
+// the port, as its open found it; empty when nothing is known.
 std::string CauseLine(const std::string& port, const ConnectionObstacle& obstacle);
 
 // Why the list says a connection may not be opened ("held by another program: minicom (pid

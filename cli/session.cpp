@@ -63,14 +63,17 @@ void WriteTraceHeader(TraceFile& trace, const std::string& command, const std::s
 OpenedChannel OpenChannel(const std::string& port, TraceFile& trace, const StopQuery& stop,
                           std::function<void()> on_stop) {
   OpenedChannel opened;
-  std::unique_ptr<TIOObject> io = TIOObject::OpenIOObject(port);
+  // The open says what stood in its way itself: a second look at the port afterwards may see
+  // something else.
+  OpenResult open = TIOObject::OpenConnection(port);
+  std::unique_ptr<TIOObject> io = std::move(open.io);
   if (trace.IsOpen()) {
     trace.Line(io ? "open " + port : "open " + port + " failed");
     if (io) io = std::make_unique<TTraceIO>(std::move(io), trace.Sink());
   }
   if (!io) {
     opened.failure = Failed(Ending::NoConnection, MessageLine(CommandOutcome::NoConnection),
-                            NoConnectionCause(port));
+                            CauseLine(port, open.obstacle));
     return opened;
   }
   opened.io = std::make_unique<TStoppableIO>(std::move(io), stop, std::move(on_stop));
