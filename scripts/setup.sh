@@ -12,6 +12,8 @@ packages=(
   libunicorn-dev
   libcli11-dev
   binutils-arm-none-eabi
+  # scripts/build_agent.sh: the device agent is C.
+  gcc-arm-none-eabi
   xvfb xauth python3
   # The packages (scripts/package.sh) and their tests: the man pages' check, the icon's sizes,
   # the desktop entry's check, the Debian packages' dependencies and lintian's verdict.
