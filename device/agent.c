@@ -210,7 +210,9 @@ static u32 half(u32 offset) {
   return g.head_bytes[offset] | (u32)g.head_bytes[offset + 1] << 8;
 }
 
+/* Answers keep the order of the frames: a refusal waits for the 'Y's of the pages before. */
 static void refuse(void) {
+  drain();
   ring_reply('X', g.writing ? g.expected : 0);
 }
 
@@ -227,9 +229,9 @@ static void dispatch(void) {
       return;
     }
     if (seq < g.expected) {
-      /* Its 'Y' was lost: answer again, unless the page is still on its way into the flash,
-         whose 'Y' is yet to come. */
-      if (seq + g.queued + g.busy < g.expected) ring_reply('Y', seq);
+      /* Its 'Y' was lost: answered again, after the 'Y's still to come. */
+      drain();
+      ring_reply('Y', seq);
       return;
     }
     if (seq != g.expected || seq >= g.frames) return; /* sent ahead of a refusal */

@@ -125,8 +125,9 @@ class AgentOnCore : public ::testing::Test {
   void SetUp() override { Start(false); }
 
   // A calculator holding the old pages; with `boots`, non-volatile bit 1 set beforehand
-  // through the monitor, as after a system was written.
-  void Start(bool boots) {
+  // through the monitor, as after a system was written. Each flash command keeps the
+  // controller busy for `page_ms`.
+  void Start(bool boots, int page_ms = 0) {
     wire_.reset();
     calculator_.reset();
     {
@@ -134,6 +135,7 @@ class AgentOnCore : public ::testing::Test {
       commands_.clear();
     }
     Options options;
+    options.page_ms = page_ms;
     options.on_peripheral_access = [this](const BusAccess& access) {
       std::lock_guard lock(mutex_);
       if (access.write && (access.address == kFlashCommand || access.address == kResetControl))
@@ -361,8 +363,9 @@ TEST_F(AgentOnCore, BadRepeatedAndEarlyWriteFrames) {
 }
 
 // The host sends ahead: frames on their way before any reply is read all land, each
-// answered in order.
+// answered in order, while the flash takes its time over every page.
 TEST_F(AgentOnCore, FramesSentBackToBackAllLand) {
+  Start(false, 5);
   BeginWrite(4);
   wire_->Send(Joined({Write(0, 40, NewPage(40)), Write(1, 41, NewPage(41))}));
   EXPECT_EQ(wire_->Receive(3), Seq('Y', 0));
@@ -378,6 +381,21 @@ TEST_F(AgentOnCore, FramesSentBackToBackAllLand) {
   EXPECT_EQ(FlashPage(41), NewPage(41));
   EXPECT_EQ(FlashPage(42), Bytes(256, 0x5A));
   EXPECT_EQ(FlashPage(43), NewPage(43));
+}
+
+// A refusal or a repeated 'Y' of a frame sent right behind a page that is still programming
+// comes after that page's 'Y', never before it.
+TEST_F(AgentOnCore, AnswersKeepTheOrderOfTheFrames) {
+  Start(false, 20);
+  BeginWrite(3);
+  Bytes spoilt = Write(1, 21, NewPage(21));
+  spoilt[100] ^= 0x01;
+  wire_->Send(Joined({Write(0, 20, NewPage(20)), spoilt}));
+  EXPECT_EQ(wire_->Receive(6), Joined({Seq('Y', 0), Seq('X', 1)}));
+  wire_->Send(Joined({Write(1, 21, NewPage(21)), Write(1, 21, NewPage(21))}));
+  EXPECT_EQ(wire_->Receive(6), Joined({Seq('Y', 1), Seq('Y', 1)}));
+  EXPECT_EQ(wire_->ReceiveFor(50ms), Bytes{});
+  EXPECT_EQ(WritePageCommands(), 2);
 }
 
 // Only a go-ahead with the CRC-32 of the last check, over the whole flash, sets bit 1; it is
