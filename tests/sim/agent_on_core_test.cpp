@@ -362,6 +362,19 @@ TEST_F(AgentOnCore, BadRepeatedAndEarlyWriteFrames) {
   for (int k : {10, 11, 12}) EXPECT_EQ(FlashPage(k), NewPage(k)) << "page " << k;
 }
 
+// Sequence numbers above 31 in their two bytes, in a 'Y' and in a refusal.
+TEST_F(AgentOnCore, HighSequencesTravelInTheirTwoBytes) {
+  BeginWrite(100);
+  for (int seq = 0; seq < 70; ++seq)
+    ASSERT_EQ(Ask(Fill(seq, seq, std::uint8_t(seq)), 3), Seq('Y', seq));
+  EXPECT_EQ(Seq('Y', 69), Bytes({'Y', 0x32, 0x65}));  // 69 = 2 * 32 + 5
+  Bytes spoilt = Fill(70, 70, 0);
+  spoilt[5] ^= 0x80;
+  EXPECT_EQ(Ask(spoilt, 3), Bytes({'X', 0x32, 0x66}));
+  EXPECT_EQ(Ask(Fill(33, 33, 33), 3), Bytes({'Y', 0x31, 0x61}));
+  EXPECT_EQ(WritePageCommands(), 70);
+}
+
 // The host sends ahead: frames on their way before any reply is read all land, each
 // answered in order, while the flash takes its time over every page.
 TEST_F(AgentOnCore, FramesSentBackToBackAllLand) {
