@@ -208,6 +208,12 @@ AgentRead AgentLink::ReadPages(int first, int count) {
   return result;
 }
 
+TransferFault AgentLink::Begin(int frames) {
+  return Ask(kAgentBegin, AgentNumbers(frames, 0), kAgentBegin, 0, kAgentReplyTimeout,
+             [](const TAB&) { return true; })
+      .fault;
+}
+
 bool AgentLink::End() {
   const std::array<std::uint8_t, 4> zeros{};
   return Ask(kAgentEnd, zeros, kAgentEnd, 0, kAgentReplyTimeout, [](const TAB&) {

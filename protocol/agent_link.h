@@ -112,6 +112,8 @@ class AgentLink {
   Answer Ask(std::uint8_t command, std::span<const std::uint8_t> body, std::uint8_t letter,
              std::size_t size, Timeout first_byte, Valid valid);
   void Send(std::uint8_t command, std::span<const std::uint8_t> body);
+  // 'B' for `frames` write frames to come.
+  TransferFault Begin(int frames);
   // Reads up to `size` bytes in pieces, each within kAgentPieceTimeout (the first within
   // `first`); fewer when the line stopped.
   TAB ReadUpTo(std::size_t size, Timeout first);

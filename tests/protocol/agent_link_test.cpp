@@ -189,6 +189,114 @@ TEST(AgentLink, ReadPagesThroughFaults) {
   }
 }
 
+// Six pages to write, two of them of one repeated byte (fills), and where each frame begins on
+// the wire: 'B' takes 13 bytes, a write frame 269, a fill frame 15.
+struct WriteJob {
+  std::vector<TAB> data;
+  std::vector<AgentPage> pages;
+  static constexpr std::int64_t kFrameAt[] = {13, 282, 551, 566, 581, 850};
+
+  WriteJob() {
+    const int numbers[] = {5, 6, 100, 200, 300, 511};
+    for (int k = 0; k < 6; ++k) {
+      TAB page = test::SampleImage(256 * (k + 1));
+      page.erase(page.begin(), page.end() - 256);
+      if (k == 2) page.assign(256, 0xFF);
+      if (k == 3) page.assign(256, 0x00);
+      data.push_back(page);
+    }
+    for (int k = 0; k < 6; ++k) pages.push_back({numbers[k], data[static_cast<std::size_t>(k)]});
+  }
+};
+
+TEST(AgentLink, WriteFramesOnTheWire) {
+  Session session([](FakeAgent&) {});
+  const WriteJob job;
+  ASSERT_EQ(session.link.WritePages(job.pages).fault, TransferFault::None);
+  const std::vector<std::uint8_t>& wire = session.io.written;
+  ASSERT_EQ(std::ssize(wire), WriteJob::kFrameAt[5] + 269);
+  // 'B' with six frames to come; frame 1 writes page 6; frame 2 fills page 100 with 0xFF.
+  EXPECT_EQ(std::vector<std::uint8_t>(wire.begin(), wire.begin() + 7),
+            (std::vector<std::uint8_t>{0xA5, 0x5A, 'B', 6, 0, 0, 0}));
+  EXPECT_EQ(std::vector<std::uint8_t>(wire.begin() + 282, wire.begin() + 289),
+            (std::vector<std::uint8_t>{0xA5, 0x5A, 'W', 1, 0, 6, 0}));
+  EXPECT_EQ(std::vector<std::uint8_t>(wire.begin() + 551, wire.begin() + 560),
+            (std::vector<std::uint8_t>{0xA5, 0x5A, 'F', 2, 0, 100, 0, 0xFF, 0}));
+}
+
+// Each row: what the line or the agent's answers do to a write. A success only when every page
+// holds its data, each programmed once, the rest of the flash as it was; the bit is clear
+// either way.
+TEST(AgentLink, WritePagesThroughFaults) {
+  const auto frame = [](int k) { return WriteJob::kFrameAt[k]; };
+  const std::vector<Fault> rows = {
+      {"clean", [](FakeAgent&) {}},
+      {"a lost byte", [&](FakeAgent& f) { f.lose_at = frame(1) + 30; }},
+      {"six lost bytes",
+       [&](FakeAgent& f) {
+         f.lose_at = frame(1) + 30;
+         f.lose_count = 6;
+       }},
+      {"six lost bytes of the last frame",
+       [&](FakeAgent& f) {
+         f.lose_at = frame(5) + 30;
+         f.lose_count = 6;
+       }},
+      {"a flipped bit", [&](FakeAgent& f) { f.flip_at = frame(1) + 100; }},
+      {"a flipped bit in a fill", [&](FakeAgent& f) { f.flip_at = frame(2) + 7; }},
+      {"an extra byte", [&](FakeAgent& f) { f.extra_at = frame(1) + 100; }},
+      {"the B lost", [](FakeAgent& f) { f.lose_reply = 0; }},
+      {"a lost Y", [](FakeAgent& f) { f.lose_reply = 2; }},
+      {"the last Y lost", [](FakeAgent& f) { f.lose_reply = 6; }},
+      // 'Y' and 'X' differ in one bit: the host sends frame 1 again, and gets the repeat's 'Y'.
+      {"a Y read as X",
+       [](FakeAgent& f) {
+         f.garble_reply = 2;
+         f.garble_offset = 0;
+       }},
+      {"a Y's number one lower",
+       [](FakeAgent& f) {
+         f.garble_reply = 2;
+         f.garble_offset = 2;
+       }},
+      {"a Y's number one higher",
+       [](FakeAgent& f) {
+         f.garble_reply = 1;
+         f.garble_offset = 2;
+       }},
+      {"a stray byte ahead of a Y",
+       [](FakeAgent& f) {
+         f.pad_reply = 2;
+         f.pad_offset = 0;
+       }},
+      {"a Y's number cut",
+       [](FakeAgent& f) {
+         f.cut_reply = 3;
+         f.cut_offset = 2;
+       }},
+      {"a hang-up after frame 2", [](FakeAgent& f) { f.hang_up_after_reply = 3; }, false},
+  };
+  for (const Fault& row : rows) {
+    SCOPED_TRACE(row.name);
+    Session session(row.arrange);
+    const TAB before = session.fake.flash;
+    const WriteJob job;
+    const AgentWrite write = session.link.WritePages(job.pages);
+    EXPECT_EQ(write.fault == TransferFault::None, row.recovers);
+    EXPECT_FALSE(session.fake.boot_bit);
+    EXPECT_EQ(session.fake.bit_clears, 1);
+    if (write.fault != TransferFault::None) continue;
+    EXPECT_EQ(write.taken, 6);
+    EXPECT_EQ(write.fills, 2);
+    EXPECT_EQ(session.fake.page_writes, 6);
+    TAB expected = before;
+    for (const AgentPage& page : job.pages) {
+      std::ranges::copy(page.data, expected.begin() + page.page * 256);
+    }
+    EXPECT_TRUE(session.fake.flash == expected);
+  }
+}
+
 TEST(AgentLink, RangesPastTheFlashAreNotAsked) {
   Session session([](FakeAgent&) {});
   EXPECT_EQ(session.link.PageSums(511, 2).fault, TransferFault::TooLarge);
