@@ -9,7 +9,9 @@
 
 #include "protocol/agent_frame.h"
 #include "protocol/flash_geometry.h"
+#include "protocol/hex.h"
 #include "protocol/reply_wait.h"
+#include "protocol/verified_frame.h"
 
 namespace tilmo {
 
@@ -212,6 +214,74 @@ TransferFault AgentLink::Begin(int frames) {
   return Ask(kAgentBegin, AgentNumbers(frames, 0), kAgentBegin, 0, kAgentReplyTimeout,
              [](const TAB&) { return true; })
       .fault;
+}
+
+AgentCheck AgentLink::CheckAndGo(int pages, std::uint32_t image_crc) {
+  AgentCheck check;
+  check.image_crc = image_crc;
+  if (!ValidRange(0, pages)) {
+    check.fault = TransferFault::TooLarge;
+    return check;
+  }
+  const Answer sum = Ask(kAgentCheck, AgentNumbers(0, pages), kAgentCheckSum, 4 + 2,
+                         kAgentCheckTimeout, CrcTailMatches);
+  if (sum.fault != TransferFault::None) {
+    check.fault = TransferFault::NoCrc;
+    // An agent that still listens resets with the bit as it is: clear after a write.
+    if (io_.IsOpen()) End();
+    return check;
+  }
+  check.crc_received = true;
+  check.device_crc = ReadLe32(sum.body);
+  check.matched = check.device_crc == image_crc;
+  if (!check.matched) {
+    io_.Annotate("the calculator's CRC-32 of its flash is " + HexDigits(check.device_crc, 8) +
+                 ", the image's " + HexDigits(image_crc, 8) + ": no go-ahead");
+    check.fault = TransferFault::CrcMismatch;
+    End();
+    return check;
+  }
+  // The bit starts the image at pages 0 to 511 only: a shorter one is verified and left there.
+  if (pages < kFlashPages) {
+    End();
+    return check;
+  }
+  GoAhead(check);
+  return check;
+}
+
+// The agent answers a go-ahead it takes with 'D', the CRC and 'D', and resets: no answer can be
+// asked for again. Only a refusal with its sequence number (a frame that came garbled) sends the
+// go-ahead once more; zeros after a silence make a frame still waited for refused.
+void AgentLink::GoAhead(AgentCheck& check) {
+  const std::array<std::uint8_t, 4> crc{static_cast<std::uint8_t>(check.image_crc),
+                                        static_cast<std::uint8_t>(check.image_crc >> 8),
+                                        static_cast<std::uint8_t>(check.image_crc >> 16),
+                                        static_cast<std::uint8_t>(check.image_crc >> 24)};
+  check.fault = TransferFault::NoDone;
+  for (int ask = 0; ask < kMaxAgentAsks && io_.IsOpen(); ++ask) {
+    Send(kAgentGoAhead, crc);
+    check.go_ahead = true;
+    Awaited got = AwaitOneOf(io_, kAgentDoneTimeout, clock_, "DX");
+    if (got.byte < 0 && io_.IsOpen()) {
+      Flush();
+      got = AwaitOneOf(io_, kAgentReplyTimeout, clock_, "X");
+    }
+    if (got.byte == kAgentRefused) {
+      const std::int32_t high = io_.ReadByte(kAgentPieceTimeout);
+      const std::int32_t low = io_.ReadByte(kAgentPieceTimeout);
+      if (ExpectedPage(high, low, kFlashPages) < 0) return;
+      io_.Annotate("the go-ahead was refused: sending it again");
+      LetGo();
+      continue;
+    }
+    if (got.byte != kAgentDone) return;
+    const TAB rest = ReadUpTo(crc.size() + 1, kAgentPieceTimeout);
+    check.done = rest.size() == crc.size() + 1 &&
+                 std::equal(crc.begin(), crc.end(), rest.begin()) && rest.back() == kAgentDone;
+    if (check.done) check.fault = TransferFault::None;
+    return;
+  }
 }
 
 bool AgentLink::End() {

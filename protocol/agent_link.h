@@ -114,6 +114,8 @@ class AgentLink {
   void Send(std::uint8_t command, std::span<const std::uint8_t> body);
   // 'B' for `frames` write frames to come.
   TransferFault Begin(int frames);
+  // 'G' with the CRC-32 both sides agree on, and its 'D'.
+  void GoAhead(AgentCheck& check);
   // Reads up to `size` bytes in pieces, each within kAgentPieceTimeout (the first within
   // `first`); fewer when the line stopped.
   TAB ReadUpTo(std::size_t size, Timeout first);

@@ -297,6 +297,84 @@ TEST(AgentLink, WritePagesThroughFaults) {
   }
 }
 
+// Each row: a check of the image the flash holds (whole or short), or of one it does not hold,
+// through a fault. The bit is set only by a go-ahead the agent matched over the whole flash, and
+// only then when the flash is the image; a 'D' is reported only then.
+TEST(AgentLink, CheckAndGoThroughFaults) {
+  struct Row {
+    const char* name;
+    int pages;
+    bool held;  // the flash holds the image
+    Arrange arrange;
+    TransferFault fault;
+    std::string commands;  // the frames the agent took
+  };
+  // 'C' is frame 0 (bytes 0 to 12), 'G' frame 1; answer 0 is the 'K', answer 1 the 'D' or 'E'.
+  const Row rows[] = {
+      {"a whole image", 512, true, [](FakeAgent&) {}, TransferFault::None, "CG"},
+      {"a short image", 100, true, [](FakeAgent&) {}, TransferFault::None, "CE"},
+      {"a whole image not held", 512, false, [](FakeAgent&) {}, TransferFault::CrcMismatch, "CE"},
+      {"a short image not held", 100, false, [](FakeAgent&) {}, TransferFault::CrcMismatch, "CE"},
+      {"a flipped bit in the C", 512, true, [](FakeAgent& f) { f.flip_at = 5; },
+       TransferFault::None, "CG"},
+      {"the K lost", 512, true, [](FakeAgent& f) { f.lose_reply = 0; }, TransferFault::None, "CCG"},
+      {"the K garbled", 512, true,
+       [](FakeAgent& f) {
+         f.garble_reply = 0;
+         f.garble_offset = 2;
+       },
+       TransferFault::None, "CCG"},
+      {"a flipped bit in the G", 512, true, [](FakeAgent& f) { f.flip_at = 13 + 4; },
+       TransferFault::None, "CG"},
+      {"six lost bytes of the G", 512, true,
+       [](FakeAgent& f) {
+         f.lose_at = 13 + 3;
+         f.lose_count = 6;
+       },
+       TransferFault::None, "CG"},
+      // The agent set the bit over the image and reset: the host cannot know it.
+      {"the D lost", 512, true, [](FakeAgent& f) { f.lose_reply = 1; }, TransferFault::NoDone,
+       "CG"},
+      {"the D garbled", 512, true,
+       [](FakeAgent& f) {
+         f.garble_reply = 1;
+         f.garble_offset = 0;
+       },
+       TransferFault::NoDone, "CG"},
+      {"a hang-up behind a garbled K", 512, true,
+       [](FakeAgent& f) {
+         f.garble_reply = 0;
+         f.garble_offset = 2;
+         f.hang_up_after_reply = 0;
+       },
+       TransferFault::NoCrc, "C"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Session session(row.arrange);
+    session.fake.boot_bit = false;  // as a write leaves it
+    TAB image(session.fake.flash.begin(), session.fake.flash.begin() + row.pages * 256);
+    if (!row.held) image[row.pages * 256 - 1] ^= 1;
+    const std::uint32_t image_crc = test::ReferenceCrc32(image);
+    const AgentCheck check = session.link.CheckAndGo(row.pages, image_crc);
+    EXPECT_EQ(check.fault, row.fault);
+    EXPECT_EQ(session.fake.commands, row.commands);
+    EXPECT_EQ(check.image_crc, image_crc);
+    const std::uint32_t held_crc = test::ReferenceCrc32(
+        std::span(session.fake.flash).first(static_cast<std::size_t>(row.pages) * 256));
+    if (check.crc_received) {
+      EXPECT_EQ(check.device_crc, held_crc);
+    }
+    EXPECT_EQ(check.matched, check.crc_received && row.held);
+    EXPECT_EQ(check.done, check.fault == TransferFault::None && row.pages == 512);
+    EXPECT_EQ(session.fake.boot_bit, session.fake.go_ahead);
+    if (session.fake.boot_bit) {
+      EXPECT_TRUE(row.held && row.pages == 512 && check.go_ahead);
+    }
+    EXPECT_EQ(session.fake.page_writes, 0);
+  }
+}
+
 TEST(AgentLink, RangesPastTheFlashAreNotAsked) {
   Session session([](FakeAgent&) {});
   EXPECT_EQ(session.link.PageSums(511, 2).fault, TransferFault::TooLarge);
