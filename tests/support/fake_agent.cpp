@@ -209,7 +209,9 @@ void FakeAgent::Refuse(ScriptedChannel& far) {
 void FakeAgent::Write(ScriptedChannel& far, int seq, int page, std::span<const std::uint8_t> data) {
   if (seq > expected_ || seq >= frames_to_come_) return;
   if (seq == expected_) {
-    std::copy(data.begin(), data.end(), flash.begin() + page * kPageBytes);
+    if (page_writes != lost_program) {
+      std::copy(data.begin(), data.end(), flash.begin() + page * kPageBytes);
+    }
     ++page_writes;
     ++expected_;
   }

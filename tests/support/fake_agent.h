@@ -39,6 +39,8 @@ struct FakeAgent {
   int pad_reply = -1;  // an extra byte arrives ahead of this answer's byte pad_offset
   std::size_t pad_offset = 0;
   int hang_up_after_reply = -1;  // the line goes away behind this answer
+  // The flash: this page write (counted from 0) leaves the page as it was, and is confirmed.
+  int lost_program = -1;
 
   // What happened.
   std::string commands;   // the command letters of the frames it took (good CRC, in range)
