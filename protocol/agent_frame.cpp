@@ -2,6 +2,7 @@
 #include "protocol/agent_frame.h"
 
 #include <algorithm>
+#include <array>
 
 #include "protocol/crc16.h"
 #include "protocol/verified_frame.h"
@@ -20,6 +21,13 @@ TAB AgentFrame(std::uint8_t command, std::span<const std::uint8_t> body) {
   frame.push_back(static_cast<std::uint8_t>(crc >> 8));
   frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
   frame.insert(frame.end(), kAgentTail, 0x00);
+  return frame;
+}
+
+TAB AgentProbeFrame() {
+  TAB frame = AgentFrame(kAgentEnd, std::array<std::uint8_t, 4>{});
+  frame[7] ^= 0xFF;
+  frame[8] ^= 0xFF;
   return frame;
 }
 

@@ -36,6 +36,10 @@ inline constexpr std::size_t kAgentLongestFrame = kAgentFrameOverhead + kAgentWr
 inline constexpr std::size_t kAgentPageFrame = 1 + 2 + kPageSize + 2;
 
 TAB AgentFrame(std::uint8_t command, std::span<const std::uint8_t> body);
+// An 'E' whose CRC is wrong: a running agent refuses it with an 'X' and does nothing else, so
+// that an answer to it says the agent still listens. A boot monitor that the agent reset into
+// finds in it no command's end.
+TAB AgentProbeFrame();
 // The body of a range or a count: two numbers, low byte first.
 TAB AgentNumbers(int first, int second);
 

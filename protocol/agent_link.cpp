@@ -251,8 +251,8 @@ AgentCheck AgentLink::CheckAndGo(int pages, std::uint32_t image_crc) {
 }
 
 // The agent answers a go-ahead it takes with 'D', the CRC and 'D', and resets: no answer can be
-// asked for again. Only a refusal with its sequence number (a frame that came garbled) sends the
-// go-ahead once more; zeros after a silence make a frame still waited for refused.
+// asked for again. Only a refusal with its sequence number (of a go-ahead that came garbled or
+// never came whole) sends the go-ahead once more.
 void AgentLink::GoAhead(AgentCheck& check) {
   const std::array<std::uint8_t, 4> crc{static_cast<std::uint8_t>(check.image_crc),
                                         static_cast<std::uint8_t>(check.image_crc >> 8),
@@ -264,7 +264,10 @@ void AgentLink::GoAhead(AgentCheck& check) {
     check.go_ahead = true;
     Awaited got = AwaitOneOf(io_, kAgentDoneTimeout, clock_, "DX");
     if (got.byte < 0 && io_.IsOpen()) {
+      // Silence: the go-ahead lost its sync, or bytes the zeros make up, or the 'D' was lost
+      // behind a reset. Zeros and a probe: an agent that still listens refuses one or both.
       Flush();
+      io_.Write(AgentProbeFrame());
       got = AwaitOneOf(io_, kAgentReplyTimeout, clock_, "X");
     }
     if (got.byte == kAgentRefused) {

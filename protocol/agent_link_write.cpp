@@ -129,6 +129,8 @@ AgentWrite AgentLink::WritePages(std::span<const AgentPage> pages) {
     }
     result.taken = base;
   }
+  // Frames sent again leave their repeats' answers behind: they must not meet the next command.
+  if (refused || result.resent > 0) LetGo();
   return result;
 }
 

@@ -88,11 +88,12 @@ std::vector<Fault> LineFaults(std::int64_t byte_in_frame, std::size_t byte_in_an
 struct Session {
   VirtualClock clock;
   FakeAgent fake;
-  ScriptedChannel io{clock, fake.Responder()};
+  ScriptedChannel io;
   RecordingProgress progress;
   AgentLink link{io, progress, test::OnVirtualClock(clock)};
 
-  explicit Session(const Arrange& arrange) {
+  explicit Session(const Arrange& arrange, test::Delivery delivery = test::Delivery::AsWritten)
+      : io(clock, fake.Responder(), delivery) {
     const TAB old = test::SampleImage(fake.flash.size());
     std::transform(old.begin(), old.end(), fake.flash.begin(),
                    [](std::uint8_t b) { return static_cast<std::uint8_t>(b ^ 0x55); });
@@ -276,24 +277,29 @@ TEST(AgentLink, WritePagesThroughFaults) {
        }},
       {"a hang-up after frame 2", [](FakeAgent& f) { f.hang_up_after_reply = 3; }, false},
   };
-  for (const Fault& row : rows) {
-    SCOPED_TRACE(row.name);
-    Session session(row.arrange);
-    const TAB before = session.fake.flash;
-    const WriteJob job;
-    const AgentWrite write = session.link.WritePages(job.pages);
-    EXPECT_EQ(write.fault == TransferFault::None, row.recovers);
-    EXPECT_FALSE(session.fake.boot_bit);
-    EXPECT_EQ(session.fake.bit_clears, 1);
-    if (write.fault != TransferFault::None) continue;
-    EXPECT_EQ(write.taken, 6);
-    EXPECT_EQ(write.fills, 2);
-    EXPECT_EQ(session.fake.page_writes, 6);
-    TAB expected = before;
-    for (const AgentPage& page : job.pages) {
-      std::ranges::copy(page.data, expected.begin() + page.page * 256);
+  // The agent reads a byte stream: however the host's writes are cut, the same answers.
+  for (const auto delivery : {test::Delivery::AsWritten, test::Delivery::ByteByByte,
+                              test::Delivery::Scattered, test::Delivery::UntilRead}) {
+    for (const Fault& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + ", delivery " +
+                   std::to_string(static_cast<int>(delivery)));
+      Session session(row.arrange, delivery);
+      const TAB before = session.fake.flash;
+      const WriteJob job;
+      const AgentWrite write = session.link.WritePages(job.pages);
+      EXPECT_EQ(write.fault == TransferFault::None, row.recovers);
+      EXPECT_FALSE(session.fake.boot_bit);
+      EXPECT_EQ(session.fake.bit_clears, 1);
+      if (write.fault != TransferFault::None) continue;
+      EXPECT_EQ(write.taken, 6);
+      EXPECT_EQ(write.fills, 2);
+      EXPECT_EQ(session.fake.page_writes, 6);
+      TAB expected = before;
+      for (const AgentPage& page : job.pages) {
+        std::ranges::copy(page.data, expected.begin() + page.page * 256);
+      }
+      EXPECT_TRUE(session.fake.flash == expected);
     }
-    EXPECT_TRUE(session.fake.flash == expected);
   }
 }
 
@@ -330,6 +336,13 @@ TEST(AgentLink, CheckAndGoThroughFaults) {
        [](FakeAgent& f) {
          f.lose_at = 13 + 3;
          f.lose_count = 6;
+       },
+       TransferFault::None, "CG"},
+      // Nothing answers: zeros and a probe that the agent refuses, then the go-ahead again.
+      {"the G's sync lost", 512, true,
+       [](FakeAgent& f) {
+         f.lose_at = 13;
+         f.lose_count = 2;
        },
        TransferFault::None, "CG"},
       // The agent set the bit over the image and reset: the host cannot know it.

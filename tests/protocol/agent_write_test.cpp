@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,74 @@ TEST(RunAgentWrite, WritesWhatDiffersAndProvesIt) {
       EXPECT_EQ(fake.page_writes, report.written);
     }
   }
+}
+
+// One fault a run, of a seeded random kind and place, through the whole write: never a success
+// unless the flash holds the image, never the bit set over anything but the image the agent
+// checked (or, with nothing written, the calculator's own).
+TEST(RunAgentWrite, NoFalseSuccessUnderRandomFaults) {
+  const TAB image = test::SampleImage(131072);
+  std::minstd_rand random(28);
+  const auto pick = [&random](int below) { return static_cast<int>(random() % below); };
+  int successes = 0;
+  for (int run = 0; run < 250; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    VirtualClock clock;
+    FakeAgent fake;
+    ScriptedChannel io(clock, fake.Responder(), test::Delivery::Scattered,
+                       static_cast<unsigned>(run));
+    std::ranges::copy(image, fake.flash.begin());
+    for (const int page : kDiffering) fake.flash[static_cast<std::size_t>(page) * 256 + 7] ^= 1;
+    const std::int64_t at = pick(3000);
+    const int reply = pick(15);
+    switch (pick(8)) {
+      case 0:
+        fake.lose_at = at;
+        fake.lose_count = 1 + pick(8);
+        break;
+      case 1:
+        fake.flip_at = at;
+        fake.flip_mask = static_cast<std::uint8_t>(1 << pick(8));
+        break;
+      case 2:
+        fake.extra_at = at;
+        fake.extra_byte = static_cast<std::uint8_t>(pick(256));
+        break;
+      case 3:
+        fake.lose_reply = reply;
+        break;
+      case 4:
+        fake.garble_reply = reply;
+        fake.garble_offset = static_cast<std::size_t>(pick(8));
+        fake.garble_mask = static_cast<std::uint8_t>(1 << pick(8));
+        break;
+      case 5:
+        fake.cut_reply = reply;
+        fake.cut_offset = static_cast<std::size_t>(pick(8));
+        break;
+      case 6:
+        fake.pad_reply = reply;
+        fake.pad_offset = static_cast<std::size_t>(pick(8));
+        break;
+      default:
+        fake.hang_up_after_reply = reply;
+        break;
+    }
+    fake.Start(io);
+    NoProgress quiet;
+    const AgentWriteReport report =
+        RunAgentWrite(io, image, quiet, {}, test::OnVirtualClock(clock));
+    const bool holds = std::equal(image.begin(), image.end(), fake.flash.begin());
+    if (report.fault == TransferFault::None) {
+      ++successes;
+      EXPECT_TRUE(holds);
+      EXPECT_TRUE(report.started);
+    }
+    EXPECT_TRUE(!report.started || fake.boot_bit);
+    EXPECT_TRUE(!fake.boot_bit || (holds && fake.go_ahead) || fake.bit_clears == 0);
+  }
+  // Most single faults are recovered from.
+  EXPECT_GT(successes, 200);
 }
 
 TEST(RunAgentWrite, NothingWithoutA1) {
