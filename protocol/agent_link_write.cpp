@@ -73,7 +73,8 @@ AgentWrite AgentLink::WritePages(std::span<const AgentPage> pages) {
   int silent_rounds = 0;
   int idle_replies = 0;  // answers in a row that confirmed nothing new
   bool refused = false;
-  while (base < n) {
+  bool probed = false;  // every frame confirmed, and the probe asks the agent whether it agrees
+  for (;;) {
     while (next < n && next - base < kAgentWindow) {
       int& sent = sends[static_cast<std::size_t>(next)];
       if (sent >= kMaxAgentFrameSends) {
@@ -88,18 +89,33 @@ AgentWrite AgentLink::WritePages(std::span<const AgentPage> pages) {
       ++sent;
       ++next;
     }
+    if (base >= n && (probed || n == kFlashPages)) {
+      // Sequence numbers go to 511: an agent that took 512 frames has no number to name.
+      if (n == kFlashPages) break;
+    } else if (base >= n) {
+      // A 'Y' may come garbled into a later one: the agent itself says that it expects no frame
+      // of this write any more, by the sequence it names when it refuses the probe.
+      io_.Write(AgentProbeFrame());
+      probed = true;
+    }
     SeqReply reply = ReadSeqReply(kAgentWriteReplyTimeout);
     if (reply.letter == 0 && io_.IsOpen()) {
-      // A frame short of more bytes than its tail waits for the zeros, and is refused; an
-      // agent whose answer was lost skips them, and gets its frame again.
+      // A frame short of more bytes than its tail waits for the zeros, and refuses them; an
+      // agent whose answer was lost skips them and refuses the probe. Either way the 'X' names
+      // the frame it expects; a second one, when both were refused, is let go by.
       Flush();
+      io_.Write(AgentProbeFrame());
       reply = ReadSeqReply(kAgentWriteReplyTimeout);
+      LetGo();
     }
-    if (!io_.IsOpen()) return fail(TransferFault::NoAck, base);
+    if (!io_.IsOpen()) return fail(TransferFault::NoAck, std::min(base, n - 1));
     if (reply.letter == 0) {
-      if (++silent_rounds >= kMaxAgentSilentRounds) return fail(TransferFault::NoAck, base);
-      io_.Annotate("no answer to frame " + std::to_string(base) + ": sending it again");
-      next = base;
+      if (++silent_rounds >= kMaxAgentSilentRounds) {
+        return fail(TransferFault::NoAck, std::min(base, n - 1));
+      }
+      io_.Annotate("no answer: sending from frame " + std::to_string(base) + " again");
+      next = std::min(base, next);
+      probed = false;
       continue;
     }
     silent_rounds = 0;
@@ -109,8 +125,12 @@ AgentWrite AgentLink::WritePages(std::span<const AgentPage> pages) {
       // below the first unconfirmed is the repeat's answer to a frame sent again; one past the
       // frames sent came garbled.
       if (reply.seq >= base && reply.seq < next) base = reply.seq + 1;
+    } else if (reply.seq == n) {
+      // The agent expects the frame after the last: it took every one.
+      break;
     } else {
       refused = true;
+      probed = false;
       if (reply.seq >= 0 && reply.seq <= next) {
         // Everything ahead of the sequence expected was taken; what was sent after it, the agent
         // dropped. A second refusal of the same frame only sends it once more.
@@ -120,15 +140,16 @@ AgentWrite AgentLink::WritePages(std::span<const AgentPage> pages) {
       } else {
         io_.Annotate("frame refused, the frame expected garbled: sending frame " +
                      std::to_string(base) + " again");
-        next = base;
+        next = std::min(base, next);
       }
     }
     idle_replies = base > before ? 0 : idle_replies + 1;
     if (idle_replies > kAgentWindow * kMaxAgentFrameSends) {
-      return fail(TransferFault::TooManyRetries, base);
+      return fail(TransferFault::TooManyRetries, std::min(base, n - 1));
     }
-    result.taken = base;
+    result.taken = std::min(base, n);
   }
+  result.taken = n;
   // Frames sent again leave their repeats' answers behind: they must not meet the next command.
   if (refused || result.resent > 0) LetGo();
   return result;

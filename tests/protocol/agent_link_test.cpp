@@ -215,7 +215,7 @@ TEST(AgentLink, WriteFramesOnTheWire) {
   const WriteJob job;
   ASSERT_EQ(session.link.WritePages(job.pages).fault, TransferFault::None);
   const std::vector<std::uint8_t>& wire = session.io.written;
-  ASSERT_EQ(std::ssize(wire), WriteJob::kFrameAt[5] + 269);
+  ASSERT_EQ(std::ssize(wire), WriteJob::kFrameAt[5] + 269 + 13);
   // 'B' with six frames to come; frame 1 writes page 6; frame 2 fills page 100 with 0xFF.
   EXPECT_EQ(std::vector<std::uint8_t>(wire.begin(), wire.begin() + 7),
             (std::vector<std::uint8_t>{0xA5, 0x5A, 'B', 6, 0, 0, 0}));
@@ -223,6 +223,12 @@ TEST(AgentLink, WriteFramesOnTheWire) {
             (std::vector<std::uint8_t>{0xA5, 0x5A, 'W', 1, 0, 6, 0}));
   EXPECT_EQ(std::vector<std::uint8_t>(wire.begin() + 551, wire.begin() + 560),
             (std::vector<std::uint8_t>{0xA5, 0x5A, 'F', 2, 0, 100, 0, 0xFF, 0}));
+  // Every 'Y' in, the probe: an 'E' with its CRC (0x323F) inverted, which the agent refuses
+  // naming the frame it expects, 6.
+  EXPECT_EQ(std::vector<std::uint8_t>(wire.end() - 13, wire.end()),
+            (std::vector<std::uint8_t>{0xA5, 0x5A, 'E', 0, 0, 0, 0, 0xCD, 0xC0, 0, 0, 0, 0}));
+  EXPECT_EQ(session.fake.refusals, 1);
+  EXPECT_EQ(session.fake.commands, "BWWFFWW");
 }
 
 // Each row: what the line or the agent's answers do to a write. A success only when every page
@@ -274,6 +280,13 @@ TEST(AgentLink, WritePagesThroughFaults) {
        [](FakeAgent& f) {
          f.cut_reply = 3;
          f.cut_offset = 2;
+       }},
+      // The host takes the last frame for confirmed, and learns better from the probe.
+      {"a Y one higher, then the last frame refused",
+       [&](FakeAgent& f) {
+         f.garble_reply = 5;
+         f.garble_offset = 2;
+         f.flip_at = frame(5) + 100;
        }},
       {"a hang-up after frame 2", [](FakeAgent& f) { f.hang_up_after_reply = 3; }, false},
   };

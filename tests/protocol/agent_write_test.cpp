@@ -119,7 +119,7 @@ TEST(RunAgentWrite, WritesWhatDiffersAndProvesIt) {
   }
 }
 
-// One fault a run, of a seeded random kind and place, through the whole write: never a success
+// A fault or two a run, of seeded random kinds and places, through the whole write: never a success
 // unless the flash holds the image, never the bit set over anything but the image the agent
 // checked (or, with nothing written, the calculator's own).
 TEST(RunAgentWrite, NoFalseSuccessUnderRandomFaults) {
@@ -135,40 +135,43 @@ TEST(RunAgentWrite, NoFalseSuccessUnderRandomFaults) {
                        static_cast<unsigned>(run));
     std::ranges::copy(image, fake.flash.begin());
     for (const int page : kDiffering) fake.flash[static_cast<std::size_t>(page) * 256 + 7] ^= 1;
-    const std::int64_t at = pick(3000);
-    const int reply = pick(15);
-    switch (pick(8)) {
-      case 0:
-        fake.lose_at = at;
-        fake.lose_count = 1 + pick(8);
-        break;
-      case 1:
-        fake.flip_at = at;
-        fake.flip_mask = static_cast<std::uint8_t>(1 << pick(8));
-        break;
-      case 2:
-        fake.extra_at = at;
-        fake.extra_byte = static_cast<std::uint8_t>(pick(256));
-        break;
-      case 3:
-        fake.lose_reply = reply;
-        break;
-      case 4:
-        fake.garble_reply = reply;
-        fake.garble_offset = static_cast<std::size_t>(pick(8));
-        fake.garble_mask = static_cast<std::uint8_t>(1 << pick(8));
-        break;
-      case 5:
-        fake.cut_reply = reply;
-        fake.cut_offset = static_cast<std::size_t>(pick(8));
-        break;
-      case 6:
-        fake.pad_reply = reply;
-        fake.pad_offset = static_cast<std::size_t>(pick(8));
-        break;
-      default:
-        fake.hang_up_after_reply = reply;
-        break;
+    // One fault or two, each of its own kind (a kind drawn twice is one fault).
+    for (int faults = 1 + pick(2); faults > 0; --faults) {
+      const std::int64_t at = pick(3000);
+      const int reply = pick(15);
+      switch (pick(8)) {
+        case 0:
+          fake.lose_at = at;
+          fake.lose_count = 1 + pick(8);
+          break;
+        case 1:
+          fake.flip_at = at;
+          fake.flip_mask = static_cast<std::uint8_t>(1 << pick(8));
+          break;
+        case 2:
+          fake.extra_at = at;
+          fake.extra_byte = static_cast<std::uint8_t>(pick(256));
+          break;
+        case 3:
+          fake.lose_reply = reply;
+          break;
+        case 4:
+          fake.garble_reply = reply;
+          fake.garble_offset = static_cast<std::size_t>(pick(8));
+          fake.garble_mask = static_cast<std::uint8_t>(1 << pick(8));
+          break;
+        case 5:
+          fake.cut_reply = reply;
+          fake.cut_offset = static_cast<std::size_t>(pick(8));
+          break;
+        case 6:
+          fake.pad_reply = reply;
+          fake.pad_offset = static_cast<std::size_t>(pick(8));
+          break;
+        default:
+          fake.hang_up_after_reply = reply;
+          break;
+      }
     }
     fake.Start(io);
     NoProgress quiet;
@@ -183,8 +186,8 @@ TEST(RunAgentWrite, NoFalseSuccessUnderRandomFaults) {
     EXPECT_TRUE(!report.started || fake.boot_bit);
     EXPECT_TRUE(!fake.boot_bit || (holds && fake.go_ahead) || fake.bit_clears == 0);
   }
-  // Most single faults are recovered from.
-  EXPECT_GT(successes, 200);
+  // Most faults are recovered from.
+  EXPECT_GT(successes, 175);
 }
 
 TEST(RunAgentWrite, NothingWithoutA1) {
