@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -399,6 +400,62 @@ TEST(AgentLink, CheckAndGoThroughFaults) {
     }
     EXPECT_EQ(session.fake.page_writes, 0);
   }
+}
+
+// A fault or two a run, of seeded random kinds and places, through a read of 64 pages: a copy
+// only when it is the flash's, and nothing in the flash controller touched.
+TEST(AgentLink, NoFalseCopyUnderRandomFaults) {
+  std::minstd_rand random(28);
+  const auto pick = [&random](int below) { return static_cast<int>(random() % below); };
+  int copies = 0;
+  for (int run = 0; run < 200; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Session session([&](FakeAgent& f) {
+      for (int faults = 1 + pick(2); faults > 0; --faults) {
+        const int reply = pick(3);
+        const auto offset = static_cast<std::size_t>(pick(64 * 261));
+        switch (pick(7)) {
+          case 0:
+            f.lose_at = pick(40);
+            f.lose_count = 1 + pick(8);
+            break;
+          case 1:
+            f.flip_at = pick(40);
+            f.flip_mask = static_cast<std::uint8_t>(1 << pick(8));
+            break;
+          case 2:
+            f.lose_reply = reply;
+            break;
+          case 3:
+            f.garble_reply = reply;
+            f.garble_offset = offset;
+            f.garble_mask = static_cast<std::uint8_t>(1 << pick(8));
+            break;
+          case 4:
+            f.cut_reply = reply;
+            f.cut_offset = offset;
+            break;
+          case 5:
+            f.pad_reply = reply;
+            f.pad_offset = offset;
+            break;
+          default:
+            f.hang_up_after_reply = reply;
+            break;
+        }
+      }
+    });
+    const AgentRead read = session.link.ReadPages(100, 64);
+    if (read.fault == TransferFault::None) {
+      ++copies;
+      const auto held = std::span(session.fake.flash).subspan(100 * 256, 64 * 256);
+      EXPECT_TRUE(std::equal(read.bytes.begin(), read.bytes.end(), held.begin(), held.end()));
+    } else {
+      EXPECT_TRUE(read.bytes.empty());
+    }
+    session.ExpectUntouched();
+  }
+  EXPECT_GT(copies, 150);
 }
 
 TEST(AgentLink, RangesPastTheFlashAreNotAsked) {

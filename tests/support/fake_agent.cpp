@@ -225,10 +225,10 @@ void FakeAgent::Reply(ScriptedChannel& far, std::vector<std::uint8_t> reply) {
   if (index == lose_reply) reply.clear();
   if (index == garble_reply && garble_offset < reply.size()) reply[garble_offset] ^= garble_mask;
   if (index == cut_reply && cut_offset < reply.size()) {
-    reply.erase(reply.begin() + static_cast<long>(cut_offset));
+    reply.erase(reply.begin() + static_cast<std::ptrdiff_t>(cut_offset));
   }
   if (index == pad_reply && pad_offset <= reply.size()) {
-    reply.insert(reply.begin() + static_cast<long>(pad_offset), std::uint8_t{0x3C});
+    reply.insert(reply.begin() + static_cast<std::ptrdiff_t>(pad_offset), std::uint8_t{0x3C});
   }
   far.Answer(reply);
   if (index == hang_up_after_reply) {
