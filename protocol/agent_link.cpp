@@ -68,6 +68,14 @@ void AgentLink::Flush() {
   io_.Write(zeros);
 }
 
+bool AgentLink::StillListens() {
+  Flush();
+  io_.Write(AgentProbeFrame());
+  const Awaited got = AwaitOneOf(io_, kAgentReplyTimeout, clock_, "X");
+  LetGo();
+  return got.byte >= 0;
+}
+
 template <typename Valid>
 AgentLink::Answer AgentLink::Ask(std::uint8_t command, std::span<const std::uint8_t> body,
                                  std::uint8_t letter, std::size_t size, Timeout first_byte,
@@ -80,10 +88,7 @@ AgentLink::Answer AgentLink::Ask(std::uint8_t command, std::span<const std::uint
     Send(command, body);
     const Awaited got = AwaitOneOf(io_, first_byte, clock_, std::string_view(wanted.data(), 2));
     if (got.byte < 0) {
-      if (!io_.IsOpen()) break;
-      // A frame short of more bytes than its tail: the zeros complete it and it is refused.
-      Flush();
-      LetGo();
+      if (!io_.IsOpen() || !StillListens()) break;
       continue;
     }
     if (got.byte == kAgentRefused) {
@@ -199,9 +204,11 @@ AgentRead AgentLink::ReadPages(int first, int count) {
     left -= found;
     fruitless = found > 0 ? 0 : fruitless + 1;
     if (stream.empty()) {
-      // A frame the agent still waits for: the zeros complete it and it is refused.
-      if (io_.IsOpen()) Flush();
-      LetGo();
+      if (!io_.IsOpen() || !StillListens()) {
+        result.fault = TransferFault::NoAck;
+        result.failed_page = first + lo;
+        return result;
+      }
     } else if (found < hi - lo) {
       LetGo();
     }

@@ -123,6 +123,9 @@ class AgentLink {
   void LetGo();
   // Zeros that complete a frame the agent still waits for, which it then refuses.
   void Flush();
+  // After a silence: zeros, then the probe, which only a running agent refuses (a frame short
+  // of a few bytes is refused too). Whether an 'X' came; the line is quiet again either way.
+  bool StillListens();
   // A 'Y' or 'X' with its sequence: noise and letters without a good number skipped.
   struct SeqReply {
     std::uint8_t letter = 0;  // 0: none came in time

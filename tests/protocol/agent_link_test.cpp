@@ -458,6 +458,18 @@ TEST(AgentLink, NoFalseCopyUnderRandomFaults) {
   EXPECT_GT(copies, 150);
 }
 
+// 'E' resets the agent: a second one meets the boot monitor, which answers neither it nor the
+// zeros and the probe after it; the host then stops asking.
+TEST(AgentLink, EndThenNothingListens) {
+  Session session([](FakeAgent&) {});
+  EXPECT_TRUE(session.link.End());
+  EXPECT_TRUE(session.fake.reset);
+  EXPECT_TRUE(session.fake.boot_bit);
+  EXPECT_FALSE(session.link.End());
+  EXPECT_EQ(session.fake.commands, "E");
+  EXPECT_EQ(session.io.written.size(), 13u + 13u + 269u + 13u);
+}
+
 TEST(AgentLink, RangesPastTheFlashAreNotAsked) {
   Session session([](FakeAgent&) {});
   EXPECT_EQ(session.link.PageSums(511, 2).fault, TransferFault::TooLarge);
