@@ -37,8 +37,8 @@ inline constexpr Timeout kAgentQuiet{128};
 // this many times without its 'Y' too.
 inline constexpr int kMaxAgentAsks = 5;
 inline constexpr int kMaxAgentFrameSends = 10;
-// A write frame and the flush after it both unanswered this many times in a row: the agent is
-// gone.
+// A write frame, and the zeros and the probe after it, all unanswered this many times in a row:
+// the agent is gone.
 inline constexpr int kMaxAgentSilentRounds = 2;
 // Write frames on the line before the host reads the first one's 'Y': the agent receives the
 // next while the flash programs the last, into a second buffer.
@@ -90,10 +90,16 @@ class AgentLink {
 
   // "A1", noise ahead of it skipped.
   TransferFault AwaitStart();
+  // The CRC-32 of each page from `first` on, in one answer whose CRC-16 held.
   AgentSums PageSums(int first, int count);
+  // The pages from `first` on, streamed back to back; pages whose frame failed or never came are
+  // asked for again, a run at a time. The sink hears of each page as it is taken (page k of
+  // count; resend when it came on asking again).
   AgentRead ReadPages(int first, int count);
   // 'B' and the pages' frames, in sequence, two on the line at once; a page of one repeated byte
-  // goes as a fill.
+  // goes as a fill. The sink hears of each frame sent (frame k of the pages' count). Done when
+  // the agent names the frame after the last (asked by the probe; a write of 512 frames, whose
+  // next number has no encoding, when the last 'Y' came).
   AgentWrite WritePages(std::span<const AgentPage> pages);
   // 'C' over pages 0 to pages - 1 and the comparison; on a match over the whole flash the
   // go-ahead, whose 'D' ends the session; otherwise 'E' ends it, the bit as it is.
@@ -107,7 +113,8 @@ class AgentLink {
     TAB body;  // the bytes after the letter, CRC included
   };
   // Sends the command until its answer (the letter, then `size` bytes) comes whole and checks
-  // by `valid`; refusals, garbled answers and silences ask again.
+  // by `valid`; refusals and garbled answers ask again, a silence only when the probe is
+  // refused.
   template <typename Valid>
   Answer Ask(std::uint8_t command, std::span<const std::uint8_t> body, std::uint8_t letter,
              std::size_t size, Timeout first_byte, Valid valid);
