@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The host's side of the agent exchange (protocol/agent_*) against the real agent, uploaded and
+// started through the virtual calculator's boot monitor: the two sides were written apart from
+// one contract, and meet here. The oracle is the calculator's flash and its non-volatile bits.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "channel/pipe_io.h"
+#include "device/agent.h"
+#include "protocol/agent_write.h"
+#include "protocol/loader_upload.h"
+#include "protocol/monitor.h"
+#include "protocol/padded_image.h"
+#include "sim/fault.h"
+#include "tests/sim/wire.h"
+
+namespace tilmo::sim::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kBootBit = 1u << 1;
+
+Bytes Image(std::size_t length, std::uint32_t seed) {
+  Bytes bytes(length);
+  for (auto& byte : bytes) {
+    seed = seed * 1664525 + 1013904223;
+    byte = static_cast<std::uint8_t>(seed >> 24);
+  }
+  return bytes;
+}
+
+class NoProgress : public DownloadProgress {
+ public:
+  void OnProgress(const ProgressEvent&) override {}
+};
+
+struct AgentRun {
+  AgentWriteReport report;
+  Summary summary;
+};
+
+// One session: the monitor woken and prepared, the agent uploaded and started, the image
+// written through it.
+AgentRun WriteThroughAgent(VirtualCalculator& calculator, const Bytes& image,
+                           AgentWriteOptions options = {}) {
+  Wire wire(calculator);
+  std::unique_ptr<TIOObject> io = TPipeIO::Adopt(OsHandle(dup(wire.HostFd())));
+  NoProgress progress;
+  AgentRun run;
+  EXPECT_TRUE(ConnectMonitor(*io));
+  EXPECT_TRUE(PrepareDevice(*io));
+  EXPECT_EQ(UploadAndStart(*io, AgentImage, progress), TransferFault::None);
+  run.report = RunAgentWrite(*io, image, progress, options);
+  io->Close();
+  wire.CloseHost();
+  EXPECT_TRUE(wire.WaitForEnd(5s)) << "the session did not end when the host closed";
+  calculator.Stop();
+  run.summary = wire.Finish();
+  return run;
+}
+
+bool FlashHolds(const VirtualCalculator& calculator, const Bytes& image) {
+  const Bytes padded = PadToPages(image);
+  return std::equal(padded.begin(), padded.end(), calculator.Flash().begin());
+}
+
+TEST(AgentOnCalculator, AWholeImageIsWrittenVerifiedAndStarted) {
+  VirtualCalculator calculator;
+  const Bytes image = Image(131072, 7);
+  const AgentRun run = WriteThroughAgent(calculator, image);
+  EXPECT_EQ(run.report.fault, TransferFault::None);
+  EXPECT_TRUE(run.report.verified);
+  EXPECT_TRUE(run.report.started);
+  EXPECT_EQ(run.report.written + run.report.already_equal, 512);
+  EXPECT_EQ(run.report.image_crc, run.report.device_crc);
+  EXPECT_TRUE(FlashHolds(calculator, image));
+  EXPECT_EQ(calculator.NvmBits() & kBootBit, kBootBit);
+  EXPECT_TRUE(run.summary.reset_seen);
+}
+
+TEST(AgentOnCalculator, OnlyThePagesThatDifferAreWritten) {
+  const Bytes image = Image(131072, 11);
+  Bytes changed = image;
+  const int pages[] = {0, 3, 200, 201, 511};
+  for (const int page : pages) changed[static_cast<std::size_t>(page) * 256 + 17] ^= 0x5A;
+
+  const struct {
+    const char* what;
+    Bytes held;
+    Bytes sent;
+    AgentWriteOptions options;
+    int written;
+  } cases[] = {
+      {"the image the calculator holds", image, image, {}, 0},
+      {"five pages changed", image, changed, {}, 5},
+      {"every page asked for", image, image, {true}, 512},
+  };
+  for (const auto& c : cases) {
+    VirtualCalculator calculator;
+    calculator.LoadFlash(c.held);
+    const AgentRun run = WriteThroughAgent(calculator, c.sent, c.options);
+    EXPECT_EQ(run.report.fault, TransferFault::None) << c.what;
+    EXPECT_EQ(run.report.written, c.written) << c.what;
+    EXPECT_EQ(run.report.already_equal, 512 - c.written) << c.what;
+    EXPECT_EQ(run.summary.pages_programmed, c.written) << c.what;
+    EXPECT_TRUE(run.report.verified && run.report.started) << c.what;
+    EXPECT_TRUE(FlashHolds(calculator, c.sent)) << c.what;
+    EXPECT_EQ(calculator.NvmBits() & kBootBit, kBootBit) << c.what;
+  }
+}
+
+TEST(AgentOnCalculator, AShortImageIsVerifiedAndTheCalculatorStaysInItsMonitor) {
+  VirtualCalculator calculator;
+  const Bytes image = Image(40000, 3);
+  const AgentRun run = WriteThroughAgent(calculator, image);
+  EXPECT_EQ(run.report.fault, TransferFault::None);
+  EXPECT_TRUE(run.report.verified);
+  EXPECT_FALSE(run.report.started);
+  EXPECT_EQ(run.report.pages, 157);
+  EXPECT_TRUE(FlashHolds(calculator, image));
+  EXPECT_EQ(calculator.NvmBits() & kBootBit, 0u);
+}
+
+TEST(AgentOnCalculator, PagesArriveWhileTheFlashProgramsTheLastOne) {
+  Options options;
+  options.page_ms = 6;
+  VirtualCalculator calculator(options);
+  const Bytes image = Image(131072, 5);
+  const AgentRun run = WriteThroughAgent(calculator, image, {true});
+  EXPECT_EQ(run.report.fault, TransferFault::None);
+  EXPECT_EQ(run.report.written, 512);
+  EXPECT_TRUE(FlashHolds(calculator, image));
+  EXPECT_EQ(calculator.NvmBits() & kBootBit, kBootBit);
+}
+
+// Whatever the line does, the one rule: a success exactly when the flash holds the image with
+// bit 1 set, and a failure never leaves bit 1 set over anything else.
+TEST(AgentOnCalculator, LineFaultsNeverEndInAFalseSuccess) {
+  const Bytes image = Image(131072, 13);
+  const struct {
+    const char* fault;
+    bool recovers;  // the host gets the image in despite it
+  } cases[] = {
+      {"flip-byte:3:100:1", true},      {"flip-byte:40:2:80", true},
+      {"drop-byte:5:100:1", true},      {"drop-byte:7:250:3", true},
+      {"extra-byte:9:17:a5", true},     {"stray-reply:2:59", true},
+      {"bad-checksum:6:2", true},       {"hangup-in-page:300:10", false},
+      {"hangup-after-page:100", false},
+  };
+  for (const auto& c : cases) {
+    const std::optional<Fault> fault = ParseFault(c.fault);
+    ASSERT_TRUE(fault) << c.fault;
+    Options options;
+    options.faults = {*fault};
+    VirtualCalculator calculator(options);
+    const AgentRun run = WriteThroughAgent(calculator, image);
+    const bool holds = FlashHolds(calculator, image);
+    const bool bit = (calculator.NvmBits() & kBootBit) != 0;
+    if (run.report.fault == TransferFault::None) {
+      EXPECT_TRUE(holds && bit && run.report.verified) << c.fault;
+    } else {
+      EXPECT_TRUE(!bit || (holds && run.report.verified)) << c.fault;
+    }
+    if (c.recovers) {
+      EXPECT_EQ(run.report.fault, TransferFault::None) << c.fault;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tilmo::sim::test
