@@ -69,6 +69,20 @@ constexpr Form kForms[] = {
      "flash read N and every read after it are never answered"},
     {FaultKind::ReadHangup, "read-hangup", 1, 1, false, ":N",
      "the line is hung up when flash read N arrives, unanswered"},
+    {FaultKind::GarbleReply, "garble-reply", 1, 2, true, ":N[:MASK]",
+     "byte N (from 0) of those the running code sends reaches the host XORed\n"
+     "with MASK (hex, default 01: a \"Y\" read as \"X\", an \"X\" as \"Y\"), once;\n"
+     "the page loader's \"C\" is byte 0, its reply to page k byte k + 1 when no\n"
+     "page was refused"},
+};
+
+// What a form's numbers may be, for the message when they are not.
+struct Limits {
+  FaultKind kind;
+  std::string_view text;
+};
+constexpr Limits kLimits[] = {
+    {FaultKind::GarbleReply, "N is a byte's number from 0; MASK is 1 or 2 hex digits, not 00"},
 };
 
 constexpr std::string_view kStageNames[] = {"monitor", "prepare", "upload", "go"};
@@ -80,6 +94,8 @@ constexpr int kDefaultHangupOffset = 128;
 constexpr int kLastOffset = 267;
 // A glitch on an idle line reads as a start bit and then ones; neither "X" nor "Y".
 constexpr int kDefaultLineByte = 0xFF;
+// One flipped bit between the page loader's two answers: "Y" (59) and "X" (58).
+constexpr int kDefaultGarbleMask = 0x01;
 // One byte short of the word a host asks for.
 constexpr int kDefaultShortReadBytes = 3;
 constexpr int kReadBytes = 4;
@@ -174,6 +190,11 @@ std::optional<Fault> ParseFault(std::string_view text) {
         fault.index = numbers[0];
         fault.value = n > 1 ? numbers[1] : kDefaultLineByte;
         break;
+      case FaultKind::GarbleReply:
+        fault.index = numbers[0];
+        fault.value = n > 1 ? numbers[1] : kDefaultGarbleMask;
+        if (fault.value == 0) return std::nullopt;
+        break;
       case FaultKind::SilentBlock:
       case FaultKind::HangupAfterPage:
       case FaultKind::ReadSilent:
@@ -195,6 +216,17 @@ std::optional<Fault> ParseFault(std::string_view text) {
     return fault;
   }
   return std::nullopt;
+}
+
+std::string FaultLimits(std::string_view text) {
+  const std::string_view name = text.substr(0, text.find(':'));
+  for (const Form& form : kForms) {
+    if (form.name != name) continue;
+    for (const Limits& limits : kLimits) {
+      if (limits.kind == form.kind) return std::string(limits.text);
+    }
+  }
+  return {};
 }
 
 std::string FaultForms() {
@@ -238,6 +270,7 @@ std::string FaultText(const Fault& fault) {
         return text + ":" + std::to_string(fault.index) + ":" + std::to_string(fault.offset) + ":" +
                Hex(fault.value);
       case FaultKind::StrayReply:
+      case FaultKind::GarbleReply:
         return text + ":" + std::to_string(fault.index) + ":" + Hex(fault.value);
       case FaultKind::SilentBlock:
       case FaultKind::HangupAfterPage:

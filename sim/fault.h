@@ -36,6 +36,7 @@ enum class FaultKind {
                     // and every later read of that address)
   ReadSilent,       // flash read `index` and every read after it are never answered
   ReadHangup,       // the line is hung up when flash read `index` arrives
+  GarbleReply,      // byte `index` the running code sends reaches the host XORed with `value`
 };
 
 // Where a HangupAt fault strikes.
@@ -58,6 +59,9 @@ struct Fault {
 
 // Parses one --fault form ("nak-block:2:3", "drop-byte:5:100", ...); nothing if malformed.
 std::optional<Fault> ParseFault(std::string_view text);
+// For a form ParseFault refused whose name it knows: what its numbers may be, when that is
+// spelled out ("" otherwise).
+std::string FaultLimits(std::string_view text);
 // The forms ParseFault takes, one per line, for --help.
 std::string FaultForms();
 // The form that ParseFault turns back into this fault.

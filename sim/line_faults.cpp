@@ -23,6 +23,7 @@ bool IsLineFault(FaultKind kind) {
     case FaultKind::HangupInPage:
     case FaultKind::Trickle:
     case FaultKind::ReadHangup:
+    case FaultKind::GarbleReply:
       return true;
     case FaultKind::SilentMonitor:
     case FaultKind::ShortRead:
@@ -71,6 +72,11 @@ LineFaults::Taken LineFaults::Take(std::uint8_t& byte) {
 LineFaults::Sent LineFaults::Send(std::uint8_t byte) {
   offset_ = 0;
   Sent sent;
+  const int index = sent_++;
+  // Every garble due here strikes: two of the same bit cancel out, as flips of a byte taken do.
+  while (const auto mask = plan_.StrikeValue(FaultKind::GarbleReply, index)) {
+    sent.mask ^= static_cast<std::uint8_t>(*mask);
+  }
   if (byte != kPageAccepted && byte != kPageRefused) return sent;
   if (const auto stray = plan_.StrikeValue(FaultKind::StrayReply, page_)) {
     sent.stray = static_cast<std::uint8_t>(*stray);

@@ -190,6 +190,8 @@ ByteQueue::Wait Link::Take(SimClock::time_point deadline, std::uint8_t& byte) {
 
 bool Link::Put(std::uint8_t byte) {
   const LineFaults::Sent sent = faults_.Send(byte);
+  // The code sent what it sent; the host gets what the line made of it.
+  byte ^= sent.mask;
   if (sent.hang_up) {
     HangUp(std::span(&byte, 1));
     return false;

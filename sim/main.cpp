@@ -164,7 +164,11 @@ int main(int argc, char** argv) {
   for (const std::string& text : fault_texts) {
     const auto fault = tilmo::sim::ParseFault(text);
     if (!fault) {
-      std::cerr << "tilmo-sim: unknown fault \"" << text << "\" (see --help)\n";
+      if (const std::string limits = tilmo::sim::FaultLimits(text); !limits.empty()) {
+        std::cerr << "tilmo-sim: bad fault \"" << text << "\": " << limits << " (see --help)\n";
+      } else {
+        std::cerr << "tilmo-sim: unknown fault \"" << text << "\" (see --help)\n";
+      }
       return 2;
     }
     options.faults.push_back(*fault);

@@ -49,6 +49,13 @@ TEST(FaultForms, ParseWithTheirDefaultsAndRefuseMalformedOnes) {
       {"read-flip:3:always", Fault{FaultKind::ReadFlip, 3, 0, 1, 0, true}},
       {"read-silent:32767", Fault{FaultKind::ReadSilent, 32767, 0, 1}},
       {"read-hangup:5", Fault{FaultKind::ReadHangup, 5, 0, 1}},
+      {"garble-reply:511", Fault{FaultKind::GarbleReply, 511, 0, 1, 0x01}},
+      {"garble-reply:0:ff", Fault{FaultKind::GarbleReply, 0, 0, 1, 0xFF}},
+      {"garble-reply", std::nullopt},
+      {"garble-reply:3:0", std::nullopt},  // garbles nothing
+      {"garble-reply:3:100", std::nullopt},
+      {"garble-reply:-1", std::nullopt},
+      {"garble-reply:3:1:1", std::nullopt},
       {"read-short", std::nullopt},
       {"read-short:1:4", std::nullopt},  // a whole word is no fault
       {"read-short:1:-1", std::nullopt},
