@@ -74,6 +74,10 @@ constexpr Form kForms[] = {
      "with MASK (hex, default 01: a \"Y\" read as \"X\", an \"X\" as \"Y\"), once;\n"
      "the page loader's \"C\" is byte 0, its reply to page k byte k + 1 when no\n"
      "page was refused"},
+    {FaultKind::CloseInPage, "close-in-page", 2, 2, false, ":P:N",
+     "the running code takes N bytes (0-267) of page P, and then the calculator\n"
+     "closes its end of the line cleanly, as an emulator that dies: the host\n"
+     "reads the end of the stream (a terminal is hung up)"},
 };
 
 // What a form's numbers may be, for the message when they are not.
@@ -83,6 +87,7 @@ struct Limits {
 };
 constexpr Limits kLimits[] = {
     {FaultKind::GarbleReply, "N is a byte's number from 0; MASK is 1 or 2 hex digits, not 00"},
+    {FaultKind::CloseInPage, "P is a page from 0; N is a count of bytes from 0 to 267"},
 };
 
 constexpr std::string_view kStageNames[] = {"monitor", "prepare", "upload", "go"};
@@ -206,6 +211,11 @@ std::optional<Fault> ParseFault(std::string_view text) {
         fault.offset = n > 1 ? numbers[1] : kDefaultHangupOffset;
         if (fault.offset > kLastOffset) return std::nullopt;
         break;
+      case FaultKind::CloseInPage:
+        fault.index = numbers[0];
+        fault.offset = numbers[1];
+        if (fault.offset > kLastOffset) return std::nullopt;
+        break;
       case FaultKind::Trickle:
         fault.count = numbers[0];
         if (fault.count < 1) return std::nullopt;
@@ -264,6 +274,7 @@ std::string FaultText(const Fault& fault) {
         text += ":" + std::to_string(fault.index) + ":" + std::to_string(fault.offset);
         return fault.count == 1 ? text : text + ":" + std::to_string(fault.count);
       case FaultKind::HangupInPage:
+      case FaultKind::CloseInPage:
         return text + ":" + std::to_string(fault.index) + ":" + std::to_string(fault.offset);
       case FaultKind::ExtraByte:
       case FaultKind::FlipByte:

@@ -37,6 +37,7 @@ enum class FaultKind {
   ReadSilent,       // flash read `index` and every read after it are never answered
   ReadHangup,       // the line is hung up when flash read `index` arrives
   GarbleReply,      // byte `index` the running code sends reaches the host XORed with `value`
+  CloseInPage,      // the calculator closes the line cleanly after `offset` bytes of page `index`
 };
 
 // Where a HangupAt fault strikes.

@@ -24,6 +24,7 @@ bool IsLineFault(FaultKind kind) {
     case FaultKind::Trickle:
     case FaultKind::ReadHangup:
     case FaultKind::GarbleReply:
+    case FaultKind::CloseInPage:
       return true;
     case FaultKind::SilentMonitor:
     case FaultKind::ShortRead:
@@ -83,6 +84,10 @@ LineFaults::Sent LineFaults::Send(std::uint8_t byte) {
   }
   if (byte == kPageAccepted) sent.hang_up = plan_.Strike(FaultKind::HangupAfterPage, page_++);
   return sent;
+}
+
+bool LineFaults::ClosesNow() {
+  return plan_.Strike(FaultKind::CloseInPage, page_, offset_);
 }
 
 bool LineFaults::HangsUpAt(HangupStage stage) {

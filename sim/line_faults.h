@@ -41,6 +41,8 @@ class LineFaults {
   Taken Take(std::uint8_t& byte);
   // A byte the running code sends.
   Sent Send(std::uint8_t byte);
+  // True when the calculator closes the line as the running code asks for its next byte.
+  bool ClosesNow();
   // True when the line hangs up as the device reaches the stage.
   bool HangsUpAt(HangupStage stage);
   // True when the line hangs up as the device takes its flash read `read` (from 0).

@@ -24,13 +24,13 @@ constexpr auto kDrainLimit = std::chrono::milliseconds(5000);
 Link::Link(int fd, SimClock::duration byte_time, SimClock::duration reply_delay,
            std::function<void()> on_closed_idle,
            std::function<void(bool, std::span<const std::uint8_t>)> on_line,
-           std::vector<Fault> faults, std::function<void()> on_hang_up)
+           std::vector<Fault> faults, std::function<void(SessionEnd)> on_gone)
     : fd_(fd),
       byte_time_(byte_time),
       input_(byte_time),
       on_closed_idle_(std::move(on_closed_idle)),
       on_line_(std::move(on_line)),
-      on_hang_up_(std::move(on_hang_up)),
+      on_gone_(std::move(on_gone)),
       faults_(std::move(faults)) {
   if (reply_delay.count() > 0) {
     held_ = std::make_unique<HeldReplies>(
@@ -167,11 +167,24 @@ void Link::HangUp(std::span<const std::uint8_t> last) {
     Deliver(last);
   }
   input_.Discard();
-  if (on_hang_up_) on_hang_up_();
+  if (on_gone_) on_gone_(SessionEnd::Hangup);
+}
+
+void Link::Close() {
+  if (held_) held_->Drain(kDrainLimit);
+  broken_ = true;
+  shutdown(fd_, SHUT_RDWR);  // fails with ENOTSOCK on a terminal, which is fine
+  input_.Discard();
+  if (on_gone_) on_gone_(SessionEnd::Dropped);
 }
 
 ByteQueue::Wait Link::Take(SimClock::time_point deadline, std::uint8_t& byte) {
   for (;;) {
+    // An emulator that dies does so whether or not the host has sent more.
+    if (faults_.ClosesNow()) {
+      Close();
+      return ByteQueue::Wait::Closed;
+    }
     if (!faults_.TakeHeld(byte)) {
       const ByteQueue::Wait wait = input_.Next(deadline, byte);
       if (wait != ByteQueue::Wait::Ready) return wait;

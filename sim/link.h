@@ -14,6 +14,7 @@
 #include "sim/fd_wait.h"
 #include "sim/held_replies.h"
 #include "sim/line_faults.h"
+#include "sim/session_end.h"
 
 namespace tilmo::sim {
 
@@ -28,13 +29,14 @@ class Link {
  public:
   // on_closed_idle runs on the reader thread when the peer has gone and the session has not
   // ended by itself within a grace period (the running code may not be reading any more).
-  // on_hang_up runs on the device's thread when a fault of the line hangs it up.
+  // on_gone runs on the device's thread when a fault of the line hangs it up (Hangup) or
+  // closes it cleanly (Dropped).
   // reply_delay: how much later than clocked out the device's bytes reach the host (a USB
   // adapter's latency timer); 0 for none.
   Link(int fd, SimClock::duration byte_time, SimClock::duration reply_delay,
        std::function<void()> on_closed_idle,
        std::function<void(bool, std::span<const std::uint8_t>)> on_line = {},
-       std::vector<Fault> faults = {}, std::function<void()> on_hang_up = {});
+       std::vector<Fault> faults = {}, std::function<void(SessionEnd)> on_gone = {});
   ~Link();
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
@@ -83,6 +85,10 @@ class Link {
   // makes it write again; the sending side stays for the owner to close. A terminal is hung
   // up by its owner closing the master. Nothing that arrived is delivered any more.
   void HangUp(std::span<const std::uint8_t> last = {});
+  // Closes the line from our side as an emulator that dies: what was sent (and what the
+  // adapter holds) reaches the host, then the host reads the end of the stream and its writes
+  // fail. A terminal is hung up by its owner closing the master.
+  void Close();
 
   int fd_;
   SimClock::duration byte_time_;
@@ -91,7 +97,7 @@ class Link {
   ByteQueue input_;
   std::function<void()> on_closed_idle_;
   std::function<void(bool, std::span<const std::uint8_t>)> on_line_;
-  std::function<void()> on_hang_up_;
+  std::function<void(SessionEnd)> on_gone_;
   LineFaults faults_;  // the device's thread only
   StopEvent stop_;
   std::atomic<bool> broken_{false};

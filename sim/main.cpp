@@ -38,8 +38,10 @@ std::string Footer() {
          "are 0xFF.\nFlash mode register bit 7 set: no erase before programming.\n"
          "At exit a one-line JSON summary goes to standard output: sessions, pages_programmed, "
          "pages_refused, flash_commands_refused, register_writes, flash_reads, nvm_bits, "
-         "reset_seen, ended_by (reset | closed | hangup | stopped | error), core_error when the "
-         "code crashed, faults (as --fault forms), flash_cksum (what `cksum` prints first for the "
+         "reset_seen, ended_by (reset | closed | hangup | dropped | stopped | error), core_error "
+         "when "
+         "the code crashed, faults (as --fault forms), flash_cksum (what `cksum` prints first for "
+         "the "
          "flash). With --per-session the same line comes for each session as it ends.\n";
 }
 

@@ -10,7 +10,8 @@ for option in --pipe --pty --baud --page-ms --latency --flash-in --flash-out --f
 done
 for form in silent-monitor noise short-read no-c nak-block silent-block nak-eot silent-eot \
     silent-after-go bad-checksum drop-byte extra-byte stray-reply flip-byte hangup-after-page \
-    hangup-at hangup-in-page trickle read-short read-flip read-silent read-hangup garble-reply; do
+    hangup-at hangup-in-page trickle read-short read-flip read-silent read-hangup garble-reply \
+    close-in-page; do
   grep -q -- "  $form" <<<"$help" || { echo "--help lacks the fault $form" >&2; exit 1; }
 done
 expect_refused() {
@@ -38,6 +39,8 @@ expect_message() {
     { echo "refusing $fault: $said" >&2; exit 1; }
 }
 expect_message garble-reply:5:0 "N is a byte's number from 0; MASK is 1 or 2 hex digits, not 00"
+expect_message close-in-page:5:268 "P is a page from 0; N is a count of bytes from 0 to 267"
+expect_message close-in-page:5 "P is a page from 0; N is a count of bytes from 0 to 267"
 
 # One session over the pseudo-terminal: the answer to "N#", a read of the flash loaded from a
 # file shorter than it (the rest is erased), the trace, the summary at exit.

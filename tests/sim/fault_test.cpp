@@ -56,6 +56,12 @@ TEST(FaultForms, ParseWithTheirDefaultsAndRefuseMalformedOnes) {
       {"garble-reply:3:100", std::nullopt},
       {"garble-reply:-1", std::nullopt},
       {"garble-reply:3:1:1", std::nullopt},
+      {"close-in-page:511:100", Fault{FaultKind::CloseInPage, 511, 100, 1}},
+      {"close-in-page:0:0", Fault{FaultKind::CloseInPage, 0, 0, 1}},
+      {"close-in-page:3:267", Fault{FaultKind::CloseInPage, 3, 267, 1}},
+      {"close-in-page:3:268", std::nullopt},
+      {"close-in-page:3", std::nullopt},
+      {"close-in-page:3:1:1", std::nullopt},
       {"read-short", std::nullopt},
       {"read-short:1:4", std::nullopt},  // a whole word is no fault
       {"read-short:1:-1", std::nullopt},

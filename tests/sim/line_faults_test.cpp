@@ -60,6 +60,7 @@ Line RunPages(const std::vector<std::string>& fault_texts) {
   send_page();
   Bytes frame;
   for (;;) {
+    if (line.ClosesNow()) break;  // the calculator closes the line
     std::uint8_t byte = 0;
     if (!line.TakeHeld(byte)) {
       if (wire.empty()) break;  // the loader waits for a byte that never comes
@@ -174,6 +175,14 @@ TEST(LineFaults, PagesOnTheLineAsTheLoaderTakesThemAndTheHostHearsTheReplies) {
       {{"bad-checksum:1", "garble-reply:2"}, {{Edit::Flip, At(1, 256), 0xFF}}, "YYYY"},
       // Any other byte: the host sends the page again, as after an "X".
       {{"garble-reply:3:ff"}, {}, "YY\xa6YY"},
+      // A clean close: the loader takes N bytes of the page, whatever the host sent after them;
+      // lost bytes count where they were lost.
+      {{"close-in-page:1:100"}, {{Edit::Lose, At(1, 100), 157}}, "Y"},
+      {{"close-in-page:2:0"}, {{Edit::Lose, At(2, 0), 257}}, "YY"},
+      {{"close-in-page:1:256"}, {{Edit::Lose, At(1, 256), 1}}, "Y"},
+      {{"drop-byte:1:10", "close-in-page:1:100"},
+       {{Edit::Lose, At(1, 10), 1}, {Edit::Lose, At(1, 100), 157}},
+       "Y"},
       // Two garbles of one bit of one byte cancel out.
       {{"garble-reply:1:01", "garble-reply:1:01"}, {}, "YYYY"},
   };

@@ -2,12 +2,23 @@
 // The line's faults on the calculator's side of the page stream, met by the real page loader on
 // the core and a hand-written host: a reply byte garbled on its way, a clean close after part of
 // a page, a reply byte held back. What the host gets, and when, as bounds; what the flash holds.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <numeric>
 
 #include "device/page_loader.h"
+#include "sim/pipe_server.h"
+#include "sim/pty_server.h"
 #include "tests/sim/wire.h"
 
 namespace tilmo::sim::test {
@@ -126,6 +137,160 @@ TEST_F(ReplyFaults, AGarbledReplyMisleadsTheHostWhileTheLoaderGoesOn) {
     EXPECT_EQ(summary.faults.size(), c.faults.size());
     for (int n = 0; n < 5; ++n) EXPECT_EQ(FlashPage(n), c.flash[n]) << "page " << n;
   }
+}
+
+// The host's end of a served line, by its descriptor: the pipe's socket or the terminal.
+class HostEnd {
+ public:
+  explicit HostEnd(int fd) : fd_(fd) {}
+  ~HostEnd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  HostEnd(const HostEnd&) = delete;
+  HostEnd& operator=(const HostEnd&) = delete;
+
+  bool Valid() const { return fd_ >= 0; }
+  // False when a write failed; errno says why.
+  bool Send(std::span<const std::uint8_t> bytes) const {
+    while (!bytes.empty()) {
+      ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n < 0 && errno == ENOTSOCK) n = write(fd_, bytes.data(), bytes.size());
+      if (n <= 0) return false;
+      bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // Up to count bytes within the limit; `ended` tells whether the line ended (end of stream,
+  // or a terminal hung up) before they all came.
+  Bytes Receive(std::size_t count, bool* ended = nullptr,
+                std::chrono::milliseconds limit = std::chrono::seconds(5)) const {
+    Bytes got;
+    if (ended) *ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (got.size() < count) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd wait = {fd_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0) break;
+      std::uint8_t buffer[512];
+      const ssize_t n = read(fd_, buffer, std::min(sizeof buffer, count - got.size()));
+      if (n <= 0) {
+        if (ended) *ended = true;
+        break;
+      }
+      got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+  }
+  std::string UploadAndGo() const {
+    return UploadAndGoOver([this](std::span<const std::uint8_t> bytes) { Send(bytes); },
+                           [this](std::size_t count) { return Receive(count); }, PageLoaderImage);
+  }
+
+ private:
+  int fd_;
+};
+
+int ConnectTo(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int OpenRaw(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios raw{};
+  if (fd >= 0 && tcgetattr(fd, &raw) == 0) {
+    cfmakeraw(&raw);
+    tcsetattr(fd, TCSANOW, &raw);
+  }
+  return fd;
+}
+
+// A clean close after N bytes of page 1, on either line: the host gets the reply to page 0,
+// then the line ends (the pipe's stream, the terminal hung up) and its writes fail, whatever it
+// sent of page 1; the loader took exactly N bytes of it and wrote nothing more.
+TEST(CleanClose, TheHostSeesTheLineEndAfterExactlyNBytesOfThePageWereTaken) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("tilmo-close-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const char* old_runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::optional<std::string> saved =
+      old_runtime ? std::optional<std::string>(old_runtime) : std::nullopt;
+  setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+  for (const bool pty : {false, true}) {
+    for (const int n : {0, 1, 100, 256}) {
+      SCOPED_TRACE(std::string(pty ? "pty" : "pipe") + ", N = " + std::to_string(n));
+      std::mutex mutex;
+      int taken = 0;
+      Options options;
+      options.faults.push_back(ParseFault("close-in-page:1:" + std::to_string(n)).value());
+      options.on_peripheral_access = [&](const BusAccess& access) {
+        std::lock_guard lock(mutex);
+        taken += !access.write && access.address == kDbguReceive;
+      };
+      VirtualCalculator calculator(options);
+      calculator.LoadFlash(Bytes(kDefaultFlashPages * 256, 0xA5));
+      std::unique_ptr<PipeServer> pipe_server;
+      std::unique_ptr<PtyServer> pty_server;
+      std::unique_ptr<HostEnd> host;
+      if (pty) {
+        pty_server = std::make_unique<PtyServer>(calculator, (root / "port").string());
+        host = std::make_unique<HostEnd>(OpenRaw(pty_server->Path()));
+      } else {
+        pipe_server = std::make_unique<PipeServer>(calculator, "CV09");
+        host = std::make_unique<HostEnd>(ConnectTo(pipe_server->Path()));
+      }
+      ASSERT_TRUE(host->Valid());
+      ASSERT_EQ(host->UploadAndGo(), "");
+      ASSERT_EQ(host->Receive(1), Bytes{'C'});
+      {
+        std::lock_guard lock(mutex);
+        taken = 0;
+      }
+      ASSERT_TRUE(host->Send(Frame(0)));
+      // A terminal's hang-up drops what the host had not read yet: with N = 0 it comes right
+      // on the heels of the "Y".
+      const Bytes reply = host->Receive(1);
+      if (!pty || n > 0) {
+        ASSERT_EQ(reply, Bytes{'Y'});
+      }
+      host->Send(Frame(1));  // may fail part-way: the line is going
+      bool ended = false;
+      EXPECT_EQ(host->Receive(1, &ended), Bytes{});
+      EXPECT_TRUE(ended);
+      errno = 0;
+      EXPECT_FALSE(host->Send(Frame(2)));
+      EXPECT_EQ(errno, pty ? EIO : EPIPE);
+      host.reset();
+      const auto summary = pty ? pty_server->WaitForSession(std::chrono::seconds(5))
+                               : pipe_server->WaitForSession(std::chrono::seconds(5));
+      ASSERT_TRUE(summary.has_value());
+      EXPECT_EQ(summary->ended_by, SessionEnd::Dropped);
+      EXPECT_EQ(summary->pages_programmed, 1);
+      {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(taken, 257 + n);
+      }
+      pipe_server.reset();
+      pty_server.reset();
+      const auto flash = calculator.Flash();
+      EXPECT_EQ(Bytes(flash.begin() + 256, flash.begin() + 512), Bytes(256, 0xA5));
+    }
+  }
+  if (saved) {
+    setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace
