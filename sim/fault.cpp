@@ -78,6 +78,10 @@ constexpr Form kForms[] = {
      "the running code takes N bytes (0-267) of page P, and then the calculator\n"
      "closes its end of the line cleanly, as an emulator that dies: the host\n"
      "reads the end of the stream (a terminal is hung up)"},
+    {FaultKind::HoldReply, "hold-reply", 2, 2, false, ":N:MS",
+     "byte N (from 0, as garble-reply counts) of those the running code sends\n"
+     "reaches the host MS milliseconds (1-60000) later than it would, once;\n"
+     "the bytes after it wait behind it, and the code goes on meanwhile"},
 };
 
 // What a form's numbers may be, for the message when they are not.
@@ -88,12 +92,15 @@ struct Limits {
 constexpr Limits kLimits[] = {
     {FaultKind::GarbleReply, "N is a byte's number from 0; MASK is 1 or 2 hex digits, not 00"},
     {FaultKind::CloseInPage, "P is a page from 0; N is a count of bytes from 0 to 267"},
+    {FaultKind::HoldReply, "N is a byte's number from 0; MS is 1 to 60000 milliseconds"},
 };
 
 constexpr std::string_view kStageNames[] = {"monitor", "prepare", "upload", "go"};
 constexpr std::string_view kAlways = ":always";
 
 constexpr int kDefaultHangupOffset = 128;
+// A minute: longer than any wait of a host.
+constexpr int kLongestHoldMs = 60000;
 // The last byte the running code takes of a page: the page loader's checksum is byte 256, the
 // verifying loader's frames end with byte 267.
 constexpr int kLastOffset = 267;
@@ -216,6 +223,11 @@ std::optional<Fault> ParseFault(std::string_view text) {
         fault.offset = numbers[1];
         if (fault.offset > kLastOffset) return std::nullopt;
         break;
+      case FaultKind::HoldReply:
+        fault.index = numbers[0];
+        fault.value = numbers[1];
+        if (fault.value < 1 || fault.value > kLongestHoldMs) return std::nullopt;
+        break;
       case FaultKind::Trickle:
         fault.count = numbers[0];
         if (fault.count < 1) return std::nullopt;
@@ -289,6 +301,7 @@ std::string FaultText(const Fault& fault) {
       case FaultKind::ReadHangup:
         return text + ":" + std::to_string(fault.index);
       case FaultKind::ReadShort:
+      case FaultKind::HoldReply:
         return text + ":" + std::to_string(fault.index) + ":" + std::to_string(fault.value);
       case FaultKind::ReadFlip:
         return text + ":" + std::to_string(fault.index) + std::string(fault.always ? kAlways : "");

@@ -38,6 +38,7 @@ enum class FaultKind {
   ReadHangup,       // the line is hung up when flash read `index` arrives
   GarbleReply,      // byte `index` the running code sends reaches the host XORed with `value`
   CloseInPage,      // the calculator closes the line cleanly after `offset` bytes of page `index`
+  HoldReply,        // byte `index` the running code sends reaches the host `value` ms late
 };
 
 // Where a HangupAt fault strikes.
@@ -53,7 +54,7 @@ struct Fault {
   int index = 0;
   int offset = 0;
   int count = 1;
-  int value = 0;        // the byte a line fault adds, or the mask a flip XORs in
+  int value = 0;        // the byte a line fault adds, the mask a flip XORs in, a hold's ms
   bool always = false;  // a flash cell that reads wrong every time, not once
   bool operator==(const Fault&) const = default;
 };

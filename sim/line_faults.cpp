@@ -25,6 +25,7 @@ bool IsLineFault(FaultKind kind) {
     case FaultKind::ReadHangup:
     case FaultKind::GarbleReply:
     case FaultKind::CloseInPage:
+    case FaultKind::HoldReply:
       return true;
     case FaultKind::SilentMonitor:
     case FaultKind::ShortRead:
@@ -78,12 +79,19 @@ LineFaults::Sent LineFaults::Send(std::uint8_t byte) {
   while (const auto mask = plan_.StrikeValue(FaultKind::GarbleReply, index)) {
     sent.mask ^= static_cast<std::uint8_t>(*mask);
   }
+  while (const auto ms = plan_.StrikeValue(FaultKind::HoldReply, index)) {
+    sent.hold += std::chrono::milliseconds(*ms);
+  }
   if (byte != kPageAccepted && byte != kPageRefused) return sent;
   if (const auto stray = plan_.StrikeValue(FaultKind::StrayReply, page_)) {
     sent.stray = static_cast<std::uint8_t>(*stray);
   }
   if (byte == kPageAccepted) sent.hang_up = plan_.Strike(FaultKind::HangupAfterPage, page_++);
   return sent;
+}
+
+bool LineFaults::HoldsReplies() const {
+  return plan_.Has(FaultKind::HoldReply);
 }
 
 bool LineFaults::ClosesNow() {

@@ -29,6 +29,7 @@ class LineFaults {
     bool hang_up = false;               // the line hangs up as it goes out
     std::optional<std::uint8_t> stray;  // a byte of the line's own that follows it to the host
     std::uint8_t mask = 0;              // XORed into the byte on its way to the host
+    std::chrono::milliseconds hold{0};  // how much later than it would the byte reaches the host
   };
 
   explicit LineFaults(std::vector<Fault> faults = {}) : plan_(std::move(faults)) {}
@@ -41,6 +42,8 @@ class LineFaults {
   Taken Take(std::uint8_t& byte);
   // A byte the running code sends.
   Sent Send(std::uint8_t byte);
+  // True when some byte of the running code's is to be held back on its way.
+  bool HoldsReplies() const;
   // True when the calculator closes the line as the running code asks for its next byte.
   bool ClosesNow();
   // True when the line hangs up as the device reaches the stage.

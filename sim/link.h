@@ -76,15 +76,17 @@ class Link {
   bool WriteAll(std::span<const std::uint8_t> bytes);
   // Writes the bytes and shows them to the trace; false when the line is gone.
   bool Deliver(std::span<const std::uint8_t> bytes);
-  // Puts the bytes on the line from `from` on, or once it is free.
-  bool Carry(std::span<const std::uint8_t> bytes, SimClock::time_point from);
+  // Puts the bytes on the line from `from` on, or once it is free; the first reaches the host
+  // `hold` later than it would.
+  bool Carry(std::span<const std::uint8_t> bytes, SimClock::time_point from,
+             SimClock::duration hold = {});
   // Writes each byte once its bits have been clocked out from `start`, all that are due at once.
   bool ClockOut(std::span<const std::uint8_t> bytes, SimClock::time_point start);
   // Hangs up the line from our side after `last` goes out. On a socket the receiving side is
   // shut first, so that every write of the host from then on fails (EPIPE) even if `last`
   // makes it write again; the sending side stays for the owner to close. A terminal is hung
   // up by its owner closing the master. Nothing that arrived is delivered any more.
-  void HangUp(std::span<const std::uint8_t> last = {});
+  void HangUp(std::span<const std::uint8_t> last = {}, SimClock::duration hold = {});
   // Closes the line from our side as an emulator that dies: what was sent (and what the
   // adapter holds) reaches the host, then the host reads the end of the stream and its writes
   // fail. A terminal is hung up by its owner closing the master.
@@ -105,7 +107,8 @@ class Link {
   bool trickling_ = false;
   std::thread reader_;
   std::thread trickler_;
-  std::unique_ptr<HeldReplies> held_;  // with a reply delay only: every byte out goes through it
+  // With a reply delay, or a fault that holds a byte back: every byte out goes through it.
+  std::unique_ptr<HeldReplies> held_;
 };
 
 }  // namespace tilmo::sim

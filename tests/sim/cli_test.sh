@@ -11,7 +11,7 @@ done
 for form in silent-monitor noise short-read no-c nak-block silent-block nak-eot silent-eot \
     silent-after-go bad-checksum drop-byte extra-byte stray-reply flip-byte hangup-after-page \
     hangup-at hangup-in-page trickle read-short read-flip read-silent read-hangup garble-reply \
-    close-in-page; do
+    close-in-page hold-reply; do
   grep -q -- "  $form" <<<"$help" || { echo "--help lacks the fault $form" >&2; exit 1; }
 done
 expect_refused() {
@@ -41,6 +41,8 @@ expect_message() {
 expect_message garble-reply:5:0 "N is a byte's number from 0; MASK is 1 or 2 hex digits, not 00"
 expect_message close-in-page:5:268 "P is a page from 0; N is a count of bytes from 0 to 267"
 expect_message close-in-page:5 "P is a page from 0; N is a count of bytes from 0 to 267"
+expect_message hold-reply:5:0 "N is a byte's number from 0; MS is 1 to 60000 milliseconds"
+expect_message hold-reply:5 "N is a byte's number from 0; MS is 1 to 60000 milliseconds"
 
 # One session over the pseudo-terminal: the answer to "N#", a read of the flash loaded from a
 # file shorter than it (the rest is erased), the trace, the summary at exit.

@@ -62,6 +62,11 @@ TEST(FaultForms, ParseWithTheirDefaultsAndRefuseMalformedOnes) {
       {"close-in-page:3:268", std::nullopt},
       {"close-in-page:3", std::nullopt},
       {"close-in-page:3:1:1", std::nullopt},
+      {"hold-reply:512:1500", Fault{FaultKind::HoldReply, 512, 0, 1, 1500}},
+      {"hold-reply:0:60000", Fault{FaultKind::HoldReply, 0, 0, 1, 60000}},
+      {"hold-reply:3", std::nullopt},
+      {"hold-reply:3:0", std::nullopt},
+      {"hold-reply:3:60001", std::nullopt},
       {"read-short", std::nullopt},
       {"read-short:1:4", std::nullopt},  // a whole word is no fault
       {"read-short:1:-1", std::nullopt},

@@ -213,84 +213,142 @@ int OpenRaw(const std::string& path) {
   return fd;
 }
 
+// The calculator served on an emulator pipe or a pseudo-terminal in a private directory, one
+// session, with the host's end connected; counts the bytes the running code takes.
+class ServedLine {
+ public:
+  ServedLine(bool pty, const std::vector<std::string>& faults)
+      : root_(std::filesystem::temp_directory_path() /
+              ("tilmo-reply-faults-" + std::to_string(getpid()))) {
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) old_runtime_ = old;
+    setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+    Options options;
+    for (const std::string& fault : faults) options.faults.push_back(ParseFault(fault).value());
+    options.on_peripheral_access = [this](const BusAccess& access) {
+      std::lock_guard lock(mutex_);
+      taken_ += !access.write && access.address == kDbguReceive;
+    };
+    calculator_ = std::make_unique<VirtualCalculator>(std::move(options));
+    calculator_->LoadFlash(Bytes(kDefaultFlashPages * 256, 0xA5));
+    if (pty) {
+      pty_server_ = std::make_unique<PtyServer>(*calculator_, (root_ / "port").string());
+      host_ = std::make_unique<HostEnd>(OpenRaw(pty_server_->Path()));
+    } else {
+      pipe_server_ = std::make_unique<PipeServer>(*calculator_, "CV09");
+      host_ = std::make_unique<HostEnd>(ConnectTo(pipe_server_->Path()));
+    }
+  }
+  ~ServedLine() {
+    host_.reset();
+    pipe_server_.reset();
+    pty_server_.reset();
+    if (old_runtime_) {
+      setenv("XDG_RUNTIME_DIR", old_runtime_->c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+    std::filesystem::remove_all(root_);
+  }
+
+  // Uploads and starts the page loader; true once its "C" came. The count of bytes taken
+  // starts from there.
+  bool StartLoader() {
+    if (!host_->Valid() || !host_->UploadAndGo().empty() || host_->Receive(1) != Bytes{'C'})
+      return false;
+    std::lock_guard lock(mutex_);
+    taken_ = 0;
+    return true;
+  }
+  const HostEnd& Host() const { return *host_; }
+  // The host lets go; the session's summary.
+  std::optional<Summary> End() {
+    host_ = std::make_unique<HostEnd>(-1);
+    return pty_server_ ? pty_server_->WaitForSession(std::chrono::seconds(5))
+                       : pipe_server_->WaitForSession(std::chrono::seconds(5));
+  }
+  int Taken() {
+    std::lock_guard lock(mutex_);
+    return taken_;
+  }
+  Bytes FlashPage(int k) const {
+    const auto flash = calculator_->Flash();
+    return Bytes(flash.begin() + k * 256, flash.begin() + (k + 1) * 256);
+  }
+
+ private:
+  std::filesystem::path root_;
+  std::optional<std::string> old_runtime_;
+  std::mutex mutex_;
+  int taken_ = 0;
+  std::unique_ptr<VirtualCalculator> calculator_;
+  std::unique_ptr<PipeServer> pipe_server_;
+  std::unique_ptr<PtyServer> pty_server_;
+  std::unique_ptr<HostEnd> host_;
+};
+
 // A clean close after N bytes of page 1, on either line: the host gets the reply to page 0,
 // then the line ends (the pipe's stream, the terminal hung up) and its writes fail, whatever it
 // sent of page 1; the loader took exactly N bytes of it and wrote nothing more.
 TEST(CleanClose, TheHostSeesTheLineEndAfterExactlyNBytesOfThePageWereTaken) {
-  namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("tilmo-close-" + std::to_string(getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root);
-  const char* old_runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::optional<std::string> saved =
-      old_runtime ? std::optional<std::string>(old_runtime) : std::nullopt;
-  setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
   for (const bool pty : {false, true}) {
     for (const int n : {0, 1, 100, 256}) {
       SCOPED_TRACE(std::string(pty ? "pty" : "pipe") + ", N = " + std::to_string(n));
-      std::mutex mutex;
-      int taken = 0;
-      Options options;
-      options.faults.push_back(ParseFault("close-in-page:1:" + std::to_string(n)).value());
-      options.on_peripheral_access = [&](const BusAccess& access) {
-        std::lock_guard lock(mutex);
-        taken += !access.write && access.address == kDbguReceive;
-      };
-      VirtualCalculator calculator(options);
-      calculator.LoadFlash(Bytes(kDefaultFlashPages * 256, 0xA5));
-      std::unique_ptr<PipeServer> pipe_server;
-      std::unique_ptr<PtyServer> pty_server;
-      std::unique_ptr<HostEnd> host;
-      if (pty) {
-        pty_server = std::make_unique<PtyServer>(calculator, (root / "port").string());
-        host = std::make_unique<HostEnd>(OpenRaw(pty_server->Path()));
-      } else {
-        pipe_server = std::make_unique<PipeServer>(calculator, "CV09");
-        host = std::make_unique<HostEnd>(ConnectTo(pipe_server->Path()));
-      }
-      ASSERT_TRUE(host->Valid());
-      ASSERT_EQ(host->UploadAndGo(), "");
-      ASSERT_EQ(host->Receive(1), Bytes{'C'});
-      {
-        std::lock_guard lock(mutex);
-        taken = 0;
-      }
-      ASSERT_TRUE(host->Send(Frame(0)));
+      ServedLine line(pty, {"close-in-page:1:" + std::to_string(n)});
+      ASSERT_TRUE(line.StartLoader());
+      const HostEnd& host = line.Host();
+      ASSERT_TRUE(host.Send(Frame(0)));
       // A terminal's hang-up drops what the host had not read yet: with N = 0 it comes right
       // on the heels of the "Y".
-      const Bytes reply = host->Receive(1);
+      const Bytes reply = host.Receive(1);
       if (!pty || n > 0) {
         ASSERT_EQ(reply, Bytes{'Y'});
       }
-      host->Send(Frame(1));  // may fail part-way: the line is going
+      host.Send(Frame(1));  // may fail part-way: the line is going
       bool ended = false;
-      EXPECT_EQ(host->Receive(1, &ended), Bytes{});
+      EXPECT_EQ(host.Receive(1, &ended), Bytes{});
       EXPECT_TRUE(ended);
       errno = 0;
-      EXPECT_FALSE(host->Send(Frame(2)));
+      EXPECT_FALSE(host.Send(Frame(2)));
       EXPECT_EQ(errno, pty ? EIO : EPIPE);
-      host.reset();
-      const auto summary = pty ? pty_server->WaitForSession(std::chrono::seconds(5))
-                               : pipe_server->WaitForSession(std::chrono::seconds(5));
+      const auto summary = line.End();
       ASSERT_TRUE(summary.has_value());
       EXPECT_EQ(summary->ended_by, SessionEnd::Dropped);
       EXPECT_EQ(summary->pages_programmed, 1);
-      {
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(taken, 257 + n);
-      }
-      pipe_server.reset();
-      pty_server.reset();
-      const auto flash = calculator.Flash();
-      EXPECT_EQ(Bytes(flash.begin() + 256, flash.begin() + 512), Bytes(256, 0xA5));
+      EXPECT_EQ(line.Taken(), 257 + n);
+      EXPECT_EQ(line.FlashPage(1), Bytes(256, 0xA5));
     }
   }
-  if (saved) {
-    setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
-  } else {
-    unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A reply held back, within the host's one second and past it, on either line: nothing comes
+// before the hold is over; the loader goes on meanwhile, and its next reply (an "X" for a copy
+// of page 1 with a wrong checksum, sent right behind page 0) comes behind the held one, never
+// ahead of it.
+TEST(HeldReply, ComesNoEarlierThanItsHoldAndTheRepliesBehindItKeepTheirOrder) {
+  for (const bool pty : {false, true}) {
+    for (const int ms : {300, 1200}) {
+      SCOPED_TRACE(std::string(pty ? "pty" : "pipe") + ", " + std::to_string(ms) + " ms");
+      ServedLine line(pty, {"hold-reply:1:" + std::to_string(ms)});
+      ASSERT_TRUE(line.StartLoader());
+      const HostEnd& host = line.Host();
+      const auto sent = std::chrono::steady_clock::now();
+      ASSERT_TRUE(host.Send(Frame(0)));
+      Bytes wrong = Frame(1);
+      wrong.back() ^= 0xFF;
+      ASSERT_TRUE(host.Send(wrong));
+      EXPECT_EQ(host.Receive(1, nullptr, std::chrono::milliseconds(ms / 2)), Bytes{});
+      EXPECT_EQ(host.Receive(2), (Bytes{'Y', 'X'}));
+      EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(ms));
+      EXPECT_EQ(line.Taken(), 2 * 257);
+      const auto summary = line.End();
+      ASSERT_TRUE(summary.has_value());
+      EXPECT_EQ(summary->pages_programmed, 1);
+      EXPECT_EQ(summary->pages_refused, 1);
+      EXPECT_EQ(summary->faults, std::vector<std::string>{"hold-reply:1:" + std::to_string(ms)});
+    }
   }
-  fs::remove_all(root);
 }
 
 }  // namespace
