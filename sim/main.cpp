@@ -151,6 +151,11 @@ int main(int argc, char** argv) {
                "with --random-faults: draw half the sessions' faults from the line's forms that "
                "only a loader with CRC-checked frames can see (any bytes lost or added in any "
                "page, the last one and the go-ahead after it included, two flips of one bit)");
+  bool relay_forms = false;
+  app.add_flag("--relay-forms", relay_forms,
+               "with --random-faults: draw a quarter of the sessions' faults from the forms a "
+               "relay on the line adds (garble-reply, hold-reply, close-in-page), any page and "
+               "the last ones more often; without it a seed draws what it always drew");
   app.add_flag("--fresh-flash", options.fresh_flash,
                "start each session from an erased flash with no non-volatile bit set");
   app.add_flag("--per-session", per_session,
@@ -188,9 +193,14 @@ int main(int argc, char** argv) {
     };
   }
 
+  if (relay_forms && !random_seed) {
+    std::cerr << "tilmo-sim: --relay-forms draws faults only with --random-faults SEED\n";
+    return 2;
+  }
   std::unique_ptr<tilmo::sim::RandomFaults> random_faults;
   if (random_seed) {
-    random_faults = std::make_unique<tilmo::sim::RandomFaults>(*random_seed, every_form);
+    random_faults =
+        std::make_unique<tilmo::sim::RandomFaults>(*random_seed, every_form, relay_forms);
     options.draw_faults = [&random_faults] { return random_faults->Next(); };
   }
 

@@ -5,7 +5,7 @@ set -euo pipefail
 sim=$1
 help=$("$sim" --help)
 for option in --pipe --pty --baud --page-ms --latency --flash-in --flash-out --fault --once --flash-pages \
-    --random-faults --fresh-flash --per-session; do
+    --random-faults --every-form --relay-forms --fresh-flash --per-session; do
   grep -q -- "$option" <<<"$help" || { echo "--help lacks $option" >&2; exit 1; }
 done
 for form in silent-monitor noise short-read no-c nak-block silent-block nak-eot silent-eot \
@@ -29,6 +29,7 @@ expect_refused --pipe CV01 --fault hangup-at:nowhere
 expect_refused --pipe CV01 --fault extra-byte:5:1:100
 expect_refused --pipe CV01 --fault flip-byte:5:1:0
 expect_refused --pipe CV01 --random-faults x
+expect_refused --pipe CV01 --relay-forms
 expect_refused --pipe CV01 --fault read-short:1:4
 expect_refused --pipe CV01 --fault read-flip:1:sometimes
 # The new forms say what their numbers may be.
