@@ -69,17 +69,45 @@ constexpr Form kForms[] = {
      "flash read N and every read after it are never answered"},
     {FaultKind::ReadHangup, "read-hangup", 1, 1, false, ":N",
      "the line is hung up when flash read N arrives, unanswered"},
+    {FaultKind::GarbleReply, "garble-reply", 1, 2, true, ":N[:MASK]",
+     "byte N (from 0) of those the running code sends reaches the host XORed\n"
+     "with MASK (hex, default 01: a \"Y\" read as \"X\", an \"X\" as \"Y\"), once;\n"
+     "the page loader's \"C\" is byte 0, its reply to page k byte k + 1 when no\n"
+     "page was refused"},
+    {FaultKind::CloseInPage, "close-in-page", 2, 2, false, ":P:N",
+     "the running code takes N bytes (0-267) of page P, and then the calculator\n"
+     "closes its end of the line cleanly, as an emulator that dies: the host\n"
+     "reads the end of the stream (a terminal is hung up)"},
+    {FaultKind::HoldReply, "hold-reply", 2, 2, false, ":N:MS",
+     "byte N (from 0, as garble-reply counts) of those the running code sends\n"
+     "reaches the host MS milliseconds (1-60000) later than it would, once;\n"
+     "the bytes after it wait behind it, and the code goes on meanwhile"},
+};
+
+// What a form's numbers may be, for the message when they are not.
+struct Limits {
+  FaultKind kind;
+  std::string_view text;
+};
+constexpr Limits kLimits[] = {
+    {FaultKind::GarbleReply, "N is a byte's number from 0; MASK is 1 or 2 hex digits, not 00"},
+    {FaultKind::CloseInPage, "P is a page from 0; N is a count of bytes from 0 to 267"},
+    {FaultKind::HoldReply, "N is a byte's number from 0; MS is 1 to 60000 milliseconds"},
 };
 
 constexpr std::string_view kStageNames[] = {"monitor", "prepare", "upload", "go"};
 constexpr std::string_view kAlways = ":always";
 
 constexpr int kDefaultHangupOffset = 128;
+// A minute: longer than any wait of a host.
+constexpr int kLongestHoldMs = 60000;
 // The last byte the running code takes of a page: the page loader's checksum is byte 256, the
 // verifying loader's frames end with byte 267.
 constexpr int kLastOffset = 267;
 // A glitch on an idle line reads as a start bit and then ones; neither "X" nor "Y".
 constexpr int kDefaultLineByte = 0xFF;
+// One flipped bit between the page loader's two answers: "Y" (59) and "X" (58).
+constexpr int kDefaultGarbleMask = 0x01;
 // One byte short of the word a host asks for.
 constexpr int kDefaultShortReadBytes = 3;
 constexpr int kReadBytes = 4;
@@ -174,6 +202,11 @@ std::optional<Fault> ParseFault(std::string_view text) {
         fault.index = numbers[0];
         fault.value = n > 1 ? numbers[1] : kDefaultLineByte;
         break;
+      case FaultKind::GarbleReply:
+        fault.index = numbers[0];
+        fault.value = n > 1 ? numbers[1] : kDefaultGarbleMask;
+        if (fault.value == 0) return std::nullopt;
+        break;
       case FaultKind::SilentBlock:
       case FaultKind::HangupAfterPage:
       case FaultKind::ReadSilent:
@@ -185,6 +218,16 @@ std::optional<Fault> ParseFault(std::string_view text) {
         fault.offset = n > 1 ? numbers[1] : kDefaultHangupOffset;
         if (fault.offset > kLastOffset) return std::nullopt;
         break;
+      case FaultKind::CloseInPage:
+        fault.index = numbers[0];
+        fault.offset = numbers[1];
+        if (fault.offset > kLastOffset) return std::nullopt;
+        break;
+      case FaultKind::HoldReply:
+        fault.index = numbers[0];
+        fault.value = numbers[1];
+        if (fault.value < 1 || fault.value > kLongestHoldMs) return std::nullopt;
+        break;
       case FaultKind::Trickle:
         fault.count = numbers[0];
         if (fault.count < 1) return std::nullopt;
@@ -195,6 +238,17 @@ std::optional<Fault> ParseFault(std::string_view text) {
     return fault;
   }
   return std::nullopt;
+}
+
+std::string FaultLimits(std::string_view text) {
+  const std::string_view name = text.substr(0, text.find(':'));
+  for (const Form& form : kForms) {
+    if (form.name != name) continue;
+    for (const Limits& limits : kLimits) {
+      if (limits.kind == form.kind) return std::string(limits.text);
+    }
+  }
+  return {};
 }
 
 std::string FaultForms() {
@@ -232,12 +286,14 @@ std::string FaultText(const Fault& fault) {
         text += ":" + std::to_string(fault.index) + ":" + std::to_string(fault.offset);
         return fault.count == 1 ? text : text + ":" + std::to_string(fault.count);
       case FaultKind::HangupInPage:
+      case FaultKind::CloseInPage:
         return text + ":" + std::to_string(fault.index) + ":" + std::to_string(fault.offset);
       case FaultKind::ExtraByte:
       case FaultKind::FlipByte:
         return text + ":" + std::to_string(fault.index) + ":" + std::to_string(fault.offset) + ":" +
                Hex(fault.value);
       case FaultKind::StrayReply:
+      case FaultKind::GarbleReply:
         return text + ":" + std::to_string(fault.index) + ":" + Hex(fault.value);
       case FaultKind::SilentBlock:
       case FaultKind::HangupAfterPage:
@@ -245,6 +301,7 @@ std::string FaultText(const Fault& fault) {
       case FaultKind::ReadHangup:
         return text + ":" + std::to_string(fault.index);
       case FaultKind::ReadShort:
+      case FaultKind::HoldReply:
         return text + ":" + std::to_string(fault.index) + ":" + std::to_string(fault.value);
       case FaultKind::ReadFlip:
         return text + ":" + std::to_string(fault.index) + std::string(fault.always ? kAlways : "");

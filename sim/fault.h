@@ -36,6 +36,9 @@ enum class FaultKind {
                     // and every later read of that address)
   ReadSilent,       // flash read `index` and every read after it are never answered
   ReadHangup,       // the line is hung up when flash read `index` arrives
+  GarbleReply,      // byte `index` the running code sends reaches the host XORed with `value`
+  CloseInPage,      // the calculator closes the line cleanly after `offset` bytes of page `index`
+  HoldReply,        // byte `index` the running code sends reaches the host `value` ms late
 };
 
 // Where a HangupAt fault strikes.
@@ -51,13 +54,16 @@ struct Fault {
   int index = 0;
   int offset = 0;
   int count = 1;
-  int value = 0;        // the byte a line fault adds, or the mask a flip XORs in
+  int value = 0;        // the byte a line fault adds, the mask a flip XORs in, a hold's ms
   bool always = false;  // a flash cell that reads wrong every time, not once
   bool operator==(const Fault&) const = default;
 };
 
 // Parses one --fault form ("nak-block:2:3", "drop-byte:5:100", ...); nothing if malformed.
 std::optional<Fault> ParseFault(std::string_view text);
+// For a form ParseFault refused whose name it knows: what its numbers may be, when that is
+// spelled out ("" otherwise).
+std::string FaultLimits(std::string_view text);
 // The forms ParseFault takes, one per line, for --help.
 std::string FaultForms();
 // The form that ParseFault turns back into this fault.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/held_replies.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "sim/timer_slack.h"
@@ -23,13 +24,16 @@ void HeldReplies::Join() {
 }
 
 bool HeldReplies::Hold(std::span<const std::uint8_t> bytes, SimClock::time_point first_out,
-                       SimClock::duration byte_time) {
+                       SimClock::duration byte_time, SimClock::duration extra) {
   {
     std::lock_guard lock(mutex_);
     if (failed_ || stopped_) return false;
     auto due = first_out + hold_;
     for (std::uint8_t byte : bytes) {
-      held_.push_back({byte, due});
+      auto at = due + extra;
+      extra = {};
+      if (!held_.empty()) at = std::max(at, held_.back().due);
+      held_.push_back({byte, at});
       due += byte_time;
     }
   }

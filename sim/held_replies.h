@@ -15,7 +15,8 @@ namespace tilmo::sim {
 
 // The calculator's bytes on their way to the host through a USB serial adapter whose latency
 // timer holds what it received: each byte reaches the host a fixed time after it was clocked
-// out. A thread of its own writes them when they are due, so the device goes on meanwhile.
+// out (or later, when the line holds one back: those behind it wait, in order). A thread of its
+// own writes them when they are due, so the device goes on meanwhile.
 class HeldReplies {
  public:
   // write: puts bytes on the host's side; false when the line is gone (nothing is written after).
@@ -24,10 +25,10 @@ class HeldReplies {
   HeldReplies(const HeldReplies&) = delete;
   HeldReplies& operator=(const HeldReplies&) = delete;
 
-  // Byte i of `bytes` has been clocked out at first_out + i x byte_time. False once a write
-  // failed.
+  // Byte i of `bytes` has been clocked out at first_out + i x byte_time; the first is held
+  // `extra` longer. No byte is due before one held ahead of it. False once a write failed.
   bool Hold(std::span<const std::uint8_t> bytes, SimClock::time_point first_out,
-            SimClock::duration byte_time);
+            SimClock::duration byte_time, SimClock::duration extra = {});
   // Waits until everything held has been written, a write failed, Stop, or `margin` past the
   // moment the last byte held was due.
   void Drain(SimClock::duration margin);

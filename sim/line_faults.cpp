@@ -23,6 +23,9 @@ bool IsLineFault(FaultKind kind) {
     case FaultKind::HangupInPage:
     case FaultKind::Trickle:
     case FaultKind::ReadHangup:
+    case FaultKind::GarbleReply:
+    case FaultKind::CloseInPage:
+    case FaultKind::HoldReply:
       return true;
     case FaultKind::SilentMonitor:
     case FaultKind::ShortRead:
@@ -71,12 +74,28 @@ LineFaults::Taken LineFaults::Take(std::uint8_t& byte) {
 LineFaults::Sent LineFaults::Send(std::uint8_t byte) {
   offset_ = 0;
   Sent sent;
+  const int index = sent_++;
+  // Every garble due here strikes: two of the same bit cancel out, as flips of a byte taken do.
+  while (const auto mask = plan_.StrikeValue(FaultKind::GarbleReply, index)) {
+    sent.mask ^= static_cast<std::uint8_t>(*mask);
+  }
+  while (const auto ms = plan_.StrikeValue(FaultKind::HoldReply, index)) {
+    sent.hold += std::chrono::milliseconds(*ms);
+  }
   if (byte != kPageAccepted && byte != kPageRefused) return sent;
   if (const auto stray = plan_.StrikeValue(FaultKind::StrayReply, page_)) {
     sent.stray = static_cast<std::uint8_t>(*stray);
   }
   if (byte == kPageAccepted) sent.hang_up = plan_.Strike(FaultKind::HangupAfterPage, page_++);
   return sent;
+}
+
+bool LineFaults::HoldsReplies() const {
+  return plan_.Has(FaultKind::HoldReply);
+}
+
+bool LineFaults::ClosesNow() {
+  return plan_.Strike(FaultKind::CloseInPage, page_, offset_);
 }
 
 bool LineFaults::HangsUpAt(HangupStage stage) {

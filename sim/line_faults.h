@@ -19,7 +19,8 @@ bool IsLineFault(FaultKind kind);
 // code took since its last reply. An extra byte counts where the code takes it, and the host's
 // bytes behind it one later: after a frame that an extra byte filled, the host's last byte is
 // the first of the code's next frame, as the loader sees it. Lost bytes count where they were
-// lost.
+// lost. The code's own bytes are counted too, from 0 in the session; pages and replies go by
+// what the code sent, not by what the line made of it.
 class LineFaults {
  public:
   enum class Taken { Deliver, Lose, HangUp };
@@ -27,6 +28,8 @@ class LineFaults {
   struct Sent {
     bool hang_up = false;               // the line hangs up as it goes out
     std::optional<std::uint8_t> stray;  // a byte of the line's own that follows it to the host
+    std::uint8_t mask = 0;              // XORed into the byte on its way to the host
+    std::chrono::milliseconds hold{0};  // how much later than it would the byte reaches the host
   };
 
   explicit LineFaults(std::vector<Fault> faults = {}) : plan_(std::move(faults)) {}
@@ -39,6 +42,10 @@ class LineFaults {
   Taken Take(std::uint8_t& byte);
   // A byte the running code sends.
   Sent Send(std::uint8_t byte);
+  // True when some byte of the running code's is to be held back on its way.
+  bool HoldsReplies() const;
+  // True when the calculator closes the line as the running code asks for its next byte.
+  bool ClosesNow();
   // True when the line hangs up as the device reaches the stage.
   bool HangsUpAt(HangupStage stage);
   // True when the line hangs up as the device takes its flash read `read` (from 0).
@@ -55,6 +62,7 @@ class LineFaults {
   FaultPlan plan_;
   int page_ = 0;
   int offset_ = 0;
+  int sent_ = 0;  // the bytes the running code sent
   std::optional<std::uint8_t> held_;
 };
 

@@ -24,15 +24,15 @@ constexpr auto kDrainLimit = std::chrono::milliseconds(5000);
 Link::Link(int fd, SimClock::duration byte_time, SimClock::duration reply_delay,
            std::function<void()> on_closed_idle,
            std::function<void(bool, std::span<const std::uint8_t>)> on_line,
-           std::vector<Fault> faults, std::function<void()> on_hang_up)
+           std::vector<Fault> faults, std::function<void(SessionEnd)> on_gone)
     : fd_(fd),
       byte_time_(byte_time),
       input_(byte_time),
       on_closed_idle_(std::move(on_closed_idle)),
       on_line_(std::move(on_line)),
-      on_hang_up_(std::move(on_hang_up)),
+      on_gone_(std::move(on_gone)),
       faults_(std::move(faults)) {
-  if (reply_delay.count() > 0) {
+  if (reply_delay.count() > 0 || faults_.HoldsReplies()) {
     held_ = std::make_unique<HeldReplies>(
         reply_delay, [this](std::span<const std::uint8_t> bytes) { return Deliver(bytes); });
   }
@@ -126,13 +126,14 @@ bool Link::Deliver(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-bool Link::Carry(std::span<const std::uint8_t> bytes, SimClock::time_point from) {
+bool Link::Carry(std::span<const std::uint8_t> bytes, SimClock::time_point from,
+                 SimClock::duration hold) {
   if (broken_) return false;
   // A burst starts when the line is free; its bytes follow one another at the line's rate.
   const auto start = std::max(from, line_free_);
   line_free_ = start + byte_time_ * static_cast<long>(bytes.size());
   // Held bytes are the adapter's: the device goes on as soon as it has handed them over.
-  if (held_) return held_->Hold(bytes, start + byte_time_, byte_time_);
+  if (held_) return held_->Hold(bytes, start + byte_time_, byte_time_, hold);
   if (byte_time_.count() == 0) return Deliver(bytes);
   return ClockOut(bytes, start);
 }
@@ -155,23 +156,36 @@ bool Link::ClockOut(std::span<const std::uint8_t> bytes, SimClock::time_point st
   return true;
 }
 
-void Link::HangUp(std::span<const std::uint8_t> last) {
+void Link::HangUp(std::span<const std::uint8_t> last, SimClock::duration hold) {
   broken_ = true;
   shutdown(fd_, SHUT_RD);  // fails with ENOTSOCK on a terminal, which is fine
   if (held_) {
     // What the adapter holds still reaches the host before the line goes.
     const auto start = std::max(SimClock::now(), line_free_);
-    held_->Hold(last, start + byte_time_, byte_time_);
+    held_->Hold(last, start + byte_time_, byte_time_, hold);
     held_->Drain(kDrainLimit);
   } else if (!last.empty()) {
     Deliver(last);
   }
   input_.Discard();
-  if (on_hang_up_) on_hang_up_();
+  if (on_gone_) on_gone_(SessionEnd::Hangup);
+}
+
+void Link::Close() {
+  if (held_) held_->Drain(kDrainLimit);
+  broken_ = true;
+  shutdown(fd_, SHUT_RDWR);  // fails with ENOTSOCK on a terminal, which is fine
+  input_.Discard();
+  if (on_gone_) on_gone_(SessionEnd::Dropped);
 }
 
 ByteQueue::Wait Link::Take(SimClock::time_point deadline, std::uint8_t& byte) {
   for (;;) {
+    // An emulator that dies does so whether or not the host has sent more.
+    if (faults_.ClosesNow()) {
+      Close();
+      return ByteQueue::Wait::Closed;
+    }
     if (!faults_.TakeHeld(byte)) {
       const ByteQueue::Wait wait = input_.Next(deadline, byte);
       if (wait != ByteQueue::Wait::Ready) return wait;
@@ -190,14 +204,16 @@ ByteQueue::Wait Link::Take(SimClock::time_point deadline, std::uint8_t& byte) {
 
 bool Link::Put(std::uint8_t byte) {
   const LineFaults::Sent sent = faults_.Send(byte);
+  // The code sent what it sent; the host gets what the line made of it.
+  byte ^= sent.mask;
   if (sent.hang_up) {
-    HangUp(std::span(&byte, 1));
+    HangUp(std::span(&byte, 1), sent.hold);
     return false;
   }
-  if (!sent.stray) return SendByte(byte);
+  if (trickling_) return !broken_;
   // The stray byte follows on the line's heels, in the same burst.
-  const std::uint8_t both[] = {byte, *sent.stray};
-  return Send(both);
+  const std::uint8_t both[] = {byte, sent.stray.value_or(0)};
+  return Carry(std::span(both, sent.stray ? 2 : 1), input_.DeviceTime(), sent.hold);
 }
 
 bool Link::HangsUpAt(HangupStage stage, std::span<const std::uint8_t> last) {

@@ -14,6 +14,7 @@
 #include "sim/fd_wait.h"
 #include "sim/held_replies.h"
 #include "sim/line_faults.h"
+#include "sim/session_end.h"
 
 namespace tilmo::sim {
 
@@ -28,13 +29,14 @@ class Link {
  public:
   // on_closed_idle runs on the reader thread when the peer has gone and the session has not
   // ended by itself within a grace period (the running code may not be reading any more).
-  // on_hang_up runs on the device's thread when a fault of the line hangs it up.
+  // on_gone runs on the device's thread when a fault of the line hangs it up (Hangup) or
+  // closes it cleanly (Dropped).
   // reply_delay: how much later than clocked out the device's bytes reach the host (a USB
   // adapter's latency timer); 0 for none.
   Link(int fd, SimClock::duration byte_time, SimClock::duration reply_delay,
        std::function<void()> on_closed_idle,
        std::function<void(bool, std::span<const std::uint8_t>)> on_line = {},
-       std::vector<Fault> faults = {}, std::function<void()> on_hang_up = {});
+       std::vector<Fault> faults = {}, std::function<void(SessionEnd)> on_gone = {});
   ~Link();
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
@@ -74,15 +76,21 @@ class Link {
   bool WriteAll(std::span<const std::uint8_t> bytes);
   // Writes the bytes and shows them to the trace; false when the line is gone.
   bool Deliver(std::span<const std::uint8_t> bytes);
-  // Puts the bytes on the line from `from` on, or once it is free.
-  bool Carry(std::span<const std::uint8_t> bytes, SimClock::time_point from);
+  // Puts the bytes on the line from `from` on, or once it is free; the first reaches the host
+  // `hold` later than it would.
+  bool Carry(std::span<const std::uint8_t> bytes, SimClock::time_point from,
+             SimClock::duration hold = {});
   // Writes each byte once its bits have been clocked out from `start`, all that are due at once.
   bool ClockOut(std::span<const std::uint8_t> bytes, SimClock::time_point start);
   // Hangs up the line from our side after `last` goes out. On a socket the receiving side is
   // shut first, so that every write of the host from then on fails (EPIPE) even if `last`
   // makes it write again; the sending side stays for the owner to close. A terminal is hung
   // up by its owner closing the master. Nothing that arrived is delivered any more.
-  void HangUp(std::span<const std::uint8_t> last = {});
+  void HangUp(std::span<const std::uint8_t> last = {}, SimClock::duration hold = {});
+  // Closes the line from our side as an emulator that dies: what was sent (and what the
+  // adapter holds) reaches the host, then the host reads the end of the stream and its writes
+  // fail. A terminal is hung up by its owner closing the master.
+  void Close();
 
   int fd_;
   SimClock::duration byte_time_;
@@ -91,7 +99,7 @@ class Link {
   ByteQueue input_;
   std::function<void()> on_closed_idle_;
   std::function<void(bool, std::span<const std::uint8_t>)> on_line_;
-  std::function<void()> on_hang_up_;
+  std::function<void(SessionEnd)> on_gone_;
   LineFaults faults_;  // the device's thread only
   StopEvent stop_;
   std::atomic<bool> broken_{false};
@@ -99,7 +107,8 @@ class Link {
   bool trickling_ = false;
   std::thread reader_;
   std::thread trickler_;
-  std::unique_ptr<HeldReplies> held_;  // with a reply delay only: every byte out goes through it
+  // With a reply delay, or a fault that holds a byte back: every byte out goes through it.
+  std::unique_ptr<HeldReplies> held_;
 };
 
 }  // namespace tilmo::sim

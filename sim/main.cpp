@@ -38,8 +38,10 @@ std::string Footer() {
          "are 0xFF.\nFlash mode register bit 7 set: no erase before programming.\n"
          "At exit a one-line JSON summary goes to standard output: sessions, pages_programmed, "
          "pages_refused, flash_commands_refused, register_writes, flash_reads, nvm_bits, "
-         "reset_seen, ended_by (reset | closed | hangup | stopped | error), core_error when the "
-         "code crashed, faults (as --fault forms), flash_cksum (what `cksum` prints first for the "
+         "reset_seen, ended_by (reset | closed | hangup | dropped | stopped | error), core_error "
+         "when "
+         "the code crashed, faults (as --fault forms), flash_cksum (what `cksum` prints first for "
+         "the "
          "flash). With --per-session the same line comes for each session as it ends.\n";
 }
 
@@ -149,6 +151,11 @@ int main(int argc, char** argv) {
                "with --random-faults: draw half the sessions' faults from the line's forms that "
                "only a loader with CRC-checked frames can see (any bytes lost or added in any "
                "page, the last one and the go-ahead after it included, two flips of one bit)");
+  bool relay_forms = false;
+  app.add_flag("--relay-forms", relay_forms,
+               "with --random-faults: draw a quarter of the sessions' faults from the forms a "
+               "relay on the line adds (garble-reply, hold-reply, close-in-page), any page and "
+               "the last ones more often; without it a seed draws what it always drew");
   app.add_flag("--fresh-flash", options.fresh_flash,
                "start each session from an erased flash with no non-volatile bit set");
   app.add_flag("--per-session", per_session,
@@ -164,7 +171,11 @@ int main(int argc, char** argv) {
   for (const std::string& text : fault_texts) {
     const auto fault = tilmo::sim::ParseFault(text);
     if (!fault) {
-      std::cerr << "tilmo-sim: unknown fault \"" << text << "\" (see --help)\n";
+      if (const std::string limits = tilmo::sim::FaultLimits(text); !limits.empty()) {
+        std::cerr << "tilmo-sim: bad fault \"" << text << "\": " << limits << " (see --help)\n";
+      } else {
+        std::cerr << "tilmo-sim: unknown fault \"" << text << "\" (see --help)\n";
+      }
       return 2;
     }
     options.faults.push_back(*fault);
@@ -182,9 +193,14 @@ int main(int argc, char** argv) {
     };
   }
 
+  if (relay_forms && !random_seed) {
+    std::cerr << "tilmo-sim: --relay-forms draws faults only with --random-faults SEED\n";
+    return 2;
+  }
   std::unique_ptr<tilmo::sim::RandomFaults> random_faults;
   if (random_seed) {
-    random_faults = std::make_unique<tilmo::sim::RandomFaults>(*random_seed, every_form);
+    random_faults =
+        std::make_unique<tilmo::sim::RandomFaults>(*random_seed, every_form, relay_forms);
     options.draw_faults = [&random_faults] { return random_faults->Next(); };
   }
 

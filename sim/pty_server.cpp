@@ -101,11 +101,11 @@ void PtyServer::Run() {
     // that silence, not by the terminal going away.
     if (summary.ended_by == SessionEnd::Reset) AwaitHostGone();
     bool again = !once_ && !results_.Stopping();
-    if (summary.ended_by == SessionEnd::Hangup) {
-      // A hang-up from our side reaches the host only as the master closing (its reads and
-      // writes fail with EIO); the next session needs a new terminal behind the link. Both
-      // happen before the session is reported, so that whoever hears of its end finds the
-      // line as the next session will have it.
+    if (summary.ended_by == SessionEnd::Hangup || summary.ended_by == SessionEnd::Dropped) {
+      // A hang-up or a close from our side reaches the host only as the master closing (its
+      // reads and writes fail with EIO); the next session needs a new terminal behind the link.
+      // Both happen before the session is reported, so that whoever hears of its end finds the line
+      // as the next session will have it.
       if (!again || !OpenTerminal()) {
         master_.Reset();
         again = false;

@@ -34,6 +34,7 @@ int RandomFaults::Between(int low, int high) {
 }
 
 std::vector<Fault> RandomFaults::Next() {
+  if (relay_forms_ && Between(0, 3) == 0) return NextRelayForm();
   if (every_form_ && Between(0, 1) == 0) return NextOfEveryForm();
   // Seven cases in twenty-four run clean; the rest spread over the forms. Pages lean towards
   // the last one, where a lost byte or a hang-up is hardest to tell from the reset.
@@ -140,6 +141,34 @@ std::vector<Fault> RandomFaults::NextOfEveryForm() {
     default: {
       const int value = Between(0, 2) == 0 ? kPageAccepted : Between(0, 0xFF);
       return {Fault{FaultKind::StrayReply, Between(0, kLastPage), 0, 1, value}};
+    }
+  }
+}
+
+}  // namespace tilmo::sim
+
+namespace tilmo::sim {
+
+std::vector<Fault> RandomFaults::NextRelayForm() {
+  // The running code's bytes: with the page loader byte k + 1 answers page k, and its last
+  // answers, where a slip does the most harm, are drawn more often.
+  const auto reply = [this] {
+    return Between(0, 3) == 0 ? Between(kLastPage - 2, kLastPage) : Between(0, kLastPage);
+  };
+  switch (Between(0, 2)) {
+    case 0: {
+      // One flipped bit turns a "Y" into an "X" and back; any other mask makes another byte.
+      const int mask = Between(0, 1) == 0 ? 0x01 : Between(1, 0xFF);
+      return {Fault{FaultKind::GarbleReply, reply(), 0, 1, mask}};
+    }
+    case 1: {
+      // Within the host's one-second wait for an answer, or past it.
+      const int ms = Between(0, 1) == 0 ? Between(50, 900) : Between(1100, 3000);
+      return {Fault{FaultKind::HoldReply, reply(), 0, 1, ms}};
+    }
+    default: {
+      const int at = Between(0, 3) == 0 ? kLastPage : Between(0, kLastPage);
+      return {Fault{FaultKind::CloseInPage, at, Between(0, kFrameBytes - 1)}};
     }
   }
 }

@@ -13,12 +13,14 @@ namespace tilmo::sim {
 // Faults of the line that no host can see with the page loader are not drawn (see Next)
 // unless every form is asked for: for a host that runs a loader which checks its pages with a
 // CRC and the flash with a CRC-32, any bytes lost or added in any page (the last included, and
-// the go-ahead after it), two flips of one bit in a page. The same seed gives the same
-// sequence on every machine.
+// the go-ahead after it), two flips of one bit in a page. The forms a relay on the line adds
+// (a reply byte garbled or held back, a clean close part-way through a page) are drawn in a
+// quarter of the sessions when asked for; without them a seed draws what it always drew. The
+// same seed gives the same sequence on every machine.
 class RandomFaults {
  public:
-  explicit RandomFaults(std::uint64_t seed, bool every_form = false)
-      : state_(seed), every_form_(every_form) {}
+  explicit RandomFaults(std::uint64_t seed, bool every_form = false, bool relay_forms = false)
+      : state_(seed), every_form_(every_form), relay_forms_(relay_forms) {}
   std::vector<Fault> Next();
 
  private:
@@ -27,9 +29,11 @@ class RandomFaults {
   int Between(int low, int high);
 
   std::vector<Fault> NextOfEveryForm();
+  std::vector<Fault> NextRelayForm();
 
   std::uint64_t state_;
   bool every_form_;
+  bool relay_forms_;
 };
 
 }  // namespace tilmo::sim

@@ -42,7 +42,7 @@ Session::Session(VirtualCalculator& calculator, int fd, const std::vector<Fault>
           fd, ByteTime(calculator.options_.baud),
           std::chrono::milliseconds(calculator.options_.latency_ms),
           [this] { chip_->End(SessionEnd::Closed); }, calculator.options_.on_line,
-          Only(faults, IsLineFault), [this] { chip_->End(SessionEnd::Hangup); }) {
+          Only(faults, IsLineFault), [this](SessionEnd end) { chip_->End(end); }) {
   chip_ = std::make_unique<Chip>(calculator.flash_, calculator.nvm_bits_, link_, summary_,
                                  std::chrono::milliseconds(calculator.options_.page_ms),
                                  calculator.options_.on_peripheral_access);

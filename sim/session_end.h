@@ -13,6 +13,7 @@ enum class SessionEnd {
   Reboot,   // the chip reset without it: back in the boot monitor, the session goes on
   Closed,   // the host closed the pipe or the terminal
   Hangup,   // a fault hung up the line
+  Dropped,  // a fault closed the line from the calculator's side, cleanly (an emulator that died)
   Stopped,  // the calculator was stopped
   Error,    // the session ended with no reason given
 };
@@ -30,6 +31,8 @@ constexpr std::string_view EndText(SessionEnd end) {
       return "closed";
     case SessionEnd::Hangup:
       return "hangup";
+    case SessionEnd::Dropped:
+      return "dropped";
     case SessionEnd::Stopped:
       return "stopped";
     case SessionEnd::Error:

@@ -5,12 +5,13 @@ set -euo pipefail
 sim=$1
 help=$("$sim" --help)
 for option in --pipe --pty --baud --page-ms --latency --flash-in --flash-out --fault --once --flash-pages \
-    --random-faults --fresh-flash --per-session; do
+    --random-faults --every-form --relay-forms --fresh-flash --per-session; do
   grep -q -- "$option" <<<"$help" || { echo "--help lacks $option" >&2; exit 1; }
 done
 for form in silent-monitor noise short-read no-c nak-block silent-block nak-eot silent-eot \
     silent-after-go bad-checksum drop-byte extra-byte stray-reply flip-byte hangup-after-page \
-    hangup-at hangup-in-page trickle read-short read-flip read-silent read-hangup; do
+    hangup-at hangup-in-page trickle read-short read-flip read-silent read-hangup garble-reply \
+    close-in-page hold-reply; do
   grep -q -- "  $form" <<<"$help" || { echo "--help lacks the fault $form" >&2; exit 1; }
 done
 expect_refused() {
@@ -28,8 +29,21 @@ expect_refused --pipe CV01 --fault hangup-at:nowhere
 expect_refused --pipe CV01 --fault extra-byte:5:1:100
 expect_refused --pipe CV01 --fault flip-byte:5:1:0
 expect_refused --pipe CV01 --random-faults x
+expect_refused --pipe CV01 --relay-forms
 expect_refused --pipe CV01 --fault read-short:1:4
 expect_refused --pipe CV01 --fault read-flip:1:sometimes
+# The new forms say what their numbers may be.
+expect_message() {
+  local fault=$1 message=$2 said
+  said=$("$sim" --pipe CV01 --fault "$fault" 2>&1 >/dev/null) && { echo "accepted: $fault" >&2; exit 1; }
+  [ "$said" = "tilmo-sim: bad fault \"$fault\": $message (see --help)" ] ||
+    { echo "refusing $fault: $said" >&2; exit 1; }
+}
+expect_message garble-reply:5:0 "N is a byte's number from 0; MASK is 1 or 2 hex digits, not 00"
+expect_message close-in-page:5:268 "P is a page from 0; N is a count of bytes from 0 to 267"
+expect_message close-in-page:5 "P is a page from 0; N is a count of bytes from 0 to 267"
+expect_message hold-reply:5:0 "N is a byte's number from 0; MS is 1 to 60000 milliseconds"
+expect_message hold-reply:5 "N is a byte's number from 0; MS is 1 to 60000 milliseconds"
 
 # One session over the pseudo-terminal: the answer to "N#", a read of the flash loaded from a
 # file shorter than it (the rest is erased), the trace, the summary at exit.

@@ -49,6 +49,24 @@ TEST(FaultForms, ParseWithTheirDefaultsAndRefuseMalformedOnes) {
       {"read-flip:3:always", Fault{FaultKind::ReadFlip, 3, 0, 1, 0, true}},
       {"read-silent:32767", Fault{FaultKind::ReadSilent, 32767, 0, 1}},
       {"read-hangup:5", Fault{FaultKind::ReadHangup, 5, 0, 1}},
+      {"garble-reply:511", Fault{FaultKind::GarbleReply, 511, 0, 1, 0x01}},
+      {"garble-reply:0:ff", Fault{FaultKind::GarbleReply, 0, 0, 1, 0xFF}},
+      {"garble-reply", std::nullopt},
+      {"garble-reply:3:0", std::nullopt},  // garbles nothing
+      {"garble-reply:3:100", std::nullopt},
+      {"garble-reply:-1", std::nullopt},
+      {"garble-reply:3:1:1", std::nullopt},
+      {"close-in-page:511:100", Fault{FaultKind::CloseInPage, 511, 100, 1}},
+      {"close-in-page:0:0", Fault{FaultKind::CloseInPage, 0, 0, 1}},
+      {"close-in-page:3:267", Fault{FaultKind::CloseInPage, 3, 267, 1}},
+      {"close-in-page:3:268", std::nullopt},
+      {"close-in-page:3", std::nullopt},
+      {"close-in-page:3:1:1", std::nullopt},
+      {"hold-reply:512:1500", Fault{FaultKind::HoldReply, 512, 0, 1, 1500}},
+      {"hold-reply:0:60000", Fault{FaultKind::HoldReply, 0, 0, 1, 60000}},
+      {"hold-reply:3", std::nullopt},
+      {"hold-reply:3:0", std::nullopt},
+      {"hold-reply:3:60001", std::nullopt},
       {"read-short", std::nullopt},
       {"read-short:1:4", std::nullopt},  // a whole word is no fault
       {"read-short:1:-1", std::nullopt},
@@ -177,6 +195,58 @@ TEST(RandomFaults, ASeedGivesOneSequenceOfValidFormsCoveringThemAll) {
   EXPECT_GT(strays[0x59], 0);  // a stray "Y"
   const std::set<std::string> distinct(drawn.begin(), drawn.end());
   EXPECT_GT(distinct.size(), 500u);
+}
+
+// The soaks replay fixed seeds: their draws stay as they were.
+TEST(RandomFaults, TheSoaksSeedsDrawAsBefore) {
+  const auto first = [](RandomFaults faults) {
+    std::vector<std::string> drawn;
+    for (int session = 0; session < 12; ++session) {
+      const std::vector<Fault> next = faults.Next();
+      std::string text;
+      for (const Fault& fault : next) text += (text.empty() ? "" : " ") + FaultText(fault);
+      drawn.push_back(text);
+    }
+    return drawn;
+  };
+  EXPECT_EQ(first(RandomFaults(20240611)),
+            (std::vector<std::string>{"silent-after-go", "bad-checksum:511:6", "", "", "", "",
+                                      "hangup-after-page:288", "", "", "", "hangup-after-page:483",
+                                      "stray-reply:269:80"}));
+  EXPECT_EQ(
+      first(RandomFaults(20261217, true)),
+      (std::vector<std::string>{
+          "extra-byte:232:60:20", "flip-byte:511:129:1f", "", "flip-byte:512:3:e0", "",
+          "flip-byte:152:244:08 flip-byte:152:249:08", "nak-block:3:2", "hangup-in-page:511:28",
+          "hangup-at:monitor", "stray-reply:332:8c", "nak-block:2:1", "drop-byte:509:106:7"}));
+}
+
+// The relay's forms, in a quarter of the sessions, each with its numbers drawn over the whole
+// stream; they replay as the summary shows them.
+TEST(RandomFaults, RelayFormsDrawEveryOneOfTheirForms) {
+  RandomFaults faults(11, false, true);
+  std::map<FaultKind, int> kinds;
+  int y_to_x = 0;
+  int held_past_a_second = 0;
+  int closed_in_last_page = 0;
+  constexpr int kSessions = 2000;
+  for (int session = 0; session < kSessions; ++session) {
+    for (const Fault& fault : faults.Next()) {
+      EXPECT_EQ(ParseFault(FaultText(fault)), fault) << FaultText(fault);
+      ++kinds[fault.kind];
+      y_to_x += fault.kind == FaultKind::GarbleReply && fault.value == 0x01;
+      held_past_a_second += fault.kind == FaultKind::HoldReply && fault.value > 1000;
+      closed_in_last_page += fault.kind == FaultKind::CloseInPage && fault.index == 511;
+    }
+  }
+  const int relay =
+      kinds[FaultKind::GarbleReply] + kinds[FaultKind::HoldReply] + kinds[FaultKind::CloseInPage];
+  EXPECT_GT(relay, kSessions / 5);
+  EXPECT_LT(relay, kSessions / 3);
+  EXPECT_GT(kinds[FaultKind::BadChecksum], 0);  // the other draws go on
+  EXPECT_GT(y_to_x, 30);
+  EXPECT_GT(held_past_a_second, 30);
+  EXPECT_GT(closed_in_last_page, 30);
 }
 
 TEST(FlashCksum, AgreesWithThePosixTool) {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What the line hands the running code and the host under each fault of the page stream. A
-// model of the loader stands at the far end: 257 bytes a frame, "Y" when the XOR of the first
-// 256 is the 257th, else "X"; the host sends the next page after a "Y" and the same again
-// after an "X". The real loader on the core meets the same faults in loader_on_core_test.
+// model of the loader stands at the far end: "C" first, then 257 bytes a frame, "Y" when the
+// XOR of the first 256 is the 257th, else "X"; the host sends the next page after it hears a
+// "Y" and the same again after anything else. The real loader on the core meets the same
+// faults in loader_on_core_test.
 #include "sim/line_faults.h"
 
 #include <gtest/gtest.h>
@@ -55,9 +56,11 @@ Line RunPages(const std::vector<std::string>& fault_texts) {
     wire.insert(wire.end(), bytes.begin(), bytes.end());
     ++sends;
   };
+  line.Send('C');  // the loader's start: the host's first page answers it
   send_page();
   Bytes frame;
   for (;;) {
+    if (line.ClosesNow()) break;  // the calculator closes the line
     std::uint8_t byte = 0;
     if (!line.TakeHeld(byte)) {
       if (wire.empty()) break;  // the loader waits for a byte that never comes
@@ -74,9 +77,10 @@ Line RunPages(const std::vector<std::string>& fault_texts) {
     frame.clear();
     const char reply = good ? 'Y' : 'X';
     const LineFaults::Sent sent = line.Send(static_cast<std::uint8_t>(reply));
-    result.to_host += reply;
+    const char heard = static_cast<char>(reply ^ sent.mask);
+    result.to_host += heard;
     if (sent.stray) result.to_host += static_cast<char>(*sent.stray);
-    if (good) {
+    if (heard == 'Y') {
       ++page;
       sends = 0;
     }
@@ -162,6 +166,25 @@ TEST(LineFaults, PagesOnTheLineAsTheLoaderTakesThemAndTheHostHearsTheReplies) {
       {{"bad-checksum:1", "stray-reply:1:00"},
        {{Edit::Flip, At(1, 256), 0xFF}},
        std::string("YX") + '\0' + "YYY"},
+      // A garbled reply reaches the host only; byte 0 is the "C". A "Y" read as "X": the host
+      // sends page 1 again, which the loader, a page ahead, takes as page 2; the host's later
+      // pages follow one slot late, and the host's last page is the loader's fifth.
+      {{"garble-reply:2"}, {}, "YXYYY"},
+      // An "X" read as "Y" after a real refusal: the host goes on, the loader still waits for
+      // page 1 and takes page 2 in its place.
+      {{"bad-checksum:1", "garble-reply:2"}, {{Edit::Flip, At(1, 256), 0xFF}}, "YYYY"},
+      // Any other byte: the host sends the page again, as after an "X".
+      {{"garble-reply:3:ff"}, {}, "YY\xa6YY"},
+      // A clean close: the loader takes N bytes of the page, whatever the host sent after them;
+      // lost bytes count where they were lost.
+      {{"close-in-page:1:100"}, {{Edit::Lose, At(1, 100), 157}}, "Y"},
+      {{"close-in-page:2:0"}, {{Edit::Lose, At(2, 0), 257}}, "YY"},
+      {{"close-in-page:1:256"}, {{Edit::Lose, At(1, 256), 1}}, "Y"},
+      {{"drop-byte:1:10", "close-in-page:1:100"},
+       {{Edit::Lose, At(1, 10), 1}, {Edit::Lose, At(1, 100), 157}},
+       "Y"},
+      // Two garbles of one bit of one byte cancel out.
+      {{"garble-reply:1:01", "garble-reply:1:01"}, {}, "YYYY"},
   };
   for (const Case& c : cases) {
     std::string name;

@@ -23,6 +23,40 @@
 
 namespace tilmo::sim::test {
 
+// Wakes the boot monitor, uploads a loader by XModem-CRC to its load address (padded to whole
+// blocks) and sends the go command, as the host does, over `send` (bytes) and `receive`
+// (count -> up to that many bytes, bounded). Empty when every step was answered as it should
+// be, otherwise the step that was not.
+template <typename SendBytes, typename ReceiveBytes>
+std::string UploadAndGoOver(SendBytes send, ReceiveBytes receive,
+                            std::span<const std::uint8_t> loader) {
+  using Bytes = std::vector<std::uint8_t>;
+  constexpr std::size_t kBlock = 128;
+  const auto text = [&](std::string_view chars) {
+    send(std::span(reinterpret_cast<const std::uint8_t*>(chars.data()), chars.size()));
+  };
+  text("\x80\x80#N#");
+  if (receive(2) != Bytes{'\n', '\r'}) return "no answer to the wake-up";
+  Bytes image(loader.begin(), loader.end());
+  image.resize((image.size() + kBlock - 1) / kBlock * kBlock, 0);
+  char command[32];
+  std::snprintf(command, sizeof command, "S00200B40,%08zX#", image.size());
+  text(command);
+  if (receive(1) != Bytes{'C'}) return "no C after the receive command";
+  for (std::size_t n = 1; n <= image.size() / kBlock; ++n) {
+    const auto block = std::span(image).subspan((n - 1) * kBlock, kBlock);
+    const std::uint16_t crc = XModemCrc(block);
+    send(Bytes{0x01, std::uint8_t(n), std::uint8_t(255 - n)});
+    send(block);
+    send(Bytes{std::uint8_t(crc >> 8), std::uint8_t(crc)});
+    if (receive(1) != Bytes{0x06}) return "no ACK for block " + std::to_string(n);
+  }
+  send(Bytes{0x04});
+  if (receive(1) != Bytes{0x06}) return "no ACK for the end of transmission";
+  text("G00200B40#");
+  return {};
+}
+
 // The host's end of a socketpair whose other end a VirtualCalculator serves on a thread. Every
 // wait is bounded.
 class Wire {
@@ -93,32 +127,10 @@ class Wire {
     return Receive(1 << 20, window);
   }
 
-  // Wakes the boot monitor, uploads a loader by XModem-CRC to its load address (padded to whole
-  // blocks) and sends the go command, as the host does. Empty when every step was answered as
-  // it should be, otherwise the step that was not.
+  // UploadAndGoOver this wire.
   std::string UploadAndGo(std::span<const std::uint8_t> loader) {
-    using Bytes = std::vector<std::uint8_t>;
-    constexpr std::size_t kBlock = 128;
-    Send("\x80\x80#N#");
-    if (Receive(2) != Bytes{'\n', '\r'}) return "no answer to the wake-up";
-    Bytes image(loader.begin(), loader.end());
-    image.resize((image.size() + kBlock - 1) / kBlock * kBlock, 0);
-    char receive[32];
-    std::snprintf(receive, sizeof receive, "S00200B40,%08zX#", image.size());
-    Send(receive);
-    if (Receive(1) != Bytes{'C'}) return "no C after the receive command";
-    for (std::size_t n = 1; n <= image.size() / kBlock; ++n) {
-      const auto block = std::span(image).subspan((n - 1) * kBlock, kBlock);
-      const std::uint16_t crc = XModemCrc(block);
-      Send(Bytes{0x01, std::uint8_t(n), std::uint8_t(255 - n)});
-      Send(block);
-      Send(Bytes{std::uint8_t(crc >> 8), std::uint8_t(crc)});
-      if (Receive(1) != Bytes{0x06}) return "no ACK for block " + std::to_string(n);
-    }
-    SendByte(0x04);
-    if (Receive(1) != Bytes{0x06}) return "no ACK for the end of transmission";
-    Send("G00200B40#");
-    return {};
+    return UploadAndGoOver([this](std::span<const std::uint8_t> bytes) { Send(bytes); },
+                           [this](std::size_t count) { return Receive(count); }, loader);
   }
 
   // True once a write of the host fails because the calculator hung up on it (EPIPE), trying
