@@ -12,6 +12,7 @@
 #include "protocol/monitor.h"
 #include "protocol/padded_image.h"
 #include "sim/fault.h"
+#include "sim/random_faults.h"
 #include "tests/sim/wire.h"
 
 namespace tilmo::sim::test {
@@ -37,6 +38,7 @@ class NoProgress : public DownloadProgress {
 };
 
 struct AgentRun {
+  bool started = false;  // the monitor answered, and the agent was uploaded and started
   AgentWriteReport report;
   Summary summary;
 };
@@ -49,10 +51,13 @@ AgentRun WriteThroughAgent(VirtualCalculator& calculator, const Bytes& image,
   std::unique_ptr<TIOObject> io = TPipeIO::Adopt(OsHandle(dup(wire.HostFd())));
   NoProgress progress;
   AgentRun run;
-  EXPECT_TRUE(ConnectMonitor(*io));
-  EXPECT_TRUE(PrepareDevice(*io));
-  EXPECT_EQ(UploadAndStart(*io, AgentImage, progress), TransferFault::None);
-  run.report = RunAgentWrite(*io, image, progress, options);
+  run.started = ConnectMonitor(*io) && PrepareDevice(*io) &&
+                UploadAndStart(*io, AgentImage, progress) == TransferFault::None;
+  if (run.started) {
+    run.report = RunAgentWrite(*io, image, progress, options);
+  } else {
+    run.report.fault = TransferFault::NoStart;
+  }
   io->Close();
   wire.CloseHost();
   EXPECT_TRUE(wire.WaitForEnd(5s)) << "the session did not end when the host closed";
@@ -70,6 +75,7 @@ TEST(AgentOnCalculator, AWholeImageIsWrittenVerifiedAndStarted) {
   VirtualCalculator calculator;
   const Bytes image = Image(131072, 7);
   const AgentRun run = WriteThroughAgent(calculator, image);
+  ASSERT_TRUE(run.started);
   EXPECT_EQ(run.report.fault, TransferFault::None);
   EXPECT_TRUE(run.report.verified);
   EXPECT_TRUE(run.report.started);
@@ -101,6 +107,7 @@ TEST(AgentOnCalculator, OnlyThePagesThatDifferAreWritten) {
     VirtualCalculator calculator;
     calculator.LoadFlash(c.held);
     const AgentRun run = WriteThroughAgent(calculator, c.sent, c.options);
+    ASSERT_TRUE(run.started) << c.what;
     EXPECT_EQ(run.report.fault, TransferFault::None) << c.what;
     EXPECT_EQ(run.report.written, c.written) << c.what;
     EXPECT_EQ(run.report.already_equal, 512 - c.written) << c.what;
@@ -115,6 +122,7 @@ TEST(AgentOnCalculator, AShortImageIsVerifiedAndTheCalculatorStaysInItsMonitor) 
   VirtualCalculator calculator;
   const Bytes image = Image(40000, 3);
   const AgentRun run = WriteThroughAgent(calculator, image);
+  ASSERT_TRUE(run.started);
   EXPECT_EQ(run.report.fault, TransferFault::None);
   EXPECT_TRUE(run.report.verified);
   EXPECT_FALSE(run.report.started);
@@ -129,6 +137,7 @@ TEST(AgentOnCalculator, PagesArriveWhileTheFlashProgramsTheLastOne) {
   VirtualCalculator calculator(options);
   const Bytes image = Image(131072, 5);
   const AgentRun run = WriteThroughAgent(calculator, image, {true});
+  ASSERT_TRUE(run.started);
   EXPECT_EQ(run.report.fault, TransferFault::None);
   EXPECT_EQ(run.report.written, 512);
   EXPECT_TRUE(FlashHolds(calculator, image));
@@ -156,6 +165,7 @@ TEST(AgentOnCalculator, LineFaultsNeverEndInAFalseSuccess) {
     options.faults = {*fault};
     VirtualCalculator calculator(options);
     const AgentRun run = WriteThroughAgent(calculator, image);
+    ASSERT_TRUE(run.started);
     const bool holds = FlashHolds(calculator, image);
     const bool bit = (calculator.NvmBits() & kBootBit) != 0;
     if (run.report.fault == TransferFault::None) {
@@ -167,6 +177,33 @@ TEST(AgentOnCalculator, LineFaultsNeverEndInAFalseSuccess) {
       EXPECT_EQ(run.report.fault, TransferFault::None) << c.fault;
     }
   }
+}
+
+// The virtual calculator's random faults of every form, those of a relay on the line included,
+// one session each: no false success, and the bit never set over anything but the image.
+TEST(AgentOnCalculator, RandomFaultsNeverEndInAFalseSuccess) {
+  const Bytes image = Image(131072, 17);
+  RandomFaults draw(20261218, true, true);
+  int successes = 0;
+  constexpr int kRuns = 24;
+  for (int run_index = 0; run_index < kRuns; ++run_index) {
+    Options options;
+    options.faults = draw.Next();
+    std::string faults;
+    for (const Fault& fault : options.faults) faults += FaultText(fault) + " ";
+    VirtualCalculator calculator(options);
+    const AgentRun run = WriteThroughAgent(calculator, image);
+    const bool holds = FlashHolds(calculator, image);
+    const bool bit = (calculator.NvmBits() & kBootBit) != 0;
+    if (run.report.fault == TransferFault::None) {
+      ++successes;
+      EXPECT_TRUE(holds && bit && run.report.verified) << faults;
+    } else {
+      EXPECT_TRUE(!bit || (holds && run.report.verified)) << faults;
+    }
+  }
+  // Most faults are ones the exchange recovers from.
+  EXPECT_GE(successes, kRuns / 2);
 }
 
 }  // namespace
