@@ -39,16 +39,6 @@ Bytes NewPage(int k) {
   return page;
 }
 
-// CRC-32 as zlib computes it, bit by bit.
-std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
-  std::uint32_t crc = 0xFFFFFFFF;
-  for (std::uint8_t byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
-  }
-  return ~crc;
-}
-
 void Append16(Bytes& bytes, int value) {
   bytes.push_back(std::uint8_t(value));
   bytes.push_back(std::uint8_t(value >> 8));

@@ -23,6 +23,16 @@
 
 namespace tilmo::sim::test {
 
+// CRC-32 as zlib computes it, bit by bit: the test's own, apart from the host's and the device's.
+inline std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (std::uint8_t byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
 // Wakes the boot monitor, uploads a loader by XModem-CRC to its load address (padded to whole
 // blocks) and sends the go command, as the host does, over `send` (bytes) and `receive`
 // (count -> up to that many bytes, bounded). Empty when every step was answered as it should

@@ -5,31 +5,13 @@
 #include <array>
 #include <cstdio>
 
+#include "tests/support/reference_crc.h"
+
 namespace tilmo::test {
 
 namespace {
 
 constexpr std::size_t kBodyBytes = 4 + 256 + 2;  // page numbers, data, CRC
-
-std::uint16_t FrameCrc(std::span<const std::uint8_t> bytes) {
-  std::uint16_t crc = 0;
-  for (const std::uint8_t byte : bytes) {
-    crc = static_cast<std::uint16_t>(crc ^ (byte << 8));
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-  }
-  return crc;
-}
-
-std::uint32_t FlashCrc(std::span<const std::uint8_t> bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const std::uint8_t byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1u) != 0 ? 0xEDB88320u : 0u);
-  }
-  return ~crc;
-}
 
 }  // namespace
 
@@ -89,7 +71,7 @@ void FakeVerifyingLoader::FrameDone(ScriptedChannel& far) {
   const auto body = std::span(body_);
   const int page = body[0] | (body[1] << 8);
   const int last = body[2] | (body[3] << 8);
-  const std::uint16_t crc = FrameCrc(body.first(4 + 256));
+  const std::uint16_t crc = ReferenceCrc16(body.first(4 + 256));
   const bool whole = body[260] == (crc >> 8) && body[261] == (crc & 0xFF);
   if (whole && last < static_cast<int>(kPages) && page <= last && page == expected_) {
     std::copy_n(body.begin() + 4, 256, flash.begin() + page * 256);
@@ -122,7 +104,8 @@ void FakeVerifyingLoader::Reply(ScriptedChannel& far, const std::string& reply) 
 }
 
 void FakeVerifyingLoader::Report(ScriptedChannel& far) {
-  std::uint32_t crc = FlashCrc(std::span(flash).first(static_cast<std::size_t>(last_ + 1) * 256));
+  std::uint32_t crc =
+      ReferenceCrc32(std::span(flash).first(static_cast<std::size_t>(last_ + 1) * 256));
   if (reports_++ < wrong_reports) crc ^= 1;
   std::array<char, 16> text{};
   std::snprintf(text.data(), text.size(), "K%08X", static_cast<unsigned>(crc));
