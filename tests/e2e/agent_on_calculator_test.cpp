@@ -7,6 +7,7 @@
 
 #include "channel/pipe_io.h"
 #include "device/agent.h"
+#include "protocol/agent_read.h"
 #include "protocol/agent_write.h"
 #include "protocol/loader_upload.h"
 #include "protocol/monitor.h"
@@ -204,6 +205,72 @@ TEST(AgentOnCalculator, RandomFaultsNeverEndInAFalseSuccess) {
   }
   // Most faults are ones the exchange recovers from.
   EXPECT_GE(successes, kRuns / 2);
+}
+
+// A session of the agent that only looks: the monitor woken and prepared, the agent started,
+// `look` run over the channel.
+template <typename Look>
+Summary LookThroughAgent(VirtualCalculator& calculator, Look look) {
+  Wire wire(calculator);
+  std::unique_ptr<TIOObject> io = TPipeIO::Adopt(OsHandle(dup(wire.HostFd())));
+  NoProgress progress;
+  const bool started = ConnectMonitor(*io) && PrepareDevice(*io) &&
+                       UploadAndStart(*io, AgentImage, progress) == TransferFault::None;
+  EXPECT_TRUE(started);
+  if (started) look(*io, progress);
+  io->Close();
+  wire.CloseHost();
+  EXPECT_TRUE(wire.WaitForEnd(5s)) << "the session did not end when the host closed";
+  calculator.Stop();
+  return wire.Finish();
+}
+
+// Reads and comparisons change nothing: no page programmed, no non-volatile bit touched.
+TEST(AgentOnCalculator, AReadBringsBackTheFlashAndChangesNothing) {
+  VirtualCalculator calculator;
+  const Bytes held = Image(131072, 23);
+  calculator.LoadFlash(held);
+  AgentReadReport read;
+  const Summary summary =
+      LookThroughAgent(calculator, [&read](TIOObject& io, DownloadProgress& progress) {
+        read = RunAgentRead(io, 0, 512, progress);
+      });
+  EXPECT_EQ(read.fault, TransferFault::None);
+  EXPECT_TRUE(std::equal(read.bytes.begin(), read.bytes.end(), held.begin(), held.end()));
+  EXPECT_EQ(summary.pages_programmed, 0);
+  EXPECT_EQ(calculator.NvmBits(), 0u);
+  EXPECT_TRUE(summary.reset_seen);
+}
+
+TEST(AgentOnCalculator, ACompareNamesThePagesThatDiffer) {
+  const Bytes held = Image(131072, 29);
+  Bytes other = held;
+  for (const int page : {1, 77, 300}) other[static_cast<std::size_t>(page) * 256 + 255] ^= 0x80;
+  const Bytes prefix(held.begin(), held.begin() + 40000);
+  const struct {
+    const char* what;
+    const Bytes* image;
+    std::vector<int> differing;
+    int pages;
+  } cases[] = {
+      {"the image held", &held, {}, 512},
+      {"three pages changed", &other, {1, 77, 300}, 512},
+      // The flash holds the rest of the image behind it, not the zeros a download fills with.
+      {"the first 40,000 bytes", &prefix, {156}, 157},
+  };
+  for (const auto& c : cases) {
+    VirtualCalculator calculator;
+    calculator.LoadFlash(held);
+    AgentCompareReport compare;
+    const Summary summary =
+        LookThroughAgent(calculator, [&](TIOObject& io, DownloadProgress& progress) {
+          compare = RunAgentCompare(io, *c.image, progress);
+        });
+    EXPECT_EQ(compare.fault, TransferFault::None) << c.what;
+    EXPECT_EQ(compare.pages, c.pages) << c.what;
+    EXPECT_EQ(compare.differing, c.differing) << c.what;
+    EXPECT_EQ(summary.pages_programmed, 0) << c.what;
+  }
 }
 
 }  // namespace
