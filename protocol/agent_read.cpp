@@ -40,9 +40,7 @@ AgentCompareReport RunAgentCompare(TIOObject& io, std::span<const std::uint8_t> 
   report.fault = sums.fault;
   if (sums.fault == TransferFault::None) {
     for (int page = 0; page < report.pages; ++page) {
-      const auto bytes = std::span<const std::uint8_t>(padded).subspan(
-          static_cast<std::size_t>(page) * kPageSize, kPageSize);
-      if (sums.sums[static_cast<std::size_t>(page)] != Crc32(bytes)) {
+      if (sums.sums[static_cast<std::size_t>(page)] != Crc32(PageOf(padded, page))) {
         report.differing.push_back(page);
       }
     }

@@ -28,14 +28,11 @@ AgentWriteReport RunAgentWrite(TIOObject& io, std::span<const std::uint8_t> imag
   ReportStreamStarted(progress, report.pages);
   // An empty image has no page to write: the callers turn it away before the agent runs.
   if (report.pages == 0) return report;
-  const auto page_of = [&padded](int page) {
-    return std::span<const std::uint8_t>(padded).subspan(static_cast<std::size_t>(page) * kPageSize,
-                                                         kPageSize);
-  };
 
   std::vector<AgentPage> to_write;
   if (options.all_pages) {
-    for (int page = 0; page < report.pages; ++page) to_write.push_back({page, page_of(page)});
+    for (int page = 0; page < report.pages; ++page)
+      to_write.push_back({page, PageOf(padded, page)});
   } else {
     const AgentSums sums = link.PageSums(0, report.pages);
     if (sums.fault != TransferFault::None) {
@@ -44,10 +41,10 @@ AgentWriteReport RunAgentWrite(TIOObject& io, std::span<const std::uint8_t> imag
       return report;
     }
     for (int page = 0; page < report.pages; ++page) {
-      if (sums.sums[static_cast<std::size_t>(page)] == Crc32(page_of(page))) {
+      if (sums.sums[static_cast<std::size_t>(page)] == Crc32(PageOf(padded, page))) {
         ++report.already_equal;
       } else {
-        to_write.push_back({page, page_of(page)});
+        to_write.push_back({page, PageOf(padded, page)});
       }
     }
   }

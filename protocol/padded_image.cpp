@@ -13,4 +13,8 @@ TAB PadToPages(std::span<const std::uint8_t> image) {
   return padded;
 }
 
+std::span<const std::uint8_t> PageOf(std::span<const std::uint8_t> padded, int page) {
+  return padded.subspan(static_cast<std::size_t>(page) * kPageSize, kPageSize);
+}
+
 }  // namespace tilmo

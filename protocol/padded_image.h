@@ -12,4 +12,7 @@ namespace tilmo {
 // written, and what each stream sends.
 TAB PadToPages(std::span<const std::uint8_t> image);
 
+// Page `page` of an image padded to whole pages.
+std::span<const std::uint8_t> PageOf(std::span<const std::uint8_t> padded, int page);
+
 }  // namespace tilmo

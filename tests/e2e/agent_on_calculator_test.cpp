@@ -44,26 +44,40 @@ struct AgentRun {
   Summary summary;
 };
 
-// One session: the monitor woken and prepared, the agent uploaded and started, the image
-// written through it.
-AgentRun WriteThroughAgent(VirtualCalculator& calculator, const Bytes& image,
-                           AgentWriteOptions options = {}) {
+// One session: the monitor woken and prepared, the agent uploaded and started, `work` run over
+// the channel when it started. `started_out`, when given, learns whether it did; otherwise a start
+// that failed fails the test.
+template <typename Work>
+Summary ThroughAgent(VirtualCalculator& calculator, Work work, bool* started_out = nullptr) {
   Wire wire(calculator);
   std::unique_ptr<TIOObject> io = TPipeIO::Adopt(OsHandle(dup(wire.HostFd())));
   NoProgress progress;
-  AgentRun run;
-  run.started = ConnectMonitor(*io) && PrepareDevice(*io) &&
-                UploadAndStart(*io, AgentImage, progress) == TransferFault::None;
-  if (run.started) {
-    run.report = RunAgentWrite(*io, image, progress, options);
+  const bool started = ConnectMonitor(*io) && PrepareDevice(*io) &&
+                       UploadAndStart(*io, AgentImage, progress) == TransferFault::None;
+  if (started_out) {
+    *started_out = started;
   } else {
-    run.report.fault = TransferFault::NoStart;
+    EXPECT_TRUE(started);
   }
+  if (started) work(*io, progress);
   io->Close();
   wire.CloseHost();
   EXPECT_TRUE(wire.WaitForEnd(5s)) << "the session did not end when the host closed";
   calculator.Stop();
-  run.summary = wire.Finish();
+  return wire.Finish();
+}
+
+// One session that writes the image through the agent.
+AgentRun WriteThroughAgent(VirtualCalculator& calculator, const Bytes& image,
+                           AgentWriteOptions options = {}) {
+  AgentRun run;
+  run.report.fault = TransferFault::NoStart;
+  run.summary = ThroughAgent(
+      calculator,
+      [&](TIOObject& io, DownloadProgress& progress) {
+        run.report = RunAgentWrite(io, image, progress, options);
+      },
+      &run.started);
   return run;
 }
 
@@ -207,24 +221,6 @@ TEST(AgentOnCalculator, RandomFaultsNeverEndInAFalseSuccess) {
   EXPECT_GE(successes, kRuns / 2);
 }
 
-// A session of the agent that only looks: the monitor woken and prepared, the agent started,
-// `look` run over the channel.
-template <typename Look>
-Summary LookThroughAgent(VirtualCalculator& calculator, Look look) {
-  Wire wire(calculator);
-  std::unique_ptr<TIOObject> io = TPipeIO::Adopt(OsHandle(dup(wire.HostFd())));
-  NoProgress progress;
-  const bool started = ConnectMonitor(*io) && PrepareDevice(*io) &&
-                       UploadAndStart(*io, AgentImage, progress) == TransferFault::None;
-  EXPECT_TRUE(started);
-  if (started) look(*io, progress);
-  io->Close();
-  wire.CloseHost();
-  EXPECT_TRUE(wire.WaitForEnd(5s)) << "the session did not end when the host closed";
-  calculator.Stop();
-  return wire.Finish();
-}
-
 // Reads and comparisons change nothing: no page programmed, no non-volatile bit touched.
 TEST(AgentOnCalculator, AReadBringsBackTheFlashAndChangesNothing) {
   VirtualCalculator calculator;
@@ -232,7 +228,7 @@ TEST(AgentOnCalculator, AReadBringsBackTheFlashAndChangesNothing) {
   calculator.LoadFlash(held);
   AgentReadReport read;
   const Summary summary =
-      LookThroughAgent(calculator, [&read](TIOObject& io, DownloadProgress& progress) {
+      ThroughAgent(calculator, [&read](TIOObject& io, DownloadProgress& progress) {
         read = RunAgentRead(io, 0, 512, progress);
       });
   EXPECT_EQ(read.fault, TransferFault::None);
@@ -263,7 +259,7 @@ TEST(AgentOnCalculator, ACompareNamesThePagesThatDiffer) {
     calculator.LoadFlash(held);
     AgentCompareReport compare;
     const Summary summary =
-        LookThroughAgent(calculator, [&](TIOObject& io, DownloadProgress& progress) {
+        ThroughAgent(calculator, [&](TIOObject& io, DownloadProgress& progress) {
           compare = RunAgentCompare(io, *c.image, progress);
         });
     EXPECT_EQ(compare.fault, TransferFault::None) << c.what;
