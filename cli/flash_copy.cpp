@@ -52,12 +52,8 @@ std::string CheckCopyTarget(const std::string& what, const std::string& path,
   return {};
 }
 
-Report SaveFlashCopy(TIOObject& io, const std::string& what, const std::string& path, bool force,
-                     ReadDisplay& display, const MonitorClock& clock) {
-  const FlashReadResult read = ReadFlash(
-      io, 0, kFlashPages,
-      [&display](int done, int total) { display.Page("reading the flash", done, total); }, clock);
-  display.Finish();
+Report SaveFlashCopy(const FlashReadResult& read, const std::string& what, const std::string& path,
+                     bool force) {
   if (read.fault != FlashReadFault::None) return ReadFailure(read);
   Report report;
   report.pages_read = read.pages_read;

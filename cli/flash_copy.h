@@ -20,9 +20,9 @@ std::string CheckCopyTarget(const std::string& what, const std::string& path,
 // A read of the flash that ended early, as a report: its line, its cause, the pages read.
 Report ReadFailure(const FlashReadResult& result);
 
-// Reads the whole flash over a channel whose monitor answers and saves it under `path`, whole
-// or not at all. Writes nothing to the calculator.
-Report SaveFlashCopy(TIOObject& io, const std::string& what, const std::string& path, bool force,
-                     ReadDisplay& display, const MonitorClock& clock = {});
+// Saves a read of the whole flash under `path`, whole or not at all; a read that failed as its
+// report, nothing saved.
+Report SaveFlashCopy(const FlashReadResult& read, const std::string& what, const std::string& path,
+                     bool force);
 
 }  // namespace tilmo::cli

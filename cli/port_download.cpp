@@ -35,17 +35,20 @@ DownloadRun RunOverChannel(std::unique_ptr<TIOObject> io, const PortJob& job,
                            DownloadDisplay& progress, std::int64_t start) {
   DownloadRun session;
   BeforeWriting backup;
+  ReadDisplay none(std::cerr, ReadDisplay::Style::None, nullptr, job.port);
+  ReadDisplay& shown = job.backup_display ? *job.backup_display : none;
+  ReadProgress reading(shown, "reading the flash");
   if (!job.backup.empty()) {
     // The old system is read whole and on the disk before the first write to the calculator.
-    backup = [&job, &session](TIOObject& channel) {
-      ReadDisplay none(std::cerr, ReadDisplay::Style::None, nullptr, job.port);
-      session.backup = SaveFlashCopy(channel, "the backup file", job.backup, job.replace_backup,
-                                     job.backup_display ? *job.backup_display : none);
+    backup.keep = [&job, &session, &shown](const FlashReadResult& flash) {
+      shown.Finish();
+      session.backup = SaveFlashCopy(flash, "the backup file", job.backup, job.replace_backup);
       return session.backup->ending == Ending::Success;
     };
+    backup.progress = &reading;
   }
   session.result = RunDownload(
-      *io, [&job] { return job.image.Bytes(); }, progress, {}, backup, job.loader);
+      *io, [&job] { return job.image.Bytes(); }, progress, {}, backup, job.choice);
   if (session.result.outcome == DownloadOutcome::Success) {
     session.elapsed = ElapsedText(start, PerfCounter(), PerfFrequency);
     progress.ShowConfirmed(session.result.pages_confirmed, session.result.pages_total);
@@ -70,8 +73,10 @@ Ending Conclude(const std::string& port, bool stopped, const DownloadRun& sessio
     out << session.elapsed << '\n';
     report.summary = session.elapsed;
     if (!result.restarted) {
-      out << NotRestartedText(result.pages_confirmed) << '\n';
-      report.summary += "; " + NotRestartedText(result.pages_confirmed);
+      // A verified image is in the flash whole, whichever of its pages had to be written.
+      const int pages = result.verified ? result.pages_total : result.pages_confirmed;
+      out << NotRestartedText(pages) << '\n';
+      report.summary += "; " + NotRestartedText(pages);
     }
     if (!result.last_page_confirmed) {
       out << kLastPageUnconfirmed << '\n';

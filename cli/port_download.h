@@ -28,8 +28,9 @@ struct PortJob {
   std::string backup = {};
   bool replace_backup = false;
   ReadDisplay* backup_display = nullptr;
-  // The loader that writes: the verifying one confirms the flash with a CRC-32.
-  PageLoaderKind loader = PageLoaderKind::Classic;
+  // What writes: the agent (only the pages that differ, unless every page is asked for) or the
+  // classic page loader.
+  DownloadChoice choice = {PageLoaderKind::Agent};
 };
 
 // The download through one port, from the open of its channel to the report of a stop or an

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/json_lines.h"
+#include "protocol/progress.h"
 
 namespace tilmo::cli {
 
@@ -31,6 +32,24 @@ class ReadDisplay {
   bool line_open_ = false;
   int last_eighth_ = -1;
   std::int64_t started_ = 0;
+};
+
+// A read's page events, each page taken one more done, shown on a ReadDisplay as `what`.
+class ReadProgress final : public DownloadProgress {
+ public:
+  ReadProgress(ReadDisplay& display, std::string what)
+      : display_(display), what_(std::move(what)) {}
+  void OnProgress(const ProgressEvent& event) override {
+    if (event.kind == ProgressEvent::Kind::StreamStarted) taken_ = 0;
+    if (event.kind != ProgressEvent::Kind::PageSent) return;
+    ++taken_;
+    display_.Page(what_, taken_ < event.pages ? taken_ : event.pages, event.pages);
+  }
+
+ private:
+  ReadDisplay& display_;
+  std::string what_;
+  int taken_ = 0;
 };
 
 // "1:05 left" from the pages done and the time they took; empty until there is a page to go by.

@@ -46,6 +46,9 @@ std::string VerifiedText(const DownloadResult& result) {
   std::string text = "verified: CRC-32 " + Crc32Text(result.image_crc) + " of " +
                      std::to_string(result.pages_total) + " pages";
   if (result.attempts > 1) text += " (second attempt: the first one was not verified)";
+  const int written = result.pages_total - result.pages_equal;
+  text += "; " + std::to_string(written) + " written, " + std::to_string(result.pages_equal) +
+          " already equal";
   return text;
 }
 
@@ -83,6 +86,10 @@ std::vector<std::string> FailureCauseLines(const std::string& port, const Downlo
     lines.push_back(std::move(cause));
   } else if (result.pages_confirmed > 0) {
     lines.push_back(PagesWrittenText(result.pages_confirmed, result.pages_total));
+  } else if (result.write_began) {
+    lines.push_back(
+        "no page was written, but the boot bit is clear: the calculator starts in its boot "
+        "monitor until a download completes; run the download again");
   }
   return lines;
 }

@@ -92,6 +92,13 @@ std::string FlashReadCause(const FlashReadResult& result) {
              "); restart the calculator into its boot monitor and try again";
     case FlashReadFault::ChannelEnded:
       return DescribeChannelEnd(result.channel_end) + " during the read (page " + page + ")";
+    case FlashReadFault::NotStarted:
+      return "the calculator did not start the program that reads its flash: restart it into its "
+             "boot monitor and try again";
+    case FlashReadFault::Damaged:
+      return "page " + page +
+             " kept coming back damaged or not at all: the line garbles the calculator's "
+             "replies; check the cable and try again";
   }
   return {};
 }

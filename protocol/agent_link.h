@@ -104,6 +104,9 @@ class AgentLink {
   // 'C' over pages 0 to pages - 1 and the comparison; on a match over the whole flash the
   // go-ahead, whose 'D' ends the session; otherwise 'E' ends it, the bit as it is.
   AgentCheck CheckAndGo(int pages, std::uint32_t image_crc);
+  // 'B' for no frames: bit 1 cleared and nothing written, so that the reset after 'E' comes back
+  // in the boot monitor whatever the flash holds.
+  TransferFault ClearBootBit() { return Begin(0); }
   // 'E': the agent answers and resets, the bit as it is. Whether the answer came.
   bool End();
 

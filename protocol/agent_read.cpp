@@ -18,6 +18,7 @@ AgentReadReport RunAgentRead(TIOObject& io, int first, int count, DownloadProgre
   AgentRead read = link.ReadPages(first, count);
   report.fault = read.fault;
   report.asked_again = read.asked_again;
+  report.failed_page = read.failed_page;
   if (read.fault == TransferFault::None) report.bytes = std::move(read.bytes);
   if (io.IsOpen()) link.End();
   return report;

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "channel/io_object.h"
+#include "protocol/agent_link.h"
 #include "protocol/download_outcome.h"
+#include "protocol/flash_read.h"
 #include "protocol/monitor.h"
 #include "protocol/progress.h"
 #include "protocol/tab.h"
@@ -18,6 +20,7 @@ struct AgentReadReport {
   TransferFault fault = TransferFault::None;
   TAB bytes;            // every page asked for, each one's frame CRC-checked, when fault is None
   int asked_again = 0;  // pages asked for again after a frame that failed or never came
+  int failed_page = -1;
 };
 
 // Reads `count` pages from `first` through the agent started on `io`, then ends the session: the
@@ -36,5 +39,23 @@ struct AgentCompareReport {
 // page, without reading the pages, then ends the session as a read does.
 AgentCompareReport RunAgentCompare(TIOObject& io, std::span<const std::uint8_t> image,
                                    DownloadProgress& progress, const MonitorClock& clock = {});
+
+// Prepares the chip over a channel whose boot monitor answers, then uploads the agent and starts
+// it: None once the go command went out (the agent's "A1" is the next step's to wait for).
+TransferFault StartAgent(TIOObject& io, DownloadProgress& progress);
+
+// A read through the agent as a read of the flash: its pages, or where and why it stopped.
+FlashReadResult AsFlashRead(const AgentRead& read, const TIOObject& io, int first);
+
+// From a boot monitor that answers to the end of the session: the agent started, `count` pages
+// from `first` read, and the calculator left to start as it would have before. The sink hears of
+// each page taken.
+FlashReadResult ReadFlashThroughAgent(TIOObject& io, int first, int count,
+                                      DownloadProgress& progress, const MonitorClock& clock = {});
+
+// From a boot monitor that answers to the end of the session: the agent started and the image
+// compared with the flash by page sums, the calculator left to start as it would have before.
+AgentCompareReport CompareThroughAgent(TIOObject& io, std::span<const std::uint8_t> image,
+                                       DownloadProgress& progress, const MonitorClock& clock = {});
 
 }  // namespace tilmo

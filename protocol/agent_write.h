@@ -2,17 +2,25 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "channel/io_object.h"
+#include "protocol/agent_link.h"
 #include "protocol/download_outcome.h"
 #include "protocol/monitor.h"
 #include "protocol/progress.h"
 
 namespace tilmo {
 
+// Handed the whole flash as read before the first write (a failed read too): false ends the
+// session there, nothing written and the bit as it was.
+using AgentBeforeWriting = std::function<bool(const AgentRead& flash)>;
+
 struct AgentWriteOptions {
   bool all_pages = false;  // write every page, not only those whose sums differ
+  // A copy of the flash first (empty: none); the pages that differ then come from it.
+  AgentBeforeWriting before_writing = {};
 };
 
 // What a write through the agent proved and did.
@@ -27,6 +35,10 @@ struct AgentWriteReport {
   bool crc_received = false;
   bool verified = false;  // the two CRC-32s agree: the flash holds the image
   bool started = false;   // the go-ahead's 'D' came: bit 1 is set, the image starts at reset
+  bool declined = false;  // before_writing said no: nothing was written
+  // A 'B' went out: bit 1 may be clear, and the calculator then starts in its boot monitor
+  // until a write is verified and started.
+  bool began = false;
 };
 
 // Writes the image (filled up with 0x00 to whole pages) through the agent, started on `io`: the

@@ -4,8 +4,11 @@
 #include <optional>
 #include <span>
 
+#include "device/agent.h"
 #include "device/page_loader.h"
 #include "device/verifying_loader.h"
+#include "protocol/agent_read.h"
+#include "protocol/agent_write.h"
 #include "protocol/classic_pages.h"
 #include "protocol/loader_upload.h"
 #include "protocol/verified_pages.h"
@@ -51,14 +54,97 @@ DownloadResult Streamed(const TIOObject& io, const VerifiedStreamReport& report)
   return result;
 }
 
+// The agent's write: a success only once its CRC-32 of the flash matched the image's.
+DownloadResult Streamed(const TIOObject& io, const AgentWriteReport& report) {
+  StreamReport stream;
+  stream.fault = report.fault;
+  stream.pages = report.pages;
+  stream.confirmed = report.written;
+  stream.failed_page = report.failed_page;
+  const bool succeeded = report.fault == TransferFault::None && report.verified;
+  DownloadResult result = Streamed(io, stream, succeeded);
+  if (report.declined) result.outcome = DownloadOutcome::Declined;
+  result.restarted = report.started;
+  result.verified = report.verified;
+  result.image_crc = report.image_crc;
+  result.device_crc = report.device_crc;
+  result.crc_received = report.crc_received;
+  result.pages_equal = report.already_equal;
+  result.write_began = report.began;
+  return result;
+}
+
 std::span<const std::uint8_t> LoaderImage(PageLoaderKind loader) {
   switch (loader) {
     case PageLoaderKind::Classic:
       return PageLoaderImage;
     case PageLoaderKind::Verifying:
       return VerifyingLoaderImage;
+    case PageLoaderKind::Agent:
+      return AgentImage;
   }
   return PageLoaderImage;
+}
+
+// Page events to the backup's sink until the copy is handed over, then to the download's.
+class BackupThenWrite final : public DownloadProgress {
+ public:
+  BackupThenWrite(DownloadProgress* backup, DownloadProgress& write)
+      : backup_(backup), write_(write) {}
+  void OnProgress(const ProgressEvent& event) override {
+    if (event.kind == ProgressEvent::Kind::Stage || !reading_) {
+      write_.OnProgress(event);
+    } else if (backup_) {
+      backup_->OnProgress(event);
+    }
+  }
+  void ReadDone() { reading_ = false; }
+
+ private:
+  DownloadProgress* backup_;
+  DownloadProgress& write_;
+  bool reading_ = true;
+};
+
+// The copy could not be taken because the agent never ran: the caller hears of it as of a read
+// that failed, and nothing is written.
+DownloadResult NoCopy(const TIOObject& io, const BeforeWriting& before_writing,
+                      TransferFault fault) {
+  AgentRead failed;
+  failed.fault = TransferFault::NoStart;
+  before_writing.keep(AsFlashRead(failed, io, 0));
+  return Ended(io, DownloadOutcome::Declined, fault);
+}
+
+// For the classic loader: the copy through the agent, which then clears bit 1 (the loader's
+// first step too) so that its reset comes back in the boot monitor. Nothing when the download
+// goes on from a boot monitor that answers; otherwise how it ended.
+std::optional<DownloadResult> BackUpFirst(TIOObject& io, const BeforeWriting& before_writing,
+                                          DownloadProgress& progress, const MonitorClock& clock) {
+  const TransferFault start = StartAgent(io, progress);
+  if (start != TransferFault::None) {
+    return Ended(io,
+                 start == TransferFault::NoStart && io.IsOpen() ? DownloadOutcome::PrepareFailed
+                                                                : DownloadOutcome::UploadFailed,
+                 start);
+  }
+  BackupThenWrite routed(before_writing.progress, progress);
+  AgentLink link(io, routed, clock);
+  AgentRead flash;
+  flash.fault = link.AwaitStart();
+  if (flash.fault == TransferFault::None) {
+    ReportStreamStarted(routed, kFlashPages);
+    flash = link.ReadPages(0, kFlashPages);
+  }
+  const bool keep = before_writing.keep(AsFlashRead(flash, io, 0));
+  if (!keep || flash.fault != TransferFault::None || link.ClearBootBit() != TransferFault::None) {
+    if (io.IsOpen()) link.End();
+    return Ended(io, DownloadOutcome::Declined, flash.fault);
+  }
+  if (!link.End()) return Ended(io, DownloadOutcome::NoMonitor, TransferFault::NoAck);
+  ReportStage(progress, DownloadStage::Connecting);
+  if (!ConnectMonitor(io, clock)) return Ended(io, DownloadOutcome::NoMonitor);
+  return std::nullopt;
 }
 
 // Every page written, and then the exchange after the last one went wrong over a line that is
@@ -74,12 +160,17 @@ bool EndedUnverified(const TIOObject& io, const DownloadResult& result) {
 // second pass writes the bytes the first one read.
 DownloadResult WriteImage(TIOObject& io, const ImageSource& image, std::optional<TAB>& bytes,
                           DownloadProgress& progress, const MonitorClock& clock,
-                          PageLoaderKind loader) {
+                          const DownloadChoice& choice, const BeforeWriting& before_writing) {
   ReportStage(progress, DownloadStage::Preparing);
-  if (!PrepareDevice(io)) return Ended(io, DownloadOutcome::PrepareFailed);
-
-  const TransferFault upload = UploadAndStart(io, LoaderImage(loader), progress);
-  if (upload != TransferFault::None) return Ended(io, DownloadOutcome::UploadFailed, upload);
+  if (!PrepareDevice(io)) {
+    return before_writing ? NoCopy(io, before_writing, TransferFault::NoStart)
+                          : Ended(io, DownloadOutcome::PrepareFailed);
+  }
+  const TransferFault upload = UploadAndStart(io, LoaderImage(choice.loader), progress);
+  if (upload != TransferFault::None) {
+    return before_writing ? NoCopy(io, before_writing, upload)
+                          : Ended(io, DownloadOutcome::UploadFailed, upload);
+  }
 
   // Read while the loader starts: its first byte waits in the channel meanwhile.
   if (!bytes) {
@@ -96,7 +187,21 @@ DownloadResult WriteImage(TIOObject& io, const ImageSource& image, std::optional
   if (!FitsFlash(bytes->size())) return Ended(io, DownloadOutcome::FileTooLarge);
 
   ReportStage(progress, DownloadStage::Streaming);
-  if (loader == PageLoaderKind::Verifying) {
+  if (choice.loader == PageLoaderKind::Agent) {
+    AgentWriteOptions options;
+    options.all_pages = choice.all_pages;
+    BackupThenWrite routed(before_writing.progress, progress);
+    if (before_writing) {
+      options.before_writing = [&](const AgentRead& flash) {
+        routed.ReadDone();
+        return before_writing.keep(AsFlashRead(flash, io, 0));
+      };
+    } else {
+      routed.ReadDone();
+    }
+    return Streamed(io, RunAgentWrite(io, *bytes, routed, options, clock));
+  }
+  if (choice.loader == PageLoaderKind::Verifying) {
     return Streamed(io, SendVerifiedPages(io, *bytes, progress, clock));
   }
   return Streamed(io, SendClassicPages(io, *bytes, progress, clock));
@@ -106,12 +211,18 @@ DownloadResult WriteImage(TIOObject& io, const ImageSource& image, std::optional
 
 DownloadResult RunDownload(TIOObject& io, const ImageSource& image, DownloadProgress& progress,
                            const MonitorClock& clock, const BeforeWriting& before_writing,
-                           PageLoaderKind loader) {
+                           DownloadChoice choice) {
   ReportStage(progress, DownloadStage::Connecting);
   if (!ConnectMonitor(io, clock)) return Ended(io, DownloadOutcome::NoMonitor);
-  if (before_writing && !before_writing(io)) return Ended(io, DownloadOutcome::Declined);
+  const bool agent = choice.loader == PageLoaderKind::Agent;
+  if (before_writing && !agent) {
+    if (std::optional<DownloadResult> ended = BackUpFirst(io, before_writing, progress, clock)) {
+      return *ended;
+    }
+  }
   std::optional<TAB> bytes;
-  const DownloadResult first = WriteImage(io, image, bytes, progress, clock, loader);
+  const DownloadResult first = WriteImage(io, image, bytes, progress, clock, choice,
+                                          agent ? before_writing : BeforeWriting{});
   if (!EndedUnverified(io, first)) return first;
 
   // The loader was told no and reset the chip into its boot monitor, boot bit clear: the flash
@@ -120,7 +231,7 @@ DownloadResult RunDownload(TIOObject& io, const ImageSource& image, DownloadProg
   io.Annotate("the calculator's flash was not verified: downloading it once more");
   ReportStage(progress, DownloadStage::Connecting);
   DownloadResult second = ConnectMonitor(io, clock)
-                              ? WriteImage(io, image, bytes, progress, clock, loader)
+                              ? WriteImage(io, image, bytes, progress, clock, choice, {})
                               : Ended(io, DownloadOutcome::NoMonitor);
   second.attempts = 2;
   if (second.fault == TransferFault::CrcMismatch) second.outcome = DownloadOutcome::Unverified;

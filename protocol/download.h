@@ -7,6 +7,7 @@
 
 #include "channel/io_object.h"
 #include "protocol/download_outcome.h"
+#include "protocol/flash_read.h"
 #include "protocol/monitor.h"
 #include "protocol/progress.h"
 #include "protocol/tab.h"
@@ -40,11 +41,25 @@ struct DownloadResult {
   bool crc_received = false;
   // 2 when a CRC that differed made the download run once more.
   int attempts = 1;
+  // Through the agent: pages whose sums showed them equal to the image's already (not written),
+  // and whether a write began, which leaves bit 1 clear until a write is verified and started.
+  int pages_equal = 0;
+  bool write_began = false;
 };
 
-// Which loader streams the pages: the classic one, or the verifying one, which confirms the
-// image with a CRC-32 of the flash before the calculator may start it.
-enum class PageLoaderKind { Classic, Verifying };
+// Which program writes the pages: the classic page loader; the verifying one, which confirms the
+// image with a CRC-32 of the flash before the calculator may start it; or the device agent,
+// which writes only the pages that differ and confirms the image the same way.
+enum class PageLoaderKind { Classic, Verifying, Agent };
+
+// How a download writes: the program, and for the agent whether every page goes (not only
+// those whose sums differ).
+struct DownloadChoice {
+  DownloadChoice(PageLoaderKind kind = PageLoaderKind::Classic, bool every_page = false)
+      : loader(kind), all_pages(every_page) {}
+  PageLoaderKind loader;
+  bool all_pages;
+};
 
 // The image as read once the loader runs: its bytes, or why it could not be read (the file
 // vanished, or another program holds it).
@@ -55,18 +70,25 @@ struct ImageRead {
 
 using ImageSource = std::function<ImageRead()>;
 
-// Runs once the monitor answers and before anything is written to the chip (a backup of its
-// flash); false ends the download there, as Declined.
-using BeforeWriting = std::function<bool(TIOObject&)>;
+// A copy of the whole flash, read through the agent once the monitor answers and before
+// anything is written: `keep` gets the read, whole or failed, and false from it ends the download
+// there, as Declined. The read's page events go to `progress` (none: nowhere).
+struct BeforeWriting {
+  std::function<bool(const FlashReadResult& flash)> keep;
+  DownloadProgress* progress = nullptr;
+  explicit operator bool() const { return static_cast<bool>(keep); }
+};
 
 // One whole download over an open channel: wakes and prepares the boot monitor, uploads the
-// loader and starts it, reads the image and streams it. Shows nothing and lets no event
+// loader (or the agent) and starts it, reads the image and writes it. With the classic loader a
+// copy of the flash is read by the agent first, which then clears bit 1 and resets the chip into
+// its boot monitor for the loader. Shows nothing and lets no event
 // loop run: progress goes to the sink, the result says how it ended.
-// With the verifying loader, a CRC that differs resets the calculator into its boot monitor, and
-// the download runs once more from there with the image already read (before_writing is not
-// asked again); a second difference ends as Unverified.
+// With the verifying loader or the agent, a CRC that differs resets the calculator into its boot
+// monitor, and the download runs once more from there with the image already read (before_writing
+// is not asked again); a second difference ends as Unverified.
 DownloadResult RunDownload(TIOObject& io, const ImageSource& image, DownloadProgress& progress,
                            const MonitorClock& clock = {}, const BeforeWriting& before_writing = {},
-                           PageLoaderKind loader = PageLoaderKind::Classic);
+                           DownloadChoice choice = {});
 
 }  // namespace tilmo

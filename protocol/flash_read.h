@@ -27,6 +27,8 @@ enum class FlashReadFault {
   Recoveries,    // replies kept coming back short or with extra bytes
   NoMonitor,     // the monitor did not answer again after a short reply
   ChannelEnded,  // the channel ended (hang-up, the port went away, a stop)
+  NotStarted,    // the program that reads for the host did not start
+  Damaged,       // a page kept coming back damaged, or not at all, however often asked for
 };
 
 struct FlashReadResult {

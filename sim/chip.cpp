@@ -140,6 +140,7 @@ SessionEnd Chip::EndReason() const {
 void Chip::ClearEnd() {
   std::lock_guard lock(end_mutex_);
   end_reason_ = SessionEnd::None;
+  debug_unit_.Reset();
 }
 
 void Chip::SetHaltHook(std::function<void()> hook) {

@@ -27,6 +27,8 @@ class DebugUnit {
   std::uint32_t Status();
   std::uint32_t Receive();
   void Transmit(std::uint32_t value);
+  // A reset empties the receiver: a byte the code never took is gone with it.
+  void Reset() { held_ = false; }
   // Anything else the code does (a flash command, say) makes the next poll answer at once.
   void Activity() { repeated_poll_ = false; }
   // Status polls so far; lets tests see that waiting code does not spin.

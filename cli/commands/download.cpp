@@ -39,7 +39,9 @@ struct DownloadArgs {
   bool quiet = false;
   std::string backup;
   bool force = false;
-  bool verifying_loader = false;  // --verify
+  bool classic = false;    // --classic: the page loader, as the dialog writes
+  bool all_pages = false;  // --all-pages
+  bool verify = false;     // --verify: accepted; every write through the agent is verified
 };
 
 // A refusal in the client's own words: its line, which is also its cause.
@@ -79,8 +81,9 @@ class DownloadRun {
   int One(const std::string& port);
   // The width of the redrawn progress: only a bar asks the terminal.
   int Columns() const { return style_ == ConsoleProgress::Style::Bar ? TerminalColumns() : 80; }
-  PageLoaderKind LoaderKind() const {
-    return args_.verifying_loader ? PageLoaderKind::Verifying : PageLoaderKind::Classic;
+  DownloadChoice Choice() const {
+    return args_.classic ? DownloadChoice(PageLoaderKind::Classic)
+                         : DownloadChoice(PageLoaderKind::Agent, args_.all_pages);
   }
   int Several(const std::vector<std::string>& ports);
   // Why a backup file of `ports` may not be written, or empty; each one's name in `paths`.
@@ -205,8 +208,8 @@ int DownloadRun::One(const std::string& port) {
   ConsoleProgress console(err_, style_, {}, Columns());
   SharedImage image(args_.file);
   ReadDisplay backup_display(err_, output_.Read(), &json_, port);
-  const PortJob job{port,       args_.file,  image,           trace,       args_.trace,
-                    backups[0], args_.force, &backup_display, LoaderKind()};
+  const PortJob job{port,       args_.file,  image,           trace,   args_.trace,
+                    backups[0], args_.force, &backup_display, Choice()};
   if (!args_.json) return DownloadThrough(job, stop_, console, out_, messages_).ExitStatus();
   // Standard output holds JSON lines only.
   std::ostringstream unused;
@@ -262,7 +265,7 @@ int DownloadRun::Several(const std::vector<std::string>& ports) {
   std::vector<PortJob> jobs;
   for (std::size_t i = 0; i < ports.size(); ++i) {
     jobs.push_back({ports[i], args_.file, image, traces[i], trace_paths[i], backups[i], args_.force,
-                    nullptr, LoaderKind()});
+                    nullptr, Choice()});
   }
   const std::vector<Report> reports =
       DownloadInParallel(jobs, stop_, style_, err_, args_.json ? &json_ : nullptr, Columns());
@@ -282,8 +285,10 @@ class DownloadCommand final : public Command {
   explicit DownloadCommand(CLI::App& app) {
     command_ = app.add_subcommand(
         "download",
-        "Sends an image to the calculator (one whole download), or to several at once, each on "
-        "its own connection. With several, each progress line starts with its port, one result "
+        "Writes an image into the calculator's flash, or into several calculators at once, each "
+        "on its own connection. Only the pages that differ from the image are written; the "
+        "calculator's CRC-32 of its flash must then equal the image's before it may start the "
+        "new system. With several, each progress line starts with its port, one result "
         "line per port goes to standard output at the end (\"PORT: sent in N seconds\", or what "
         "went wrong), and the exit status is the highest of theirs.");
     CLI::Option* port =
@@ -319,19 +324,22 @@ class DownloadCommand final : public Command {
         "--backup", args_.backup,
         "reads the calculator's whole flash into this file before anything is written to it, "
         "and goes on only when the copy is complete on the disk (with several ports, FILE.PORT "
-        "as for --trace); takes some 90 seconds at 115200 baud");
+        "as for --trace); takes some 12 seconds at 115200 baud");
     command_->add_flag("--force", args_.force, "with --backup: replaces an existing file")
         ->needs(backup);
-    command_->add_flag(
-        "--verify", args_.verifying_loader,
-        "writes with the verifying loader: every page checked by a CRC-16 and answered, then "
-        "the calculator's CRC-32 of its flash, read back, compared with the image's before it "
-        "may start the new system (a difference resets it into its boot monitor and the "
-        "download runs once more). Waits at most 1 s for each page's answer (and 1 s more "
-        "after a flush), 5 s for the CRC-32 of 128 KiB (some 7.3 million cycles at about 56 a "
-        "byte: "
-        "0.15 s at "
-        "48 MHz), 2 s for the answer to the go-ahead");
+    CLI::Option* all_pages = command_->add_flag(
+        "--all-pages", args_.all_pages,
+        "writes every page of the image, also those the calculator holds already");
+    CLI::Option* classic = command_->add_flag(
+        "--classic", args_.classic,
+        "writes every page with the page loader, as the dialog does: no CRC of the flash, so "
+        "\"sent\" says only that each page's checksum was answered");
+    classic->excludes(all_pages);
+    command_
+        ->add_flag("--verify", args_.verify,
+                   "changes nothing: every download without --classic is verified; kept for "
+                   "scripts that ask for it")
+        ->excludes(classic);
     command_->add_option("FILE", args_.file, "the image file")->required();
   }
 

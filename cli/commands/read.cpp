@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// `read`: the whole flash into a file. Nothing on the calculator changes, and it is left in its
-// boot monitor, ready for a download.
+// `read`: the whole flash into a file, through the agent. Nothing on the calculator changes; it
+// starts afterwards as it would have before.
 #include <CLI/CLI.hpp>
 
 #include "cli/command.h"
 #include "cli/flash_copy.h"
 #include "cli/session.h"
+#include "protocol/agent_read.h"
 
 namespace tilmo::cli {
 
@@ -16,9 +17,10 @@ class ReadCommand final : public Command {
   explicit ReadCommand(CLI::App& app)
       : command_(app.add_subcommand(
             "read",
-            "Reads the calculator's whole flash (128 KiB, 512 pages) into FILE, through the boot "
-            "monitor, each page twice. Nothing on the calculator changes; it stays in its boot "
-            "monitor, ready for a download. Takes some 90 seconds at 115200 baud.")) {
+            "Reads the calculator's whole flash (128 KiB, 512 pages) into FILE, every page "
+            "checked by its CRC; FILE is written only when every page came back whole. Nothing "
+            "on the calculator changes; it then starts as it would have before. Takes some 12 "
+            "seconds at 115200 baud.")) {
     AddSessionOptions(*command_, options_);
     command_->add_flag("--force", force_, "replaces FILE where it exists");
     command_->add_option("FILE", file_, "where the copy of the flash goes")->required();
@@ -35,8 +37,10 @@ class ReadCommand final : public Command {
     if (const std::optional<Report> failure = session.Connect(options_.port, trace)) {
       return session.Finish(*failure);
     }
-    return session.Finish(
-        SaveFlashCopy(session.IO(), "the file", file_, force_, session.Display()));
+    ReadProgress progress(session.Display(), "reading the flash");
+    const FlashReadResult read = ReadFlashThroughAgent(session.IO(), 0, kFlashPages, progress);
+    session.Display().Finish();
+    return session.Finish(SaveFlashCopy(read, "the file", file_, force_));
   }
 
  private:

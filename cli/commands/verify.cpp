@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// `verify`: does the calculator hold this image? It only reads: nothing on the calculator
-// changes, and it is left in its boot monitor, ready for a download.
+// `verify`: does the calculator hold this image? The agent compares each page's CRC-32 with the
+// image's: nothing on the calculator changes, and it then starts as it would have before.
 #include <CLI/CLI.hpp>
-#include <algorithm>
-#include <vector>
 
 #include "cli/command.h"
 #include "cli/flash_copy.h"
@@ -12,8 +10,7 @@
 #include "frontend/image_check.h"
 #include "frontend/load_file.h"
 #include "frontend/outcome_messages.h"
-#include "protocol/flash_geometry.h"
-#include "protocol/padded_image.h"
+#include "protocol/agent_read.h"
 
 namespace tilmo::cli {
 
@@ -24,9 +21,11 @@ class VerifyCommand final : public Command {
   explicit VerifyCommand(CLI::App& app)
       : command_(app.add_subcommand(
             "verify",
-            "Reads the pages that IMAGE covers (padded with zeros to a whole page, as a download "
-            "writes them) and says whether the calculator holds exactly that image, and if not "
-            "which pages differ. Exit status 0 only when every page matches.")) {
+            "Compares the pages that IMAGE covers (padded with zeros to a whole page, as a "
+            "download writes them) with the calculator's flash by a CRC-32 of each page, and says "
+            "whether the calculator holds exactly that image, and if not which pages differ. "
+            "Nothing on the calculator changes; it then starts as it would have before. Exit "
+            "status 0 only when every page matches.")) {
     AddSessionOptions(*command_, options_);
     command_->add_option("IMAGE", file_, "the image file to compare with")->required();
   }
@@ -55,42 +54,26 @@ class VerifyCommand final : public Command {
   }
 
  private:
-  // Reads the pages the image covers and compares them with it.
+  // Compares the image with the flash by the agent's CRC-32 of each page it covers.
   Report Compare(Session& session, const TAB& image) const {
-    const TAB padded = PadToPages(image);
-    const int pages = static_cast<int>(padded.size() / kPageSize);
-    ReadDisplay& display = session.Display();
-    const FlashReadResult read = ReadFlash(session.IO(), 0, pages, [&display](int done, int total) {
-      display.Page("verifying", done, total);
-    });
-    if (read.fault != FlashReadFault::None) return ReadFailure(read);
-    // A page that differs is read once more before it is reported, so that the line cannot
-    // make a difference that the flash does not hold.
-    std::vector<int> differing;
-    for (int page = 0; page < pages; ++page) {
-      const auto offset = static_cast<std::ptrdiff_t>(page) * kPageSize;
-      const auto expected = padded.begin() + offset;
-      if (std::equal(expected, expected + kPageSize, read.bytes.begin() + offset)) continue;
-      const FlashReadResult again = ReadFlash(session.IO(), page, 1, {});
-      if (again.fault != FlashReadFault::None) {
-        Report failure = ReadFailure(again);
-        failure.pages_read = read.pages_read;
-        return failure;
-      }
-      if (!std::equal(expected, expected + kPageSize, again.bytes.begin())) {
-        differing.push_back(page);
-      }
+    ReadProgress progress(session.Display(), "verifying");
+    const AgentCompareReport compared = CompareThroughAgent(session.IO(), image, progress);
+    session.Display().Finish();
+    if (compared.fault != TransferFault::None) {
+      AgentRead failed;
+      failed.fault = compared.fault;
+      return ReadFailure(AsFlashRead(failed, session.IO(), 0));
     }
     Report report;
-    report.pages_read = read.pages_read;
-    report.pages_differing = static_cast<int>(differing.size());
-    if (differing.empty()) {
+    report.pages_read = compared.pages;
+    report.pages_differing = static_cast<int>(compared.differing.size());
+    if (compared.differing.empty()) {
       report.ending = Ending::Success;
-      report.summary = HoldsImageText(file_, pages);
+      report.summary = HoldsImageText(file_, compared.pages);
       return report;
     }
     report.ending = Ending::ImageDiffers;
-    report.summary = PagesDifferText(differing, pages, file_);
+    report.summary = PagesDifferText(compared.differing, compared.pages, file_);
     report.cause = HoldsSomethingElseText(file_);
     return report;
   }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,6 +57,16 @@ bool IsElapsedLine(const std::string& line) {
   return number.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// One calculator's result line among several: "sent in N seconds; verified: ..." of a whole
+// image written.
+bool IsVerifiedResult(const std::string& line) {
+  const std::size_t end = line.find("; ");
+  return end != std::string::npos && IsElapsedLine(line.substr(0, end)) &&
+         std::regex_match(line.substr(end + 2),
+                          std::regex("verified: CRC-32 0x[0-9A-F]{8} of 512 pages; 512 written, "
+                                     "0 already equal"));
+}
+
 class ClientIntoCalculator : public ClientDownload {
  protected:
   std::string FlashStart(std::size_t length) const {
@@ -83,15 +94,21 @@ TEST_F(ClientIntoCalculator, ImagesShortOfTheLoadersPagesSayTheCalculatorWasNotR
     const Result result = RunCli({"download", "--quiet", "--port", "CV01", image_.c_str()});
     EXPECT_EQ(result.code, kExitSuccess) << result.err;
     const auto lines = Lines(result.out);
-    ASSERT_EQ(lines.size(), c.restarted ? 1u : 2u) << result.out;
+    ASSERT_EQ(lines.size(), c.restarted ? 2u : 3u) << result.out;
     EXPECT_TRUE(IsElapsedLine(lines[0])) << lines[0];
     if (!c.restarted) {
       EXPECT_EQ(lines[1], NotRestartedText(4));
     }
+    const std::string pages = c.restarted ? "512" : "4";
+    EXPECT_TRUE(std::regex_match(
+        lines.back(), std::regex("verified: CRC-32 0x[0-9A-F]{8} of " + pages + " pages; " + pages +
+                                 " written, 0 already equal")))
+        << lines.back();
     EXPECT_EQ(result.err, "");
     const auto summary = server_->WaitForSession(5s);
     ASSERT_TRUE(summary.has_value());
-    EXPECT_EQ(summary->reset_seen, c.restarted);
+    // Bit 1 set: the calculator starts the image at its resets.
+    EXPECT_EQ((summary->nvm_bits & 2) != 0, c.restarted);
     EXPECT_EQ(FlashStart(c.length), image);
   }
 }
@@ -111,12 +128,14 @@ TEST_F(ClientIntoCalculator, TheProgressEndsAtTheLastPage) {
   }
 }
 
+// With the page loader, whose replies count the pages.
 TEST_F(ClientIntoCalculator, ALostLineIsExplainedAfterTheMessage) {
   sim::Options options;
   options.faults = {{.kind = sim::FaultKind::HangupAfterPage, .index = 100}};
   Serve(std::move(options));
   WriteText(image_, Image(131072));
-  const Result result = RunCli({"download", "--quiet", "--port", "CV01", image_.c_str()});
+  const Result result =
+      RunCli({"download", "--classic", "--quiet", "--port", "CV01", image_.c_str()});
   EXPECT_EQ(result.code, kExitStreamFailed);
   const auto lines = Lines(result.err);
   ASSERT_EQ(lines.size(), 3u) << result.err;
@@ -250,7 +269,7 @@ TEST_F(ClientIntoCalculators, EveryCalculatorGetsTheImageAndItsOwnLines) {
   for (std::size_t i = 0; i < names_.size(); ++i) {
     const std::string head = names_[i] + ": ";
     ASSERT_EQ(lines[i].rfind(head, 0), 0u) << lines[i];
-    EXPECT_TRUE(IsElapsedLine(lines[i].substr(head.size()))) << lines[i];
+    EXPECT_TRUE(IsVerifiedResult(lines[i].substr(head.size()))) << lines[i];
   }
   // Progress lines carry their port, and each calculator's end at the last page.
   const auto progress = Lines(result.err);
@@ -293,7 +312,7 @@ TEST_F(ClientIntoCalculators, OneFailingPortLeavesTheOthersSent) {
   EXPECT_EQ(lines[1].rfind("CV02: Error: ", 0), 0u) << lines[1];
   EXPECT_EQ(lines[3], "CV09: error: Error, cound not connect to calculator");
   for (const std::size_t i : {0u, 2u}) {
-    EXPECT_TRUE(IsElapsedLine(lines[i].substr(6))) << lines[i];
+    EXPECT_TRUE(IsVerifiedResult(lines[i].substr(6))) << lines[i];
     const auto summary = servers_[i]->WaitForSession(5s);
     ASSERT_TRUE(summary.has_value());
     EXPECT_TRUE(summary->reset_seen);

@@ -74,7 +74,7 @@ expected = os.fsencode(sys.argv[2]).replace(b"\xff", b"\xc3\xbf").decode("utf-8"
 assert result["cause"] == expected + ": no such file", (result["cause"], expected)
 PY
 verified_pids=()
-# --verify through two ports, one line flipping one bit twice in a page: each result carries the
+# --verify (which changes nothing) through two ports, one line flipping one bit twice in a page: each result carries the
 # CRC-32 both sides computed, and each flash holds the image with bit 1 set.
 for name in CV01 CV02; do
   faults=()
@@ -100,7 +100,7 @@ for r in results:
     assert (r["outcome"], r["verified"], r["attempts"], r["restarted"]) == \
         ("success", True, 1, True), r
     assert r["image_crc32"] == crc and r["calculator_crc32"] == crc, (r, crc)
-    assert r["message"].endswith("; verified: CRC-32 %s of 512 pages" % crc), r
+    assert r["message"].endswith("; verified: CRC-32 %s of 512 pages; 512 written, 0 already equal" % crc), r
 PY
 # Each calculator reset into its new system: its simulator ends there and writes its flash.
 wait "${verified_pids[@]}" || fail "a simulator did not end with its calculator's reset"

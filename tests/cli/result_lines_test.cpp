@@ -79,11 +79,15 @@ TEST(VerifiedLines, SayWhatTheCalculatorsCrcProved) {
   done.verified = true;
   done.pages_total = done.pages_confirmed = 512;
   done.image_crc = 0x6FAD019A;
-  EXPECT_EQ(VerifiedText(done), "verified: CRC-32 0x6FAD019A of 512 pages");
+  EXPECT_EQ(VerifiedText(done),
+            "verified: CRC-32 0x6FAD019A of 512 pages; 512 written, 0 already equal");
+  done.pages_equal = 475;
+  EXPECT_EQ(VerifiedText(done),
+            "verified: CRC-32 0x6FAD019A of 512 pages; 37 written, 475 already equal");
   done.attempts = 2;
   EXPECT_EQ(VerifiedText(done),
             "verified: CRC-32 0x6FAD019A of 512 pages (second attempt: the first one was not "
-            "verified)");
+            "verified); 37 written, 475 already equal");
 
   DownloadResult unverified = Failed(DownloadOutcome::Unverified, TransferFault::CrcMismatch, 512);
   unverified.image_crc = 0x6FAD019A;

@@ -59,7 +59,7 @@ case "$case_name" in
     # wrap on 60 columns.
     grep -q $'\rwaking the boot monitor' "$work/terminal.txt" || fail "no stage shown"
     grep -q $'\ruploading the page loader' "$work/terminal.txt" || fail "no upload stage shown"
-    widest=$(tr '\r' '\n' <"$work/terminal.txt" | sed $'s/\x1b\\[K//g' | grep -v '^tilmo-cli: ' |
+    widest=$(tr '\r' '\n' <"$work/terminal.txt" | sed $'s/\x1b\\[K//g' | grep -v -e '^tilmo-cli: ' -e '^verified: ' |
       awk '{ if (length($0) > w) w = length($0) } END { print w + 0 }')
     [ "$widest" -lt 60 ] || fail "a line of $widest columns on a terminal of 60"
     wait_sim

@@ -65,7 +65,8 @@ case "$client" in
   *) fail "unknown client setting $client" ;;
 esac
 
-mode=()
+# The first table is the page loader's, as the dialog writes; the second the client's default.
+mode=(--classic)
 $verify && mode=(--verify)
 run_cli "$limit" download --quiet "${mode[@]}" --port "$port" "$image"
 expect_status "$want_status"

@@ -62,7 +62,8 @@ TEST_F(FlashCommands, ReadCopiesTheWholeFlashAndChangesNothing) {
   EXPECT_EQ(result.out, "read 512 pages into " + copy + "\n");
   EXPECT_EQ(Flash(), old_system);
   const auto total = calculator_->Total();
-  EXPECT_TRUE(total.register_writes.empty()) << "a read writes nothing";
+  EXPECT_EQ(total.pages_programmed, 0) << "a read programs nothing";
+  EXPECT_EQ(calculator_->NvmBits(), 0u) << "and leaves the boot bit alone";
 
   // An existing file is kept unless --force.
   Serve(Pattern(kFlashBytes, 5));
@@ -123,22 +124,25 @@ TEST_F(FlashCommands, ABackupKeepsTheOldSystemAndPutsItBack) {
   EXPECT_NE(same.err.find("is the image itself"), std::string::npos) << same.err;
 }
 
-// What the line does to the monitor's replies either recovers to a copy that is the flash, or
-// fails with nothing written to the file and nothing to the calculator.
+// What the line does to the pages on their way back either recovers to a copy that is the flash,
+// or fails with nothing written to the file and nothing to the calculator. The agent's "A1" is
+// the first two bytes it sends, then each page's frame 261 bytes.
 TEST_F(FlashCommands, EachReadFaultRecoversOrFailsCleanly) {
   const std::string old_system = Pattern(kFlashBytes, 6);
   const struct {
-    const char* fault;
+    std::vector<const char*> faults;
     int code;
   } cases[] = {
-      {"read-short:300", kExitSuccess},     {"read-short:301:0", kExitSuccess},
-      {"read-flip:5000", kExitSuccess},     {"read-silent:700", kExitReadFailed},
-      {"read-hangup:900", kExitReadFailed},
+      {{"garble-reply:5000"}, kExitSuccess},
+      {{"garble-reply:5000:ff", "garble-reply:5261:80"}, kExitSuccess},
+      {{"hold-reply:30000:1500"}, kExitSuccess},
+      {{"silent-after-go"}, kExitReadFailed},
+      {{"hangup-at:go"}, kExitReadFailed},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.fault);
+    SCOPED_TRACE(c.faults.front());
     sim::Options options;
-    options.faults.push_back(*sim::ParseFault(c.fault));
+    for (const char* fault : c.faults) options.faults.push_back(*sim::ParseFault(fault));
     Serve(old_system, options);
     WriteText(image_, Pattern(kFlashBytes, 8));
     const std::string copy = dir_ + "/copy.bin";

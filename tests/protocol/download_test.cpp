@@ -140,10 +140,8 @@ TEST(RunDownload, TheVerifyingLoaderRunsOnceMoreAfterACrcThatDiffers) {
     FakeVerifyingLoader loader;
     loader.wrong_reports = c.wrong_reports;
     run.calculator.verifying_loader = &loader;
-    int before_writing = 0;
     const TAB image = SampleImage(c.length);
-    const DownloadResult result =
-        run.Go(image, {}, PageLoaderKind::Verifying, [&](TIOObject&) { return ++before_writing; });
+    const DownloadResult result = run.Go(image, {}, PageLoaderKind::Verifying);
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.fault, c.outcome == DownloadOutcome::Success ? TransferFault::None
                                                                   : TransferFault::CrcMismatch);
@@ -154,7 +152,6 @@ TEST(RunDownload, TheVerifyingLoaderRunsOnceMoreAfterACrcThatDiffers) {
     EXPECT_EQ(loader.go_ahead[0], c.outcome == DownloadOutcome::Success ? 'G' : 'N');
     EXPECT_TRUE(std::equal(image.begin(), image.end(), loader.flash.begin()));
     EXPECT_EQ(run.image_reads, 1);
-    EXPECT_EQ(before_writing, 1) << "the step before writing is not asked again";
     // Each attempt uploads the verifying loader and starts it.
     EXPECT_EQ(loader.starts, c.attempts);
     const auto& commands = run.calculator.commands;
