@@ -4,7 +4,8 @@
 #
 #   soak.sh [--count N] [--seed N]    N downloads (default 300), faults drawn from the seed
 #                                     (default: a new one, printed)
-#   soak.sh --verify ...              the same with the verifying loader, every form of fault
+#   soak.sh --verify ...              the same through the agent, every form of fault
+#   soak.sh --agent ...               download, read and verify mixed through the agent
 #
 # Builds tilmo-cli and tilmo-sim into build/ (or $TILMO_BUILD_DIR) first. Prints one line per
 # download and the counts at the end; fails on any download whose report differs from what the
@@ -16,4 +17,9 @@ build=${TILMO_BUILD_DIR:-$root/build}
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${TILMO_BUILD_TYPE:-RelWithDebInfo} >/dev/null
 cmake --build "$build" --target tilmo-cli tilmo-sim >/dev/null
 args=(--count 300)
-exec bash "$root/tests/soak/soak.sh" "$build/bin" "${args[@]}" "$@"
+script=soak.sh
+if [ "${1:-}" = --agent ]; then
+  script=agent_soak.sh
+  shift
+fi
+exec bash "$root/tests/soak/$script" "$build/bin" "${args[@]}" "$@"

@@ -6,8 +6,8 @@
 # sides out of step once the image went through: counted apart). A "sent" followed by the line
 # that the last page could not be confirmed claims no more than that: counted apart too. The
 # simulator's descriptors and memory must stay flat across the run.
-# With --verify every download uses the verifying loader and the calculator draws every form of
-# line fault: a "sent" must come exactly when the calculator holds the image with bit 1 set and
+# Downloads go through the page loader (--classic). With --verify they go through the agent, as
+# the client writes by default, and the calculator draws every form of line fault: a "sent" must come exactly when the calculator holds the image with bit 1 set and
 # reset, with no exception.
 # Usage: soak.sh BIN_DIR [--count N] [--seed N] [--verify]
 set -euo pipefail
@@ -26,8 +26,8 @@ while [ $# -gt 0 ]; do
 done
 case_name="soak seed $seed"
 source "$(cd "$(dirname "$0")/../e2e" && pwd)/lib.sh"
-echo "soak: $count downloads, seed $seed$($verify && echo ", verifying loader")"
-cli_mode=()
+echo "soak: $count downloads, seed $seed$($verify && echo ", through the agent")"
+cli_mode=(--classic)
 sim_mode=()
 if $verify; then
   cli_mode=(--verify)
