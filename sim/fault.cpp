@@ -86,8 +86,8 @@ constexpr Form kForms[] = {
     {FaultKind::FlipAt, "flip-at", 1, 2, true, ":N[:MASK]",
      "the host's byte N arrives XORed with MASK (hex, default ff), once; the\n"
      "host's bytes count from 0 at the running code's start, whatever it answers\n"
-     "meanwhile, lost bytes included and the line's extra bytes not (the agent\n"
-     "takes an 'S' frame of 13 bytes, a 'B' of 13, then 'W' frames of 269)"},
+     "meanwhile, lost bytes included and the line's extra bytes not (a write\n"
+     "through the agent: an 'S' frame of 13 bytes, a 'B' of 13, 'W' frames of 269)"},
     {FaultKind::DropAt, "drop-at", 1, 2, false, ":N[:COUNT]",
      "COUNT bytes (default 1) of the host's from byte N (as flip-at counts them)\n"
      "are lost, once"},

@@ -46,7 +46,7 @@ enum class FaultKind {
   DropAt,           // `count` of the host's bytes from `offset` are lost, once
   ExtraAt,          // byte `value` reaches the code before the host's byte `offset`, once
   HangupAtByte,     // the line is hung up when the host's byte `offset` is due
-  CloseAt,          // the calculator closes the line cleanly once the code took `offset` bytes
+  CloseAt,          // the line is closed cleanly as the code asks for the host's byte `offset`
 };
 
 // Where a HangupAt fault strikes.

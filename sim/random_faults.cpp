@@ -194,7 +194,7 @@ std::vector<Fault> RandomFaults::NextByteForm() {
     case 0:
       return {Fault{FaultKind::FlipAt, 0, at, 1, Between(1, 0xFF)}};
     case 1:
-      // Up to the frame's tail of four zeros, which makes up for them, and past it.
+      // As many as a frame's tail of four zeros makes up for, and more.
       return {Fault{FaultKind::DropAt, 0, at, Between(1, 8)}};
     case 2:
       return {Fault{FaultKind::ExtraAt, 0, at, 1, Between(0, 0xFF)}};
