@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <limits>
 
 namespace tilmo::sim {
 namespace {
@@ -82,6 +83,23 @@ constexpr Form kForms[] = {
      "byte N (from 0, as garble-reply counts) of those the running code sends\n"
      "reaches the host MS milliseconds (1-60000) later than it would, once;\n"
      "the bytes after it wait behind it, and the code goes on meanwhile"},
+    {FaultKind::FlipAt, "flip-at", 1, 2, true, ":N[:MASK]",
+     "the host's byte N arrives XORed with MASK (hex, default ff), once; the\n"
+     "host's bytes count from 0 at the running code's start, whatever it answers\n"
+     "meanwhile, lost bytes included and the line's extra bytes not (a write\n"
+     "through the agent: an 'S' frame of 13 bytes, a 'B' of 13, 'W' frames of 269)"},
+    {FaultKind::DropAt, "drop-at", 1, 2, false, ":N[:COUNT]",
+     "COUNT bytes (default 1) of the host's from byte N (as flip-at counts them)\n"
+     "are lost, once"},
+    {FaultKind::ExtraAt, "extra-at", 1, 2, true, ":N[:VALUE]",
+     "an extra byte VALUE (hex, default ff) reaches the running code before the\n"
+     "host's byte N (as flip-at counts them), which then follows, once"},
+    {FaultKind::HangupAtByte, "hangup-at-byte", 1, 1, false, ":N",
+     "the line is hung up when the host's byte N (as flip-at counts them) is due"},
+    {FaultKind::CloseAt, "close-at", 1, 1, false, ":N",
+     "the running code takes the host's bytes before byte N (as flip-at counts\n"
+     "them), and then the calculator closes its end of the line cleanly, as\n"
+     "close-in-page does"},
 };
 
 // What a form's numbers may be, for the message when they are not.
@@ -93,6 +111,11 @@ constexpr Limits kLimits[] = {
     {FaultKind::GarbleReply, "N is a byte's number from 0; MASK is 1 or 2 hex digits, not 00"},
     {FaultKind::CloseInPage, "P is a page from 0; N is a count of bytes from 0 to 267"},
     {FaultKind::HoldReply, "N is a byte's number from 0; MS is 1 to 60000 milliseconds"},
+    {FaultKind::FlipAt, "N is a byte's number from 0; MASK is 1 or 2 hex digits, not 00"},
+    {FaultKind::DropAt, "N is a byte's number from 0; COUNT is 1 or more"},
+    {FaultKind::ExtraAt, "N is a byte's number from 0; VALUE is 1 or 2 hex digits"},
+    {FaultKind::HangupAtByte, "N is a byte's number from 0"},
+    {FaultKind::CloseAt, "N is a count of bytes from 0"},
 };
 
 constexpr std::string_view kStageNames[] = {"monitor", "prepare", "upload", "go"};
@@ -232,6 +255,23 @@ std::optional<Fault> ParseFault(std::string_view text) {
         fault.count = numbers[0];
         if (fault.count < 1) return std::nullopt;
         break;
+      case FaultKind::FlipAt:
+      case FaultKind::ExtraAt:
+        fault.offset = numbers[0];
+        fault.value = n > 1 ? numbers[1] : kDefaultLineByte;
+        if (form.kind == FaultKind::FlipAt && fault.value == 0) return std::nullopt;
+        break;
+      case FaultKind::DropAt:
+        fault.offset = numbers[0];
+        fault.count = n > 1 ? numbers[1] : 1;
+        // Each byte lost moves the number on: the last one must still have one.
+        if (fault.count < 1 || fault.count > std::numeric_limits<int>::max() - fault.offset)
+          return std::nullopt;
+        break;
+      case FaultKind::HangupAtByte:
+      case FaultKind::CloseAt:
+        fault.offset = numbers[0];
+        break;
       default:
         break;
     }
@@ -305,6 +345,15 @@ std::string FaultText(const Fault& fault) {
         return text + ":" + std::to_string(fault.index) + ":" + std::to_string(fault.value);
       case FaultKind::ReadFlip:
         return text + ":" + std::to_string(fault.index) + std::string(fault.always ? kAlways : "");
+      case FaultKind::FlipAt:
+      case FaultKind::ExtraAt:
+        return text + ":" + std::to_string(fault.offset) + ":" + Hex(fault.value);
+      case FaultKind::DropAt:
+        text += ":" + std::to_string(fault.offset);
+        return fault.count == 1 ? text : text + ":" + std::to_string(fault.count);
+      case FaultKind::HangupAtByte:
+      case FaultKind::CloseAt:
+        return text + ":" + std::to_string(fault.offset);
       default:
         return text;
     }

@@ -12,6 +12,9 @@ namespace tilmo::sim {
 // from 1 for XModem blocks, as each protocol numbers them. Offsets in a page count the bytes
 // the running code takes after the loader's last reply (256 is the checksum byte). Reads of
 // the flash count from 0: the session's read commands whose address lies in the flash.
+// The forms that strike at a byte's number (FlipAt to CloseAt) count the host's bytes that the
+// running code takes, from 0 at its start, whatever it answers meanwhile: lost bytes count, the
+// line's extra bytes do not. The number is held in `offset`.
 enum class FaultKind {
   SilentMonitor,    // "N#" is never answered
   Noise,            // `count` noise bytes go out ahead of the answer to "N#"
@@ -39,6 +42,11 @@ enum class FaultKind {
   GarbleReply,      // byte `index` the running code sends reaches the host XORed with `value`
   CloseInPage,      // the calculator closes the line cleanly after `offset` bytes of page `index`
   HoldReply,        // byte `index` the running code sends reaches the host `value` ms late
+  FlipAt,           // the host's byte `offset` arrives XORed with `value`, once
+  DropAt,           // `count` of the host's bytes from `offset` are lost, once
+  ExtraAt,          // byte `value` reaches the code before the host's byte `offset`, once
+  HangupAtByte,     // the line is hung up when the host's byte `offset` is due
+  CloseAt,          // the line is closed cleanly as the code asks for the host's byte `offset`
 };
 
 // Where a HangupAt fault strikes.

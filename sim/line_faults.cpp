@@ -26,6 +26,11 @@ bool IsLineFault(FaultKind kind) {
     case FaultKind::GarbleReply:
     case FaultKind::CloseInPage:
     case FaultKind::HoldReply:
+    case FaultKind::FlipAt:
+    case FaultKind::DropAt:
+    case FaultKind::ExtraAt:
+    case FaultKind::HangupAtByte:
+    case FaultKind::CloseAt:
       return true;
     case FaultKind::SilentMonitor:
     case FaultKind::ShortRead:
@@ -58,8 +63,19 @@ bool LineFaults::TakeHeld(std::uint8_t& byte) {
 LineFaults::Taken LineFaults::Take(std::uint8_t& byte) {
   const int offset = offset_++;
   if (plan_.Strike(FaultKind::HangupInPage, page_, offset)) return Taken::HangUp;
-  if (plan_.StrikeInRow(FaultKind::DropByte, page_, offset)) return Taken::Lose;
-  if (const auto extra = plan_.StrikeValue(FaultKind::ExtraByte, page_, offset)) {
+  if (plan_.Strike(FaultKind::HangupAtByte, 0, host_)) return Taken::HangUp;
+  // An extra byte stands in for the host's, which comes again through here next with the same
+  // number: only the host's bytes move the number on.
+  std::optional<int> extra = plan_.StrikeValue(FaultKind::ExtraAt, 0, host_);
+  if (!extra) {
+    if (plan_.StrikeInRow(FaultKind::DropByte, page_, offset) ||
+        plan_.StrikeInRow(FaultKind::DropAt, 0, host_)) {
+      ++host_;
+      return Taken::Lose;
+    }
+    extra = plan_.StrikeValue(FaultKind::ExtraByte, page_, offset);
+  }
+  if (extra) {
     held_ = byte;
     byte = static_cast<std::uint8_t>(*extra);
   }
@@ -67,6 +83,12 @@ LineFaults::Taken LineFaults::Take(std::uint8_t& byte) {
   // Every flip due here strikes: two of the same bit in one byte cancel out.
   while (const auto mask = plan_.StrikeValue(FaultKind::FlipByte, page_, offset)) {
     byte ^= static_cast<std::uint8_t>(*mask);
+  }
+  if (!extra) {
+    while (const auto mask = plan_.StrikeValue(FaultKind::FlipAt, 0, host_)) {
+      byte ^= static_cast<std::uint8_t>(*mask);
+    }
+    ++host_;
   }
   return Taken::Deliver;
 }
@@ -95,7 +117,12 @@ bool LineFaults::HoldsReplies() const {
 }
 
 bool LineFaults::ClosesNow() {
-  return plan_.Strike(FaultKind::CloseInPage, page_, offset_);
+  return plan_.Strike(FaultKind::CloseInPage, page_, offset_) ||
+         plan_.Strike(FaultKind::CloseAt, 0, host_);
+}
+
+void LineFaults::CodeStarts() {
+  host_ = 0;
 }
 
 bool LineFaults::HangsUpAt(HangupStage stage) {

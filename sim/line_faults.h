@@ -20,7 +20,9 @@ bool IsLineFault(FaultKind kind);
 // bytes behind it one later: after a frame that an extra byte filled, the host's last byte is
 // the first of the code's next frame, as the loader sees it. Lost bytes count where they were
 // lost. The code's own bytes are counted too, from 0 in the session; pages and replies go by
-// what the code sent, not by what the line made of it.
+// what the code sent, not by what the line made of it. The host's bytes are numbered apart,
+// from 0 at the code's start and whatever it answers: a lost byte takes its number, an extra
+// byte none (the host's byte it stands before keeps its own).
 class LineFaults {
  public:
   enum class Taken { Deliver, Lose, HangUp };
@@ -46,6 +48,8 @@ class LineFaults {
   bool HoldsReplies() const;
   // True when the calculator closes the line as the running code asks for its next byte.
   bool ClosesNow();
+  // The go command started code: the host's bytes count from 0 again.
+  void CodeStarts();
   // True when the line hangs up as the device reaches the stage.
   bool HangsUpAt(HangupStage stage);
   // True when the line hangs up as the device takes its flash read `read` (from 0).
@@ -63,6 +67,7 @@ class LineFaults {
   int page_ = 0;
   int offset_ = 0;
   int sent_ = 0;  // the bytes the running code sent
+  int host_ = 0;  // the number of the host's next byte that the running code takes
   std::optional<std::uint8_t> held_;
 };
 

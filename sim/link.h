@@ -53,6 +53,8 @@ class Link {
   // on these. Closed once the line hung up.
   ByteQueue::Wait Take(SimClock::time_point deadline, std::uint8_t& byte);
   bool Put(std::uint8_t byte);
+  // The go command started code: the faults that go by the host's bytes count from here.
+  void CodeStarts() { faults_.CodeStarts(); }
   // The device has reached the stage, with `last` still to send. True when a fault hangs up
   // the line here: `last` goes out after the line is shut.
   bool HangsUpAt(HangupStage stage, std::span<const std::uint8_t> last = {});

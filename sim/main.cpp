@@ -156,6 +156,12 @@ int main(int argc, char** argv) {
                "with --random-faults: draw a quarter of the sessions' faults from the forms a "
                "relay on the line adds (garble-reply, hold-reply, close-in-page), any page and "
                "the last ones more often; without it a seed draws what it always drew");
+  bool byte_forms = false;
+  app.add_flag("--byte-forms", byte_forms,
+               "with --random-faults: draw a quarter of the sessions' faults from the forms that "
+               "strike at a number of the host's bytes (flip-at, drop-at, extra-at, "
+               "hangup-at-byte, close-at), anywhere in an agent's write of a full image and its "
+               "last frames more often; without it a seed draws what it always drew");
   app.add_flag("--fresh-flash", options.fresh_flash,
                "start each session from an erased flash with no non-volatile bit set");
   app.add_flag("--per-session", per_session,
@@ -197,10 +203,14 @@ int main(int argc, char** argv) {
     std::cerr << "tilmo-sim: --relay-forms draws faults only with --random-faults SEED\n";
     return 2;
   }
+  if (byte_forms && !random_seed) {
+    std::cerr << "tilmo-sim: --byte-forms draws faults only with --random-faults SEED\n";
+    return 2;
+  }
   std::unique_ptr<tilmo::sim::RandomFaults> random_faults;
   if (random_seed) {
-    random_faults =
-        std::make_unique<tilmo::sim::RandomFaults>(*random_seed, every_form, relay_forms);
+    random_faults = std::make_unique<tilmo::sim::RandomFaults>(*random_seed, every_form,
+                                                               relay_forms, byte_forms);
     options.draw_faults = [&random_faults] { return random_faults->Next(); };
   }
 

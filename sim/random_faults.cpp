@@ -17,6 +17,14 @@ constexpr int kPageAccepted = 0x59;
 constexpr int kFrameBytes = 268;
 constexpr int kAfterLastPage = kLastPage + 1;
 constexpr int kAfterLastBytes = 4 + 1 + 8;
+// The host's bytes of an agent's write of a full image: an 'S' and a 'B' frame, a 'W' frame a
+// page, then a 'C' and a 'G'.
+constexpr int kAgentFrameBytes = 13;
+constexpr int kAgentWriteFrameBytes = 269;
+constexpr int kAgentWriteBytes =
+    2 * kAgentFrameBytes + (kLastPage + 1) * kAgentWriteFrameBytes + 2 * kAgentFrameBytes;
+// The last 'W' frame and the two after it, where a slip does the most harm.
+constexpr int kAgentLastBytes = kAgentWriteFrameBytes + 2 * kAgentFrameBytes;
 
 }  // namespace
 
@@ -34,6 +42,7 @@ int RandomFaults::Between(int low, int high) {
 }
 
 std::vector<Fault> RandomFaults::Next() {
+  if (byte_forms_ && Between(0, 3) == 0) return NextByteForm();
   if (relay_forms_ && Between(0, 3) == 0) return NextRelayForm();
   if (every_form_ && Between(0, 1) == 0) return NextOfEveryForm();
   // Seven cases in twenty-four run clean; the rest spread over the forms. Pages lean towards
@@ -170,6 +179,29 @@ std::vector<Fault> RandomFaults::NextRelayForm() {
       const int at = Between(0, 3) == 0 ? kLastPage : Between(0, kLastPage);
       return {Fault{FaultKind::CloseInPage, at, Between(0, kFrameBytes - 1)}};
     }
+  }
+}
+
+}  // namespace tilmo::sim
+
+namespace tilmo::sim {
+
+std::vector<Fault> RandomFaults::NextByteForm() {
+  const int at = Between(0, 3) == 0
+                     ? Between(kAgentWriteBytes - kAgentLastBytes, kAgentWriteBytes - 1)
+                     : Between(0, kAgentWriteBytes - 1);
+  switch (Between(0, 4)) {
+    case 0:
+      return {Fault{FaultKind::FlipAt, 0, at, 1, Between(1, 0xFF)}};
+    case 1:
+      // As many as a frame's tail of four zeros makes up for, and more.
+      return {Fault{FaultKind::DropAt, 0, at, Between(1, 8)}};
+    case 2:
+      return {Fault{FaultKind::ExtraAt, 0, at, 1, Between(0, 0xFF)}};
+    case 3:
+      return {Fault{FaultKind::HangupAtByte, 0, at}};
+    default:
+      return {Fault{FaultKind::CloseAt, 0, at}};
   }
 }
 

@@ -81,6 +81,7 @@ Summary Session::Run() {
       }
       break;
     }
+    link_.CodeStarts();
     const std::string error = next_core.get()->Run(*go);
     if (!error.empty()) {
       summary_.core_error = error;

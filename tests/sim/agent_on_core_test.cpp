@@ -117,7 +117,7 @@ class AgentOnCore : public ::testing::Test {
   // A calculator holding the old pages; with `boots`, non-volatile bit 1 set beforehand
   // through the monitor, as after a system was written. Each flash command keeps the
   // controller busy for `page_ms`.
-  void Start(bool boots, int page_ms = 0) {
+  void Start(bool boots, int page_ms = 0, std::vector<Fault> faults = {}) {
     wire_.reset();
     calculator_.reset();
     {
@@ -126,6 +126,7 @@ class AgentOnCore : public ::testing::Test {
     }
     Options options;
     options.page_ms = page_ms;
+    options.faults = std::move(faults);
     options.on_peripheral_access = [this](const BusAccess& access) {
       std::lock_guard lock(mutex_);
       if (access.write && (access.address == kFlashCommand || access.address == kResetControl))
@@ -384,6 +385,58 @@ TEST_F(AgentOnCore, FramesSentBackToBackAllLand) {
   EXPECT_EQ(FlashPage(41), NewPage(41));
   EXPECT_EQ(FlashPage(42), Bytes(256, 0x5A));
   EXPECT_EQ(FlashPage(43), NewPage(43));
+}
+
+// Faults at a number of the host's bytes land where the frames' sizes put them, though the
+// agent answers while the host's next frame is on its way: a 'B' of 13 bytes (0 to 12), then
+// two 'W' frames of 269 sent back to back while the flash programs the first.
+TEST_F(AgentOnCore, FaultsAtAHostsByteLandWhereTheFramesPutThem) {
+  constexpr int kFirst = 13;
+  constexpr int kSecond = kFirst + 269;
+  const auto at = [](const char* form, int number) {
+    return std::string(form) + ":" + std::to_string(number);
+  };
+  const struct {
+    std::string fault;
+    Bytes replies;  // to the two 'W' frames, when the line lasts
+    SessionEnd end;
+    int written;  // of the two pages
+  } cases[] = {
+      {"", Joined({Seq('Y', 0), Seq('Y', 1)}), SessionEnd::Stopped, 2},
+      // The first frame refused; the second, ahead of the sequence expected, is dropped.
+      {at("flip-at", kFirst + 150), Seq('X', 0), SessionEnd::Stopped, 0},
+      {at("flip-at", kSecond + 150), Joined({Seq('Y', 0), Seq('X', 1)}), SessionEnd::Stopped, 1},
+      // The tail's first zero completes the frame, which its CRC then refuses.
+      {at("drop-at", kSecond + 40), Joined({Seq('Y', 0), Seq('X', 1)}), SessionEnd::Stopped, 1},
+      {at("extra-at", kSecond + 40), Joined({Seq('Y', 0), Seq('X', 1)}), SessionEnd::Stopped, 1},
+      // Ahead of the sync, an extra byte is passed over.
+      {at("extra-at", kSecond), Joined({Seq('Y', 0), Seq('Y', 1)}), SessionEnd::Stopped, 2},
+      // The line goes in the middle of the first frame: nothing is answered or written.
+      {at("close-at", kFirst + 100), {}, SessionEnd::Dropped, 0},
+      {at("hangup-at-byte", kFirst + 200), {}, SessionEnd::Hangup, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    std::vector<Fault> faults;
+    if (!c.fault.empty()) faults.push_back(*ParseFault(c.fault));
+    Start(false, 5, faults);
+    BeginWrite(2);
+    wire_->Send(Joined({Write(0, 30, NewPage(30)), Write(1, 31, NewPage(31))}));
+    Summary summary;
+    if (c.end == SessionEnd::Stopped) {
+      EXPECT_EQ(wire_->Receive(c.replies.size(), 2s), c.replies);
+      EXPECT_EQ(wire_->ReceiveFor(30ms), Bytes{});
+      summary = Stop();
+    } else {
+      ASSERT_TRUE(wire_->WaitForEnd(2s));
+      EXPECT_EQ(wire_->ReceiveFor(30ms), Bytes{});
+      summary = wire_->Finish();
+    }
+    EXPECT_EQ(summary.ended_by, c.end);
+    EXPECT_EQ(summary.pages_programmed, c.written);
+    EXPECT_EQ(FlashPage(30), c.written > 0 ? NewPage(30) : OldPage(30));
+    EXPECT_EQ(FlashPage(31), c.written > 1 ? NewPage(31) : OldPage(31));
+  }
 }
 
 // A refusal or a repeated 'Y' of a frame sent right behind a page that is still programming

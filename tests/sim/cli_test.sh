@@ -5,13 +5,13 @@ set -euo pipefail
 sim=$1
 help=$("$sim" --help)
 for option in --pipe --pty --baud --page-ms --latency --flash-in --flash-out --fault --once --flash-pages \
-    --random-faults --every-form --relay-forms --fresh-flash --per-session; do
+    --random-faults --every-form --relay-forms --byte-forms --fresh-flash --per-session; do
   grep -q -- "$option" <<<"$help" || { echo "--help lacks $option" >&2; exit 1; }
 done
 for form in silent-monitor noise short-read no-c nak-block silent-block nak-eot silent-eot \
     silent-after-go bad-checksum drop-byte extra-byte stray-reply flip-byte hangup-after-page \
     hangup-at hangup-in-page trickle read-short read-flip read-silent read-hangup garble-reply \
-    close-in-page hold-reply; do
+    close-in-page hold-reply flip-at drop-at extra-at hangup-at-byte close-at; do
   grep -q -- "  $form" <<<"$help" || { echo "--help lacks the fault $form" >&2; exit 1; }
 done
 expect_refused() {
@@ -30,6 +30,7 @@ expect_refused --pipe CV01 --fault extra-byte:5:1:100
 expect_refused --pipe CV01 --fault flip-byte:5:1:0
 expect_refused --pipe CV01 --random-faults x
 expect_refused --pipe CV01 --relay-forms
+expect_refused --pipe CV01 --byte-forms
 expect_refused --pipe CV01 --fault read-short:1:4
 expect_refused --pipe CV01 --fault read-flip:1:sometimes
 # The new forms say what their numbers may be.
@@ -44,6 +45,11 @@ expect_message close-in-page:5:268 "P is a page from 0; N is a count of bytes fr
 expect_message close-in-page:5 "P is a page from 0; N is a count of bytes from 0 to 267"
 expect_message hold-reply:5:0 "N is a byte's number from 0; MS is 1 to 60000 milliseconds"
 expect_message hold-reply:5 "N is a byte's number from 0; MS is 1 to 60000 milliseconds"
+expect_message flip-at:5:0 "N is a byte's number from 0; MASK is 1 or 2 hex digits, not 00"
+expect_message drop-at:5:0 "N is a byte's number from 0; COUNT is 1 or more"
+expect_message extra-at:5:100 "N is a byte's number from 0; VALUE is 1 or 2 hex digits"
+expect_message hangup-at-byte "N is a byte's number from 0"
+expect_message close-at:x "N is a count of bytes from 0"
 
 # One session over the pseudo-terminal: the answer to "N#", a read of the flash loaded from a
 # file shorter than it (the rest is erased), the trace, the summary at exit.

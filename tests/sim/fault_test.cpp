@@ -67,6 +67,30 @@ TEST(FaultForms, ParseWithTheirDefaultsAndRefuseMalformedOnes) {
       {"hold-reply:3", std::nullopt},
       {"hold-reply:3:0", std::nullopt},
       {"hold-reply:3:60001", std::nullopt},
+      {"flip-at:0", Fault{FaultKind::FlipAt, 0, 0, 1, 0xFF}},
+      {"flip-at:137779:01", Fault{FaultKind::FlipAt, 0, 137779, 1, 0x01}},
+      {"flip-at", std::nullopt},
+      {"flip-at:5:0", std::nullopt},  // flips nothing
+      {"flip-at:5:1ff", std::nullopt},
+      {"flip-at:5:1:1", std::nullopt},
+      {"drop-at:26", Fault{FaultKind::DropAt, 0, 26, 1}},
+      {"drop-at:26:300", Fault{FaultKind::DropAt, 0, 26, 300}},
+      {"drop-at:2147483646", Fault{FaultKind::DropAt, 0, 2147483646, 1}},
+      {"drop-at:2147483646:2", std::nullopt},  // past the last number
+      {"drop-at:26:0", std::nullopt},
+      {"drop-at:-1", std::nullopt},
+      {"extra-at:13", Fault{FaultKind::ExtraAt, 0, 13, 1, 0xFF}},
+      {"extra-at:13:00", Fault{FaultKind::ExtraAt, 0, 13, 1, 0x00}},
+      {"extra-at:13:100", std::nullopt},
+      {"extra-at:x", std::nullopt},
+      {"hangup-at-byte:295", Fault{FaultKind::HangupAtByte, 0, 295, 1}},
+      {"hangup-at-byte:monitor", std::nullopt},
+      {"hangup-at-byte:1:2", std::nullopt},
+      {"hangup-at:295", std::nullopt},  // a stage, not a byte
+      {"close-at:0", Fault{FaultKind::CloseAt, 0, 0, 1}},
+      {"close-at:564", Fault{FaultKind::CloseAt, 0, 564, 1}},
+      {"close-at", std::nullopt},
+      {"close-at:1:2", std::nullopt},
       {"read-short", std::nullopt},
       {"read-short:1:4", std::nullopt},  // a whole word is no fault
       {"read-short:1:-1", std::nullopt},
@@ -247,6 +271,40 @@ TEST(RandomFaults, RelayFormsDrawEveryOneOfTheirForms) {
   EXPECT_GT(y_to_x, 30);
   EXPECT_GT(held_past_a_second, 30);
   EXPECT_GT(closed_in_last_page, 30);
+}
+
+// The forms at a number of the host's bytes, in a quarter of the sessions, over an agent's
+// write of a full image (2 frames of 13 bytes, 512 of 269, 2 of 13); they replay as the
+// summary shows them.
+TEST(RandomFaults, ByteFormsDrawEveryOneOfTheirForms) {
+  RandomFaults faults(5, false, false, true);
+  constexpr int kWriteBytes = 4 * 13 + 512 * 269;
+  std::map<FaultKind, int> kinds;
+  int in_last_frames = 0;
+  int byte_forms = 0;
+  constexpr int kSessions = 2000;
+  for (int session = 0; session < kSessions; ++session) {
+    for (const Fault& fault : faults.Next()) {
+      EXPECT_EQ(ParseFault(FaultText(fault)), fault) << FaultText(fault);
+      ++kinds[fault.kind];
+      const bool at_byte = fault.kind == FaultKind::FlipAt || fault.kind == FaultKind::DropAt ||
+                           fault.kind == FaultKind::ExtraAt ||
+                           fault.kind == FaultKind::HangupAtByte ||
+                           fault.kind == FaultKind::CloseAt;
+      if (!at_byte) continue;
+      ++byte_forms;
+      EXPECT_LT(fault.offset, kWriteBytes) << FaultText(fault);
+      in_last_frames += fault.offset >= kWriteBytes - 269 - 2 * 13;
+    }
+  }
+  EXPECT_GT(byte_forms, kSessions / 5);
+  EXPECT_LT(byte_forms, kSessions / 3);
+  for (const FaultKind kind : {FaultKind::FlipAt, FaultKind::DropAt, FaultKind::ExtraAt,
+                               FaultKind::HangupAtByte, FaultKind::CloseAt}) {
+    EXPECT_GT(kinds[kind], 30) << FaultText(Fault{kind});
+  }
+  EXPECT_GT(in_last_frames, byte_forms / 8);
+  EXPECT_GT(kinds[FaultKind::BadChecksum], 0);  // the other draws go on
 }
 
 TEST(FlashCksum, AgreesWithThePosixTool) {

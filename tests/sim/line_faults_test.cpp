@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What the line hands the running code and the host under each fault of the page stream. A
-// model of the loader stands at the far end: "C" first, then 257 bytes a frame, "Y" when the
+// model of the loader stands at the far end (a code that answers anywhere for the faults at a
+// number of the host's bytes): "C" first, then 257 bytes a frame, "Y" when the
 // XOR of the first 256 is the 257th, else "X"; the host sends the next page after it hears a
 // "Y" and the same again after anything else. The real loader on the core meets the same
 // faults in loader_on_core_test.
@@ -194,6 +195,127 @@ TEST(LineFaults, PagesOnTheLineAsTheLoaderTakesThemAndTheHostHearsTheReplies) {
     EXPECT_EQ(line.taken, Apply(line.sent, c.edits));
     EXPECT_EQ(line.to_host, c.to_host);
   }
+}
+
+// The host's bytes as an agent takes them: an 'S' frame, a 'B', then two 'W' frames sent back
+// to back. The faults that go by a number of the host's bytes are placed from these sizes.
+constexpr int kCommandFrame = 13;
+constexpr int kWriteFrame = 269;
+constexpr int kFirstWrite = 2 * kCommandFrame;
+constexpr int kSecondWrite = kFirstWrite + kWriteFrame;
+constexpr int kStream = kSecondWrite + kWriteFrame;
+
+struct Taken {
+  Bytes taken;      // what the running code took off the line
+  std::string end;  // "waits" for more, "closed" by the calculator, "hung up"
+};
+
+// A code at the far end that takes every byte and, after every `every` bytes it took (never
+// with 0), answers "Y" and two more bytes, as the agent answers a frame while the host's next
+// one is already on its way.
+Taken TakeStream(const std::vector<std::string>& fault_texts, const Bytes& stream, int every) {
+  std::vector<Fault> faults;
+  for (const std::string& text : fault_texts) faults.push_back(ParseFault(text).value());
+  LineFaults line(faults);
+  std::deque<std::uint8_t> wire(stream.begin(), stream.end());
+  Taken result;
+  for (;;) {
+    if (line.ClosesNow()) return {result.taken, "closed"};
+    std::uint8_t byte = 0;
+    if (!line.TakeHeld(byte)) {
+      if (wire.empty()) return {result.taken, "waits"};
+      byte = wire.front();
+      wire.pop_front();
+    }
+    const LineFaults::Taken taken = line.Take(byte);
+    if (taken == LineFaults::Taken::HangUp) return {result.taken, "hung up"};
+    if (taken == LineFaults::Taken::Lose) continue;
+    result.taken.push_back(byte);
+    if (every > 0 && result.taken.size() % static_cast<std::size_t>(every) == 0) {
+      for (const char reply : {'Y', '0', '`'}) line.Send(static_cast<std::uint8_t>(reply));
+    }
+  }
+}
+
+std::string Form(const char* name, int number, const char* rest = "") {
+  return std::string(name) + ":" + std::to_string(number) + rest;
+}
+
+TEST(LineFaults, FormsAtAHostsByteStrikeThatByteHoweverTheCodeAnswers) {
+  Bytes stream(kStream);
+  for (int i = 0; i < kStream; ++i) stream[static_cast<std::size_t>(i)] = std::uint8_t(i * 7 + 3);
+  constexpr int kAll = kStream;  // lost to the end: the code takes nothing more
+  struct Case {
+    std::vector<std::string> faults;
+    std::vector<Edit> edits;  // at the host's byte numbers
+    std::string end;
+  };
+  const Case cases[] = {
+      {{}, {}, "waits"},
+      {{Form("flip-at", 0)}, {{Edit::Flip, 0, 0xFF}}, "waits"},
+      {{Form("flip-at", kFirstWrite + 150, ":04")},
+       {{Edit::Flip, kFirstWrite + 150, 0x04}},
+       "waits"},
+      {{Form("flip-at", kStream - 1, ":80")}, {{Edit::Flip, kStream - 1, 0x80}}, "waits"},
+      {{Form("drop-at", kSecondWrite)}, {{Edit::Lose, kSecondWrite, 1}}, "waits"},
+      {{Form("drop-at", kFirstWrite + 40, ":5")}, {{Edit::Lose, kFirstWrite + 40, 5}}, "waits"},
+      {{Form("extra-at", kSecondWrite)}, {{Edit::Insert, kSecondWrite, 0xFF}}, "waits"},
+      {{Form("extra-at", 5, ":a5")}, {{Edit::Insert, 5, 0xA5}}, "waits"},
+      // The numbers go by the host's bytes: lost ones count, the line's extra ones do not, and
+      // the host's byte an extra byte stands before keeps its number.
+      {{Form("drop-at", 100, ":3"), Form("flip-at", 103)},
+       {{Edit::Lose, 100, 3}, {Edit::Flip, 103, 0xFF}},
+       "waits"},
+      {{Form("extra-at", 100, ":00"), Form("flip-at", 100, ":01"), Form("flip-at", 101, ":02")},
+       {{Edit::Insert, 100, 0x00}, {Edit::Flip, 100, 0x01}, {Edit::Flip, 101, 0x02}},
+       "waits"},
+      {{Form("extra-at", 100), Form("drop-at", 100)},
+       {{Edit::Insert, 100, 0xFF}, {Edit::Lose, 100, 1}},
+       "waits"},
+      // The code takes the bytes before N: the calculator closes, or the line hangs up.
+      {{Form("close-at", kSecondWrite)}, {{Edit::Lose, kSecondWrite, kAll}}, "closed"},
+      {{Form("close-at", 0)}, {{Edit::Lose, 0, kAll}}, "closed"},
+      {{Form("drop-at", 10, ":2"), Form("close-at", 20)},
+       {{Edit::Lose, 10, 2}, {Edit::Lose, 20, kAll}},
+       "closed"},
+      {{Form("extra-at", 10), Form("close-at", 20)},
+       {{Edit::Insert, 10, 0xFF}, {Edit::Lose, 20, kAll}},
+       "closed"},
+      {{Form("hangup-at-byte", kFirstWrite + 268)},
+       {{Edit::Lose, kFirstWrite + 268, kAll}},
+       "hung up"},
+      {{Form("hangup-at-byte", kStream)}, {}, "waits"},  // never due
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& fault : c.faults) name += fault + " ";
+    const Bytes expected = Apply(stream, c.edits);
+    // Answered never, after every frame of 13, or at odd places: the same bytes are taken.
+    for (const int every : {0, kCommandFrame, 5}) {
+      SCOPED_TRACE(name + "answered every " + std::to_string(every));
+      const Taken taken = TakeStream(c.faults, stream, every);
+      EXPECT_EQ(taken.taken, expected);
+      EXPECT_EQ(taken.end, c.end);
+    }
+  }
+}
+
+// Code started again by the go command counts the host's bytes from 0 again; a fault that
+// struck before does not strike again.
+TEST(LineFaults, TheHostsBytesCountFromTheStartOfTheCode) {
+  LineFaults line({*ParseFault("flip-at:3:01"), *ParseFault("flip-at:2:02")});
+  const auto take = [&line](int count) {
+    Bytes taken;
+    for (int i = 0; i < count; ++i) {
+      std::uint8_t byte = 0x10;
+      EXPECT_EQ(line.Take(byte), LineFaults::Taken::Deliver);
+      taken.push_back(byte);
+    }
+    return taken;
+  };
+  EXPECT_EQ(take(3), Bytes({0x10, 0x10, 0x12}));
+  line.CodeStarts();
+  EXPECT_EQ(take(5), Bytes({0x10, 0x10, 0x10, 0x11, 0x10}));
 }
 
 }  // namespace

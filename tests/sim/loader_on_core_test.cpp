@@ -320,6 +320,12 @@ TEST_F(LoaderOnCore, LineFaultsInThePageStreamReachTheLoaderAsOnARealLine) {
        Bytes{'Y', 'Y', 'Y', 'Y'},
        {page(0), page(1), flipped(2, 7, 200, 0x04), page(3)}},
       {{"stray-reply:1"}, Bytes{'Y', 'Y', 0xFF, 'Y', 'Y'}, {page(0), page(1), page(2), page(3)}},
+      // The same faults at a number of the host's bytes, 257 a page: where the page forms strike.
+      {{"extra-at:257"},
+       Bytes{'Y', 'X', 'Y', 'X', 'Y', 'X', 'Y'},
+       {page(0), late(1), late(2), late(3)}},
+      {{"drop-at:267:2"}, Bytes{'Y'}, {page(0), old, old, old}},
+      {{"flip-at:521"}, Bytes{'Y', 'Y', 'X', 'Y', 'Y'}, {page(0), page(1), page(2), page(3)}},
   };
   for (const Case& c : cases) {
     std::string name;
