@@ -36,6 +36,12 @@ TAB AgentNumbers(int first, int second) {
           static_cast<std::uint8_t>(second & 0xFF), static_cast<std::uint8_t>(second >> 8)};
 }
 
+int AgentSequence(std::int32_t high, std::int32_t low) {
+  if (!IsSeqHigh(high) || low < 0x60 || low > 0x7F) return -1;
+  const int seq = ((high - 0x30) << 5) | (low - 0x60);
+  return seq <= kFlashPages ? seq : -1;
+}
+
 int FillValue(std::span<const std::uint8_t> page) {
   if (page.empty()) return -1;
   const std::uint8_t value = page.front();

@@ -51,6 +51,14 @@ inline constexpr std::uint8_t SeqLow(int seq) {
   return static_cast<std::uint8_t>(0x60 + seq % 32);
 }
 
+// The first of a sequence number's two bytes: '0' to '?' for 0 to 511, and '@' for 512, which a
+// refusal names once every frame of a write of 512 was taken.
+inline constexpr bool IsSeqHigh(std::int32_t byte) {
+  return byte >= 0x30 && byte <= 0x40;
+}
+// The sequence number two answer bytes name, 0 to 512; -1 for bytes no answer sends.
+int AgentSequence(std::int32_t high, std::int32_t low);
+
 // A page of one repeated byte travels as a fill: that byte, or none.
 int FillValue(std::span<const std::uint8_t> page);
 

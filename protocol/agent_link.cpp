@@ -11,7 +11,6 @@
 #include "protocol/flash_geometry.h"
 #include "protocol/hex.h"
 #include "protocol/reply_wait.h"
-#include "protocol/verified_frame.h"
 
 namespace tilmo {
 
@@ -280,7 +279,7 @@ void AgentLink::GoAhead(AgentCheck& check) {
     if (got.byte == kAgentRefused) {
       const std::int32_t high = io_.ReadByte(kAgentPieceTimeout);
       const std::int32_t low = io_.ReadByte(kAgentPieceTimeout);
-      if (ExpectedPage(high, low, kFlashPages) < 0) return;
+      if (AgentSequence(high, low) < 0) return;
       io_.Annotate("the go-ahead was refused: sending it again");
       LetGo();
       continue;

@@ -10,7 +10,6 @@
 #include "protocol/agent_link.h"
 #include "protocol/deadline.h"
 #include "protocol/reply_wait.h"
-#include "protocol/verified_frame.h"
 
 namespace tilmo {
 
@@ -40,10 +39,10 @@ AgentLink::SeqReply AgentLink::ReadSeqReply(Timeout timeout) {
   for (int looked = 0; got.byte >= 0 && looked < kMaxStrayBytes; ++looked) {
     const auto letter = static_cast<std::uint8_t>(got.byte);
     const std::int32_t high = io_.ReadByte(kAgentPieceTimeout);
-    const std::int32_t low = IsExpectedHigh(high) ? io_.ReadByte(kAgentPieceTimeout) : -1;
-    const int seq = ExpectedPage(high, low, kFlashPages);
+    const std::int32_t low = IsSeqHigh(high) ? io_.ReadByte(kAgentPieceTimeout) : -1;
+    const int seq = AgentSequence(high, low);
     if (seq >= 0) return {letter, seq};
-    const std::int32_t next = IsExpectedHigh(high) ? low : high;
+    const std::int32_t next = IsSeqHigh(high) ? low : high;
     if (next < 0) return {letter, -1};
     if (kWanted.find(static_cast<char>(next)) != std::string_view::npos) {
       got.byte = next;

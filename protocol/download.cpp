@@ -150,6 +150,9 @@ std::optional<DownloadResult> BackUpFirst(TIOObject& io, const BeforeWriting& be
 // Every page written, and then the exchange after the last one went wrong over a line that is
 // still there: the loader was told no, and the calculator is back in its boot monitor.
 bool EndedUnverified(const TIOObject& io, const DownloadResult& result) {
+  // The agent's go-ahead over a flash that matched, its answer lost: the calculator most likely
+  // set the bit and restarted into the image, and no monitor waits for a second pass.
+  if (result.fault == TransferFault::NoDone && result.verified) return false;
   const bool after_pages = result.fault == TransferFault::CrcMismatch ||
                            result.fault == TransferFault::NoCrc ||
                            result.fault == TransferFault::NoDone;

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # One row of fault_matrix.txt: tilmo-cli against tilmo-sim, checked for its exit status, its
-# messages, its time, and what it left in the virtual flash. With --verify, a row of
-# verify_matrix.txt, downloaded with the verifying loader.
-# Usage: fault_matrix.sh BIN_DIR ROW [--verify]
+# messages, its time, and what it left in the virtual flash (and a read's copy). The rows of
+# fault_matrix.txt write with the page loader (--classic); with --agent, a row of
+# agent_matrix.txt, which goes through the device agent as the client does by default.
+# Usage: fault_matrix.sh BIN_DIR ROW [--agent]
 set -euo pipefail
 bin=$1
 case_name=$2
 verify=false
-[ "${3:-}" = --verify ] && verify=true
+[ "${3:-}" = --agent ] && verify=true
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 
 table=$here/fault_matrix.txt
-$verify && table=$here/verify_matrix.txt
+$verify && table=$here/agent_matrix.txt
 row=$(grep -E "^$case_name +\|" "$table") || fail "no such row"
 IFS='|' read -r _ line sim_options client image_kind want_status messages limit flash <<<"$row"
 trim() {
@@ -57,8 +58,12 @@ case "$line" in
     ;;
 esac
 stop_after=
+command=download
+copy=$work/copy.bin
 case "$client" in
   -) ;;
+  read | verify) command=$client ;;
+  read@* | verify@*) command=${client%%@*}; stop_after=${client#*@} ;;
   port=*) port=${client#port=} ;;
   untrusted) chmod 755 "$XDG_RUNTIME_DIR/tilmo" ;;
   *:*) stop_after=$client ;;
@@ -67,9 +72,21 @@ esac
 
 # The first table is the page loader's, as the dialog writes; the second the client's default.
 mode=(--classic)
-$verify && mode=(--verify)
-run_cli "$limit" download --quiet "${mode[@]}" --port "$port" "$image"
+$verify && mode=()
+case "$command" in
+  download) run_cli "$limit" download --quiet "${mode[@]}" --port "$port" "$image" ;;
+  # A read and a verify of the old system: neither may change the calculator.
+  read) run_cli "$limit" read --quiet --port "$port" "$copy" ;;
+  verify) run_cli "$limit" verify --quiet --port "$port" "$old" ;;
+esac
 expect_status "$want_status"
+if [ "$command" = read ]; then
+  if [ "$status" -eq 0 ]; then
+    cmp -s "$copy" "$old" || fail "the read's copy is not the flash"
+  else
+    [ ! -e "$copy" ] || fail "a copy after a failed read"
+  fi
+fi
 
 # The messages, exactly: each expected line once, in order, and no other line.
 want_err=()
@@ -83,7 +100,8 @@ if [ "$messages" != - ]; then
     esac
   done < <(sed 's/ && /\n/g' <<<"$messages")
 fi
-[ "$status" -eq 0 ] && want_out=('~^sent in [0-9]+ seconds$' "${want_out[@]}")
+[ "$status" -eq 0 ] && [ "$command" = download ] &&
+  want_out=('~^sent in [0-9]+ seconds$' "${want_out[@]}")
 # expect_lines FILE EXPECTED...: the file's lines, in order, one per expectation. "~" starts a
 # regular expression, "?" a line that may be missing, anything else is the whole line.
 expect_lines() {
@@ -137,11 +155,14 @@ echo "flash: $new_pages new pages, the rest old: $rest_old; programmed $programm
 
 bit_one=false
 [ $(($(sim_number nvm_bits) & 2)) -ne 0 ] && bit_one=true
+# The calculator did not start a system of the flash: no reset at all, or (the agent ends every
+# session with one) a reset with bit 1 clear, back into its boot monitor.
+not_restarted() { ! $reset || { $verify && ! $bit_one; }; }
 case "$flash" in
   image)
     expect_flash_is_image
-    # The verifying loader's second attempt writes every page again.
-    [ "$programmed" -eq 512 ] || { $verify && [ "$programmed" -eq 1024 ]; } ||
+    # The agent's second attempt writes the pages that still differ.
+    [ "$programmed" -eq 512 ] || { $verify && [ "$programmed" -ge 512 ]; } ||
       fail "$programmed pages programmed"
     ;;
   verified-short)
@@ -155,22 +176,25 @@ case "$flash" in
     ;;
   short)
     [ "$new_pages" -eq 3 ] && $rest_old || fail "the short image is not in the flash as written"
-    [ "$programmed" -eq 3 ] && ! $reset || fail "programmed $programmed, reset $reset"
+    [ "$programmed" -eq 3 ] && not_restarted || fail "programmed $programmed, reset $reset"
     ;;
   stopped:*)
     want_pages=${flash#stopped:}
     [ "$new_pages" -eq "$want_pages" ] || fail "the flash is the image up to page $new_pages, not $want_pages"
-    [ "$programmed" -ge "$want_pages" ] && ! $reset || fail "programmed $programmed, reset $reset"
+    [ "$programmed" -ge "$want_pages" ] && not_restarted || fail "programmed $programmed, reset $reset"
     [ $(($(sim_number nvm_bits) & 2)) -eq 0 ] || fail "non-volatile bit 1 set"
     ;;
   pages:* | old | unconnected)
+    [ "$command" = download ] || [ "$flash" = old ] || fail "a $command must leave the flash old"
+    [ $(($(sim_number nvm_bits) & 2)) -eq 0 ] || fail "non-volatile bit 1 set"
     want_pages=${flash#pages:}
     [[ $flash == pages:* ]] || want_pages=0
     [ "$new_pages" -eq "$want_pages" ] && $rest_old || fail "the flash is not $flash"
-    [ "$programmed" -eq "$want_pages" ] && ! $reset || fail "programmed $programmed, reset $reset"
+    [ "$programmed" -eq "$want_pages" ] && not_restarted || fail "programmed $programmed, reset $reset"
     ;;
   partial)
-    $rest_old && [ "$programmed" -eq "$new_pages" ] && ! $reset ||
+    { ! $verify || ! $bit_one; } || fail "non-volatile bit 1 set"
+    $rest_old && [ "$programmed" -eq "$new_pages" ] && not_restarted ||
       fail "the flash is not the image's first $programmed pages and the old rest"
     ;;
   *) fail "unknown flash state $flash" ;;

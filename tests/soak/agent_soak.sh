@@ -38,7 +38,7 @@ cksum_a=$(cksum_of "$image_a")
 cksum_b=$(cksum_of "$image_b")
 copy=$work/copy.bin
 
-sim_limit=$((count * 30 + 60)) start_sim pipe --random-faults "$seed" --every-form --relay-forms \
+sim_limit=$((count * 30 + 60)) start_sim pipe --random-faults "$seed" --every-form --relay-forms --byte-forms \
   --per-session
 
 field() { grep -oE "\"$1\":[0-9]+" <<<"$session" | cut -d: -f2; }
