@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::array kTable = {
     ExitCodeRow{Ending::Success, kExitSuccess, "success",
-                "the image was sent and every page answered"},
+                "the image was written and verified (with --classic: every page answered)"},
     ExitCodeRow{Ending::Internal, kExitInternal, "internal_error",
                 "unexpected error in the client"},
     ExitCodeRow{Ending::Usage, kExitUsage, "bad_arguments",
@@ -28,11 +28,10 @@ constexpr std::array kTable = {
                 "the device preparation failed (a short reply; the dialog shows no message, the "
                 "client a line of its own)"},
     ExitCodeRow{Ending::UploadFailed, kExitUploadFailed, "upload_failed",
-                "the page loader upload failed (`Unable to init XModem`, `timeout waiting "
-                "for ACK`, ...)"},
+                "the upload of the agent or the page loader failed (`Unable to init XModem`, "
+                "`timeout waiting for ACK`, ...)"},
     ExitCodeRow{Ending::StreamFailed, kExitStreamFailed, "stream_failed",
-                "the page stream failed (`Unable to init XModem`, `timeout waiting for "
-                "ACK`, ...)"},
+                "the write failed (`Unable to init XModem`, `timeout waiting for ACK`, ...)"},
     ExitCodeRow{Ending::FileOpenError, kExitFileOpenError, "file_open_error",
                 "the image file could not be read once connected"},
     ExitCodeRow{Ending::NoPortChosen, kExitNoPortChosen, "no_port_chosen",
@@ -40,9 +39,8 @@ constexpr std::array kTable = {
                 "or was not confirmed"},
     ExitCodeRow{Ending::EmptyFile, kExitEmptyFile, "empty_file", "the image file is empty"},
     ExitCodeRow{Ending::ReadFailed, kExitReadFailed, "read_failed",
-                "the flash could not be read (replies that kept disagreeing or coming back "
-                "short, a monitor that stopped answering, a line that went away); nothing was "
-                "written"},
+                "the flash could not be read (the agent did not start, a page kept coming "
+                "back damaged or not at all, a line that went away); nothing was written"},
     ExitCodeRow{Ending::ImageDiffers, kExitImageDiffers, "image_differs",
                 "`verify`: the calculator holds something other than the image"},
     ExitCodeRow{Ending::CopyNotSaved, kExitCopyNotSaved, "copy_not_saved",

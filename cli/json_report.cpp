@@ -88,9 +88,11 @@ JsonObject ResultObject(const std::optional<std::string>& port, const Report& re
   JsonObject object = Typed("result", port);
   Outcome(object, report);
   object.Integer("pages_confirmed", done.pages_confirmed).Integer("pages", done.pages_total);
+  // Through the agent: the pages the flash held already, which were not written.
+  object.Integer("pages_equal", done.pages_equal);
   object.Bool("restarted", done.restarted);
   object.Bool("last_page_confirmed", done.last_page_confirmed).Decimal("seconds", report.seconds);
-  // The verifying loader's proof: the image's CRC-32 and the calculator's, as hex text.
+  // The proof: the image's CRC-32 and the calculator's of its flash, as hex text.
   object.Bool("verified", done.verified).Integer("attempts", done.attempts);
   if (done.verified || done.crc_received) {
     object.Text("image_crc32", HexWord(done.image_crc));

@@ -79,8 +79,12 @@ TEST(ExitCodes, EachRowHasItsOwnJsonName) {
 
 TEST(ExitCodes, TheHelpListsEveryRowWithItsMessagesInQuotes) {
   const std::string help = ExitCodeHelp();
-  EXPECT_EQ(help.rfind("Exit status:\n       0  the image was sent and every page answered\n", 0),
-            0u)
+  EXPECT_EQ(
+      help.rfind(
+          "Exit status:\n       0  the image was written and verified (with --classic: every page "
+          "answered)\n",
+          0),
+      0u)
       << help;
   const char* const lines[] = {
       "\n       5  the connection could not be opened (\"Error, cound not connect to "
