@@ -11,7 +11,6 @@
 #include "cli/stoppable_io.h"
 #include "cli/texts.h"
 #include "frontend/outcome_messages.h"
-#include "protocol/flash_read.h"
 
 namespace tilmo::cli {
 

@@ -81,15 +81,6 @@ std::string FlashReadCause(const FlashReadResult& result) {
   switch (result.fault) {
     case FlashReadFault::None:
       return {};
-    case FlashReadFault::Disagree:
-      return "page " + page + " read differently " + std::to_string(kMaxPageReadings) +
-             " times: the line garbles the calculator's replies; check the cable and try again";
-    case FlashReadFault::Recoveries:
-      return "the calculator's replies kept coming back short or with extra bytes (page " + page +
-             "); check the cable and try again";
-    case FlashReadFault::NoMonitor:
-      return "the boot monitor stopped answering during the read (page " + page +
-             "); restart the calculator into its boot monitor and try again";
     case FlashReadFault::ChannelEnded:
       return DescribeChannelEnd(result.channel_end) + " during the read (page " + page + ")";
     case FlashReadFault::NotStarted:

@@ -3,6 +3,7 @@
 // that go with it.
 #include "device/agent.h"
 #include "protocol/agent_read.h"
+#include "protocol/flash_geometry.h"
 #include "protocol/loader_upload.h"
 
 namespace tilmo {

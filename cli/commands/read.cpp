@@ -7,6 +7,7 @@
 #include "cli/flash_copy.h"
 #include "cli/session.h"
 #include "protocol/agent_read.h"
+#include "protocol/flash_geometry.h"
 
 namespace tilmo::cli {
 
