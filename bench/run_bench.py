@@ -11,8 +11,9 @@ device agent runs beside the `--classic` row it replaces.
 The limit of a `--classic` download: the bytes the calculator's line trace counted both ways at
 10 bits a byte, the page-programming time of every page (the page loader programs a page before
 it answers it, and the host waits for that answer), the 1 ms and 10 ms pauses of the connection,
-the one-second wait after the last page and the tenth of a second of silence that closing drains
-where the line stays open after the reset, and for a held line the delay once per turn.
+where the line stays open after the reset the client's silence and probes after the last page
+(which the loader does not answer) and the tenth of a second that closing drains, and for a held
+line the delay once per turn (a run of the calculator's bytes the host waits for).
 
 The limit through the device agent, which the line trace is read for as the exchange it is:
 - every byte both ways at 10 bits a byte, except the agent's 'Y' answers that travel while the
@@ -50,13 +51,23 @@ import zlib
 BAUD = 115200
 PAGES = 512
 IMAGE_SIZE = PAGES * 256
-# The connection's 1 ms and 10 ms pauses; the one-second wait for a reply after the last page of
-# a full image, which the loader never sends; and the drain when the channel closes, which reads
-# until 100/1024 s pass in silence. On the emulator pipe the calculator's reset closes the pipe
-# at once, which ends both; a serial line stays open through them.
+# The connection's 1 ms and 10 ms pauses; after the last page of a full image, which the page
+# loader never answers, half a second of silence and then a quarter of a second for the answer to
+# each probe for lost bytes (two, or one where the page leaves no byte for a second: the client
+# then says the page "could not be confirmed"); and the drain when the channel closes, which
+# reads until 100/1024 s pass in silence. On the emulator pipe the calculator's reset closes the
+# pipe at once, which ends them all; a serial line stays open through them.
 PAUSES_S = 0.001 + 0.010
 DRAIN_S = 100 / 1024
-LAST_WAIT_S = {"pipe": 0.0, "pty": 1.0 + DRAIN_S}
+LAST_PAGE_SILENCE_S = 0.512
+PROBE_WAIT_S = 0.256
+UNCONFIRMED = b"could not be confirmed"
+
+
+def classic_last_wait(kind, probes):
+    return 0.0 if kind == "pipe" else LAST_PAGE_SILENCE_S + probes * PROBE_WAIT_S + DRAIN_S
+
+
 # A write through the agent ends with its answer to the go-ahead and the reset: no wait for
 # silence, only the drain where the line stays open after the reset.
 AGENT_WRITE_LAST_WAIT_S = {"pipe": 0.0, "pty": DRAIN_S}
@@ -322,13 +333,14 @@ class Bench:
         return {"process": process, "port": port, "files": files, "baud": baud, "kind": kind,
                 "page_ms": page_ms, "latency_ms": latency_ms}
 
-    def finish_calculator(self, calc, how="classic", programmed=PAGES):
+    def finish_calculator(self, calc, how="classic", programmed=PAGES, probes=2):
         """Waits for the session's end; checks it and the flash; the limit of the run, sim CPU
         and the trace's counts. `how`: "classic" (the page loader: every page programmed, the
         reset), "write" (through the agent: `programmed` pages, the reset with non-volatile bit 1
         set), "read" (a read or a comparison through the agent of a calculator whose flash has
         no bit set: nothing programmed, no bit set, the host's close after the agent's reset).
-        The flash must be the image in the end."""
+        The flash must be the image in the end. `probes`: the classic client's probes after the
+        last page."""
         _, usage = wait4(calc["process"], READ_LIMIT_S if how == "read" else SESSION_LIMIT_S)
         files = calc["files"]
         lines = open(files["out"]).read().split()
@@ -352,7 +364,7 @@ class Bench:
         counts = trace_counts(files["trace"])
         counts.crc_s = agent_crc_time(files["trace"]) if how == "write" else None
         if how == "classic":
-            limit = self.classic_limit(calc, counts)
+            limit = self.classic_limit(calc, counts, probes)
         else:
             limit = self.agent_limit(calc, counts, how)
         for name in files.values():
@@ -360,8 +372,9 @@ class Bench:
         return limit, cpu_of(usage), counts
 
     @staticmethod
-    def classic_limit(calc, counts):
-        limit = PAUSES_S + PAGES * calc["page_ms"] / 1000 + LAST_WAIT_S[calc["kind"]]
+    def classic_limit(calc, counts, probes):
+        limit = PAUSES_S + PAGES * calc["page_ms"] / 1000
+        limit += classic_last_wait(calc["kind"], probes)
         if calc["baud"]:
             limit += (counts.from_host + counts.to_host) * 10 / calc["baud"]
         return limit + counts.turns * calc["latency_ms"] / 1000
@@ -410,7 +423,7 @@ class Bench:
             raise Failure(f"tilmo-cli download did not say \"{result}\": "
                           + out.decode(errors="replace"))
         limit, calc_cpu, counts = self.finish_calculator(
-            calc, "classic" if classic else "write", programmed)
+            calc, "classic" if classic else "write", programmed, 1 if UNCONFIRMED in out else 2)
         return Run(took, limit, cpu_of(usage), rss,
                    {"calculator_cpu": calc_cpu, "crc_s": counts.crc_s})
 
