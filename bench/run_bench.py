@@ -174,9 +174,15 @@ class TraceCounts:
     answers that travel under the host's write frames, the lengths of the runs of write frames,
     and the commands the host sent. Also the time the entries close, in seconds: those of the
     host's bytes (from the calculator's last bytes to the host's next: the host's turn) and the
-    calculator's (from the host's bytes to the calculator's answer, line time included)."""
+    calculator's (from the host's bytes to the calculator's answer, line time included).
 
-    def __init__(self, lines):
+    The trace is written as the bytes pass, from both ends, and a host's answer is now and then
+    written just before the bytes it answers: behind a held line of `latency_ms`, a line of the
+    calculator's bytes that comes that long or longer after the one before it is a turn of its
+    own even where no host line lies between them (where the calculator's answer is split by
+    the host's line written inside it, it counts twice: one held line too many in the limit)."""
+
+    def __init__(self, lines, latency_ms=0):
         self.from_host = sum(len(d) for _, a, d in lines if a == FROM_HOST)
         self.to_host = sum(len(d) for _, a, d in lines if a == TO_HOST)
         self.host_wait = sum(t for t, a, _ in lines if a == FROM_HOST)
@@ -188,21 +194,35 @@ class TraceCounts:
             starts.setdefault(index, []).append(command)
         # Runs: consecutive lines of one arrow; a host run keeps the frames that start in it.
         runs = []
-        for index, (_, arrow, data) in enumerate(lines):
-            if not runs or runs[-1][0] != arrow:
+        for index, (delta, arrow, data) in enumerate(lines):
+            apart = arrow == TO_HOST and latency_ms > 0 and delta * 1000 >= latency_ms
+            if not runs or runs[-1][0] != arrow or apart:
                 runs.append([arrow, [], []])
             runs[-1][1] += data
             runs[-1][2] += starts.get(index, [])
+        # The frames of the host's runs on either side of each run.
+        before, after = [None] * len(runs), [None] * len(runs)
+        last = None
+        for place, run in enumerate(runs):
+            before[place] = last
+            last = run[2] if run[0] == FROM_HOST else last
+        last = None
+        for place in reversed(range(len(runs))):
+            after[place] = last
+            last = runs[place][2] if runs[place][0] == FROM_HOST else last
         self.turns = 0
         self.overlapped = 0
+        only_y = [run[0] == TO_HOST and len(run[1]) % Y_BYTES == 0
+                  and all(run[1][i] == REPLY_Y for i in range(0, len(run[1]), Y_BYTES))
+                  for run in runs]
         for place, (arrow, data, _) in enumerate(runs):
             if arrow != TO_HOST:
                 continue
-            before = runs[place - 1][2] if place > 0 else []
-            after = runs[place + 1][2] if place + 1 < len(runs) else []
-            only_y = (len(data) % Y_BYTES == 0
-                      and all(data[i] == REPLY_Y for i in range(0, len(data), Y_BYTES)))
-            if only_y and any(c in WRITES for c in before) and after and after[0] in WRITES:
+            # A 'Y' after a write frame, with the next write frame or the next 'Y' behind it:
+            # it came while a frame sent ahead was still on the line.
+            next_y = place + 1 < len(runs) and only_y[place + 1]
+            if (only_y[place] and before[place] and any(c in WRITES for c in before[place])
+                    and (next_y or (after[place] and after[place][0] in WRITES))):
                 self.overlapped += len(data)
             else:
                 self.turns += 1
@@ -217,8 +237,8 @@ class TraceCounts:
             previous = command
 
 
-def trace_counts(path):
-    return TraceCounts(trace_lines(path))
+def trace_counts(path, latency_ms=0):
+    return TraceCounts(trace_lines(path), latency_ms)
 
 
 def agent_crc_time(path):
@@ -361,7 +381,7 @@ class Bench:
         with open(files["flash"], "rb") as flash:
             if flash.read(IMAGE_SIZE) != self.image_bytes:
                 raise Failure("the flash differs from the image")
-        counts = trace_counts(files["trace"])
+        counts = trace_counts(files["trace"], calc["latency_ms"])
         counts.crc_s = agent_crc_time(files["trace"]) if how == "write" else None
         if how == "classic":
             limit = self.classic_limit(calc, counts, probes)
