@@ -3,14 +3,15 @@
 # Builds what the benchmarks need (RelWithDebInfo, in build-bench/ or $TILMO_BENCH_BUILD_DIR,
 # through ccache when it is there) and runs them all, printing one table: whole downloads into
 # the virtual calculator over the emulator pipe and a pseudo-terminal, paced and unpaced, from
-# the client and from the dialog, behind a held line, the whole flash read back over both,
-# several calculators at once (8 and 32), a refresh of the connection list and the dialog left
-# idle.
+# the client (through the device agent and with --classic, side by side) and from the dialog,
+# behind a held line, of a new image, of the image the calculator holds and of ten pages that
+# differ, verify, the whole flash read back over both, several calculators at once (8 and 32),
+# a refresh of the connection list and the dialog left idle.
 #
 #   bash scripts/bench.sh [--quick] [--runs N] [--read-runs N] [--idle-seconds S] [--nice N]
 #
 # --quick: two runs of each download, one of each read and 10 s of idle dialog instead of five,
-# two and a minute. A read takes some 91 s at 115200 baud: --read-runs 0 leaves the reads out.
+# two and a minute. A read takes some 12 s at 115200 baud: --read-runs 0 leaves the reads out.
 # --nice N: every program the bench starts runs at niceness N (as root, -10 keeps other work on
 # a shared machine from holding up the line's timing; the table says so).
 set -euo pipefail
