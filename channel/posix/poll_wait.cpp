@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <ctime>
 
 #include "channel/clock.h"
 #include "channel/read_deadline.h"
@@ -17,6 +18,14 @@ namespace tilmo {
 namespace {
 // A peer that has not taken a single byte for this long is taken as gone.
 constexpr int kWriteStallMs = 5000;
+// A read that came in part: the rest arrives at the line's rate, a byte every 86.8 us at
+// 115200 Bd (the calculator's only speed), and waking for each byte costs more than the byte.
+// With at least a millisecond's worth of bytes still missing, the read sleeps for the time all
+// but the last of them take at that rate (at most 10 ms) before it looks again: they cannot all
+// be there sooner.
+constexpr std::int32_t kGatherBytes = 12;
+constexpr std::int64_t kByteNs = 86806;
+constexpr std::int64_t kLongestNapNs = 10000000;
 }  // namespace
 
 PollResult WaitReadable(int fd, std::int64_t ticks) {
@@ -66,6 +75,14 @@ TimedReadResult TimedRead(int fd, std::span<std::uint8_t> buffer, Timeout timeou
       deadline.Start(now);
     } else if (deadline.Passed(now)) {
       return result;
+    }
+    if (const std::int32_t missing = count - result.got; n > 0 && missing >= kGatherBytes) {
+      const std::int64_t nap_ns = std::min((missing - 1) * kByteNs, kLongestNapNs);
+      if (deadline.Remaining(now) > nap_ns * PerfFrequency / 1000000000) {
+        const timespec nap{0, static_cast<long>(nap_ns)};
+        ::nanosleep(&nap, nullptr);
+        continue;
+      }
     }
     // One tick past the deadline, so that the next reading is strictly later than it.
     hung_up = WaitReadable(fd, deadline.Remaining(now) + 1) == PollResult::HungUp;
