@@ -56,6 +56,9 @@ AgentExchangeInput ReadAgentExchangeInput(std::span<const std::uint8_t> input) {
   read.image = header[1];
   read.first = header[2] * 2 + (header[3] >> 7);
   read.count = std::min((header[3] & 0x7F) + 1, kPages - read.first);
+  const bool writes =
+      read.operation == AgentOperation::Write || read.operation == AgentOperation::WriteAll;
+  if (writes) read.lost_program = header[2] - 1;
   std::vector<std::uint8_t> to_agent;
   std::vector<std::uint8_t> to_host;
   for (std::size_t at = kHeaderBytes; at + kRecordBytes <= input.size(); at += kRecordBytes) {
@@ -76,6 +79,10 @@ std::vector<std::uint8_t> EncodeAgentExchangeInput(const AgentExchangeInput& inp
       static_cast<std::uint8_t>(input.first / 2),
       static_cast<std::uint8_t>((input.first % 2) << 7 | (input.count - 1)),
   };
+  if (input.operation == AgentOperation::Write || input.operation == AgentOperation::WriteAll) {
+    bytes[2] = static_cast<std::uint8_t>(input.lost_program + 1);
+    bytes[3] = 0;
+  }
   const std::vector<std::uint8_t> to_agent = EncodeLineFaults(input.to_agent);
   bytes.insert(bytes.end(), to_agent.begin(), to_agent.end());
   std::vector<std::uint8_t> to_host = EncodeLineFaults(input.to_host);
@@ -95,6 +102,7 @@ AgentExchangeCase RunAgentExchangeCase(ImageFiles& images, std::span<const std::
   AgentFarEnd& device = *run.device;
   device.Agent().flash = run.flash_before;
   device.Agent().boot_bit = run.boot_bit_before;
+  device.Agent().lost_program = run.input.lost_program;
 
   test::VirtualClock clock;
   auto far = std::make_unique<test::ScriptedChannel>(

@@ -33,8 +33,10 @@ enum class FlashBefore : std::uint8_t {
 
 // One agent exchange fuzz input. Byte 0: the operation in bits 0-1, the flash in bits 2-3 and,
 // for NearImage, the first page changed in bits 4-7. Byte 1: the image (host_images.h). Bytes 2
-// and 3: the pages a read asks for, from 2 × byte 2 + bit 7 of byte 3 (0 to 511), as many as
-// bits 0-6 of byte 3 say plus one, cut at the flash's end. The rest: the line's faults, in the
+// and 3: for a read the pages it asks for, from 2 × byte 2 + bit 7 of byte 3 (0 to 511), as many
+// as bits 0-6 of byte 3 say plus one, cut at the flash's end; for a write, byte 2 if not 0 the
+// page write (counted from 1) that the flash leaves undone although the agent confirms it, a
+// fault no line shows and only the check of the flash finds. The rest: the line's faults, in the
 // records of line_faults.h, those whose first byte has bit 4 set on the agent's bytes to the
 // host, the others on the host's bytes to the agent (each list with gaps of its own). Missing
 // header bytes count as zeros.
@@ -47,10 +49,12 @@ struct AgentExchangeInput {
   int count = 1;
   std::vector<LineFault> to_agent;
   std::vector<LineFault> to_host;
+  int lost_program = -1;  // counted from 0; -1 for none
 };
 
 AgentExchangeInput ReadAgentExchangeInput(std::span<const std::uint8_t> input);
-// The input that reads back as this one; `first` must be below 512 and `count` from 1 to 128.
+// The input that reads back as this one; `first` must be below 512, `count` from 1 to 128 and
+// `lost_program` below 255.
 std::vector<std::uint8_t> EncodeAgentExchangeInput(const AgentExchangeInput& input);
 
 // One input, run: the host's side of the exchange (protocol/agent_*) against the fake agent

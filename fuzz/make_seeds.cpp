@@ -238,7 +238,7 @@ bool VerifiedSeeds(const fs::path& dir, ImageFiles& images) {
 
 // Seeds for the exchange with the agent: each operation on a clean line, and a fault or two of
 // each kind, both ways, in the sums, a write frame, a 'Y', a read's page frame, the 'K' and the
-// 'D'.
+// 'D'; and a page write that the flash lost.
 bool AgentSeeds(const fs::path& dir, ImageFiles& images) {
   // The host's bytes: 'S' and 'B' (13 bytes each), then write frames of 269 bytes.
   constexpr std::uint64_t kFirstWriteFrame = 26;
@@ -297,6 +297,7 @@ bool AgentSeeds(const fs::path& dir, ImageFiles& images) {
        {Write, Erased, 0, kFullNoise, 0, 1, {}, {{Kind::Flip, 0x80, kFullCheck + 2}}}},
       {"agent_write_done_lost",
        {Write, Erased, 0, kFullNoise, 0, 1, {}, {{Kind::Drop, 0, kFullCheck + 6 + 3}}}},
+      {"agent_write_page_the_flash_lost", {Write, NearImage, 1, kFullNoise, 0, 1, {}, {}, 20}},
       {"agent_read_page_garbled",
        {Read, OlderSystem, 0, kFullNoise, 10, 5, {}, {{Kind::Flip, 0x01, 2 + 261 + 100}}}},
       {"agent_read_byte_lost_then_hang_up",
