@@ -309,6 +309,8 @@ bool AgentSeeds(const fs::path& dir, ImageFiles& images) {
         5,
         {},
         {{Kind::Drop, 0, 2 + 261 * 2 + 7}, {Kind::Stray, 0, 2 + 261 * 4}}}},
+      {"agent_compare_sums_garbled",
+       {Compare, NearImage, 5, kFullNoise, 0, 1, {}, {{Kind::Flip, 0x01, kSums + 10}}}},
       {"agent_compare_flip_in_command",
        {Compare, NearImage, 0, kFullNoise, 0, 1, {{Kind::Flip, 0x01, 4}}, {}}},
   };
