@@ -25,6 +25,13 @@ bool ValidRange(int first, int count) {
   return count > 0 && first >= 0 && first + count <= kFlashPages;
 }
 
+// The number a refusal of a command names: the write frame the agent expects, 0 outside a write.
+// After a write of all 512 frames that is 512, which travels one past the frames' numbers.
+bool IsRefusalNumber(std::int32_t high, std::int32_t low) {
+  return ExpectedPage(high, low, kFlashPages) >= 0 ||
+         (high == '0' + kFlashPages / 32 && low == 0x60);
+}
+
 // An answer of `size` bytes whose last two are the CRC-16 over the others.
 bool CrcTailMatches(const TAB& body) {
   return body.size() >= 2 &&
@@ -280,7 +287,7 @@ void AgentLink::GoAhead(AgentCheck& check) {
     if (got.byte == kAgentRefused) {
       const std::int32_t high = io_.ReadByte(kAgentPieceTimeout);
       const std::int32_t low = io_.ReadByte(kAgentPieceTimeout);
-      if (ExpectedPage(high, low, kFlashPages) < 0) return;
+      if (!IsRefusalNumber(high, low)) return;
       io_.Annotate("the go-ahead was refused: sending it again");
       LetGo();
       continue;
