@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The host's side of the exchange with the device agent (a write, a read, a comparison) against
 // the fake agent behind a line with faults both ways: it must end within a bounded amount of line
-// work, a success must be what the agent's flash holds, and bit 1 may be set only over the image
-// the agent checked (or as it was, when no write began).
+// work, a success must be what the agent's flash holds, bit 1 may be set only over the image the
+// agent checked (or as it was, when no write began), and one fault of the host's bytes alone must
+// not end the exchange.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,26 @@ std::string Faults(std::span<const AgentStrike> struck) {
   return text;
 }
 
+// What the operation reported.
+tilmo::TransferFault Outcome(const tilmo::fuzz::AgentExchangeCase& run) {
+  switch (run.input.operation) {
+    case tilmo::fuzz::AgentOperation::Read:
+      return run.read.fault;
+    case tilmo::fuzz::AgentOperation::Compare:
+      return run.compare.fault;
+    default:
+      return run.write.fault;
+  }
+}
+
+// One fault of the host's bytes, with the flash sound: every frame can go again, so the exchange
+// must still succeed. (On the agent's bytes a garbled "A1" or 'D' is not asked for again.)
+bool OneFaultToAgent(const tilmo::fuzz::AgentExchangeCase& run) {
+  const std::size_t bytes = run.image->bytes.size();
+  return run.input.to_agent.size() == 1 && run.input.to_host.empty() &&
+         run.input.lost_program < 0 && bytes > 0 && bytes <= 512 * 256;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -55,5 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
   }
   Require(problem.empty(), problem + "; " + Faults(run.device->Struck()));
+  const tilmo::TransferFault fault = Outcome(run);
+  Require(fault == tilmo::TransferFault::None || !OneFaultToAgent(run),
+          "one fault of the host's bytes ended the exchange with fault " +
+              std::to_string(static_cast<int>(fault)) + "; " + Faults(run.device->Struck()));
   return 0;
 }
