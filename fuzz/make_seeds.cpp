@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/agent_exchange_case.h"
 #include "fuzz/host_download_case.h"
 #include "fuzz/host_download_run.h"
 #include "fuzz/host_images.h"
@@ -235,6 +236,96 @@ bool VerifiedSeeds(const fs::path& dir, ImageFiles& images) {
   });
 }
 
+// Seeds for the exchange with the agent: each operation on a clean line, and a fault or two of
+// each kind, both ways, in the sums, a write frame, a 'Y', a read's page frame, the 'K' and the
+// 'D'; and a page write that the flash lost.
+bool AgentSeeds(const fs::path& dir, ImageFiles& images) {
+  // The host's bytes: 'S' and 'B' (13 bytes each), then write frames of 269 bytes.
+  constexpr std::uint64_t kFirstWriteFrame = 26;
+  constexpr std::uint64_t kWriteFrame = 269;
+  // The agent's bytes: "A1", then the sums of three pages (15 bytes) and the 'B'.
+  constexpr std::uint64_t kSums = 2;
+  constexpr std::uint64_t kFirstY = kSums + 15 + 1;
+  // A full image's sums are 2051 bytes: the 'B', 512 'Y's, the probe's 'X', then the 'K'.
+  constexpr std::uint64_t kFullCheck = 2 + 2051 + 1 + 512 * 3 + 3;
+  constexpr std::uint8_t kFullNoise = ImageSelector(kSizeFullImage, 2);
+  constexpr std::uint8_t kThreePages = ImageSelector(kSizeThreePages, 2);
+  using enum AgentOperation;
+  using enum FlashBefore;
+  struct Seed {
+    const char* name;
+    AgentExchangeInput input;
+  };
+  const Seed seeds[] = {
+      {"agent_write_full_image", {Write, Erased, 0, kFullNoise, 0, 1, {}, {}}},
+      {"agent_write_pages_that_differ", {Write, NearImage, 3, kFullNoise, 0, 1, {}, {}}},
+      {"agent_write_all_pages_short_image", {WriteAll, Image, 0, kThreePages, 0, 1, {}, {}}},
+      {"agent_read_pages", {Read, OlderSystem, 0, kFullNoise, 101, 40, {}, {}}},
+      {"agent_compare", {Compare, NearImage, 5, kFullNoise, 0, 1, {}, {}}},
+      {"agent_write_flip_in_frame",
+       {Write,
+        OlderSystem,
+        0,
+        kThreePages,
+        0,
+        1,
+        {{Kind::Flip, 0x10, kFirstWriteFrame + 100}},
+        {}}},
+      {"agent_write_lost_bytes_in_frame",
+       {Write,
+        Erased,
+        0,
+        kThreePages,
+        0,
+        1,
+        {{Kind::Drop, 0, kFirstWriteFrame + kWriteFrame + 40},
+         {Kind::Drop, 0, kFirstWriteFrame + kWriteFrame + 41}},
+        {}}},
+      {"agent_write_extra_sync_in_frame",
+       {Write, Erased, 0, kThreePages, 0, 1, {{Kind::Insert, 0xA5, kFirstWriteFrame + 7}}, {}}},
+      {"agent_write_stray_y_back",
+       {Write, Erased, 0, kThreePages, 0, 1, {{Kind::Stray, 'Y', kFirstWriteFrame + 3}}, {}}},
+      {"agent_write_sums_garbled",
+       {Write, NearImage, 0, kThreePages, 0, 1, {}, {{Kind::Flip, 0x04, kSums + 6}}}},
+      {"agent_write_y_lost",
+       {Write, Erased, 0, kThreePages, 0, 1, {}, {{Kind::Drop, 0, kFirstY + 3}}}},
+      {"agent_write_extra_byte_ahead_of_y",
+       {Write, Erased, 0, kThreePages, 0, 1, {}, {{Kind::Insert, 'X', kFirstY}}}},
+      {"agent_write_hang_up_while_writing",
+       {Write, OlderSystem, 0, kThreePages, 0, 1, {}, {{Kind::Stray, 0, kFirstY + 4}}}},
+      {"agent_write_check_garbled",
+       {Write, Erased, 0, kFullNoise, 0, 1, {}, {{Kind::Flip, 0x80, kFullCheck + 2}}}},
+      {"agent_write_done_lost",
+       {Write, Erased, 0, kFullNoise, 0, 1, {}, {{Kind::Drop, 0, kFullCheck + 6 + 3}}}},
+      {"agent_write_page_the_flash_lost", {Write, NearImage, 1, kFullNoise, 0, 1, {}, {}, 20}},
+      {"agent_read_page_garbled",
+       {Read, OlderSystem, 0, kFullNoise, 10, 5, {}, {{Kind::Flip, 0x01, 2 + 261 + 100}}}},
+      {"agent_read_byte_lost_then_hang_up",
+       {Read,
+        OlderSystem,
+        0,
+        kFullNoise,
+        10,
+        5,
+        {},
+        {{Kind::Drop, 0, 2 + 261 * 2 + 7}, {Kind::Stray, 0, 2 + 261 * 4}}}},
+      {"agent_compare_sums_garbled",
+       {Compare, NearImage, 5, kFullNoise, 0, 1, {}, {{Kind::Flip, 0x01, kSums + 10}}}},
+      {"agent_compare_flip_in_command",
+       {Compare, NearImage, 0, kFullNoise, 0, 1, {{Kind::Flip, 0x01, 4}}, {}}},
+  };
+  for (const Seed& seed : seeds) {
+    const Bytes input = EncodeAgentExchangeInput(seed.input);
+    const AgentExchangeCase run = RunAgentExchangeCase(images, input, kRecordBudget);
+    if (run.device->Struck().size() != seed.input.to_agent.size() + seed.input.to_host.size()) {
+      std::fprintf(stderr, "%s: the faults do not all strike the exchange\n", seed.name);
+      return false;
+    }
+    WriteSeed(dir, seed.name, input);
+  }
+  return true;
+}
+
 void MonitorSeeds(const fs::path& dir, const Transcript& exchange) {
   const std::string sent = HostStream(exchange);
   const std::string go = "G00200B40#";
@@ -291,6 +382,7 @@ int main(int argc, char** argv) {
   if (!HostSeeds(out / "host_download", images, exchange)) return 1;
   if (!LoaderSeeds(out / "host_download", images)) return 1;
   if (!VerifiedSeeds(out / "verified_download", images)) return 1;
+  if (!AgentSeeds(out / "agent_exchange", images)) return 1;
   MonitorSeeds(out / "sim_monitor", exchange);
   XModemSeeds(out / "sim_xmodem", exchange);
   return 0;

@@ -278,11 +278,15 @@ void AgentLink::GoAhead(AgentCheck& check) {
     }
     if (got.byte == kAgentRefused) {
       const std::int32_t high = io_.ReadByte(kAgentPieceTimeout);
-      const std::int32_t low = io_.ReadByte(kAgentPieceTimeout);
-      if (AgentSequence(high, low) < 0) return;
-      io_.Annotate("the go-ahead was refused: sending it again");
-      LetGo();
-      continue;
+      if (high != kAgentDone) {
+        const std::int32_t low = io_.ReadByte(kAgentPieceTimeout);
+        if (AgentSequence(high, low) < 0) return;
+        io_.Annotate("the go-ahead was refused: sending it again");
+        LetGo();
+        continue;
+      }
+      // A stray 'X' just ahead of the answer: no refusal has a 'D' for its number.
+      got.byte = kAgentDone;
     }
     if (got.byte != kAgentDone) return;
     const TAB rest = ReadUpTo(crc.size() + 1, kAgentPieceTimeout);

@@ -359,6 +359,14 @@ TEST(AgentLink, CheckAndGoThroughFaults) {
          f.lose_count = 2;
        },
        TransferFault::None, "CG"},
+      // A stray 'X' is no refusal without its number: the 'D' right behind it is read.
+      {"a stray X ahead of the D", 512, true,
+       [](FakeAgent& f) {
+         f.pad_reply = 1;
+         f.pad_offset = 0;
+         f.pad_byte = 'X';
+       },
+       TransferFault::None, "CG"},
       // The agent set the bit over the image and reset: the host cannot know it.
       {"the D lost", 512, true, [](FakeAgent& f) { f.lose_reply = 1; }, TransferFault::NoDone,
        "CG"},

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "protocol/tab.h"
@@ -188,6 +189,47 @@ TEST(RunAgentWrite, NoFalseSuccessUnderRandomFaults) {
   }
   // Most faults are recovered from.
   EXPECT_GT(successes, 175);
+}
+
+// After a write of every page the agent expects frame 512, which its refusals name one past the
+// numbers of frames ('0' + 16, then 0x60): a go-ahead that came garbled or lost its sync still
+// goes again, and the image starts.
+TEST(RunAgentWrite, GoAheadAgainAfterEveryPage) {
+  const TAB image = test::SampleImage(131072);
+  const auto write = [&image](const std::function<void(FakeAgent&)>& arrange) {
+    VirtualClock clock;
+    FakeAgent fake;
+    ScriptedChannel io(clock, fake.Responder());
+    arrange(fake);
+    fake.Start(io);
+    NoProgress quiet;
+    const AgentWriteReport report =
+        RunAgentWrite(io, image, quiet, {true}, test::OnVirtualClock(clock));
+    return std::tuple(report, fake, static_cast<std::int64_t>(io.written.size()));
+  };
+  // The go-ahead is the last frame, 13 bytes.
+  const std::int64_t go_ahead = std::get<2>(write([](FakeAgent&) {})) - 13;
+  const struct {
+    const char* name;
+    std::function<void(FakeAgent&)> arrange;
+  } rows[] = {
+      {"a flipped bit in the G", [=](FakeAgent& f) { f.flip_at = go_ahead + 4; }},
+      {"the G's sync lost",
+       [=](FakeAgent& f) {
+         f.lose_at = go_ahead;
+         f.lose_count = 2;
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto [report, fake, written] = write(row.arrange);
+    EXPECT_EQ(report.fault, TransferFault::None);
+    EXPECT_EQ(report.written, 512);
+    EXPECT_TRUE(report.started);
+    EXPECT_TRUE(fake.go_ahead);
+    EXPECT_TRUE(fake.boot_bit);
+    EXPECT_EQ(fake.commands.substr(fake.commands.size() - 2), "CG");
+  }
 }
 
 TEST(RunAgentWrite, NothingWithoutA1) {

@@ -228,7 +228,7 @@ void FakeAgent::Reply(ScriptedChannel& far, std::vector<std::uint8_t> reply) {
     reply.erase(reply.begin() + static_cast<std::ptrdiff_t>(cut_offset));
   }
   if (index == pad_reply && pad_offset <= reply.size()) {
-    reply.insert(reply.begin() + static_cast<std::ptrdiff_t>(pad_offset), std::uint8_t{0x3C});
+    reply.insert(reply.begin() + static_cast<std::ptrdiff_t>(pad_offset), pad_byte);
   }
   far.Answer(reply);
   if (index == hang_up_after_reply) {

@@ -36,8 +36,9 @@ struct FakeAgent {
   std::uint8_t garble_mask = 0x01;
   int cut_reply = -1;  // this answer's byte cut_offset never arrives
   std::size_t cut_offset = 0;
-  int pad_reply = -1;  // an extra byte arrives ahead of this answer's byte pad_offset
+  int pad_reply = -1;  // pad_byte arrives ahead of this answer's byte pad_offset
   std::size_t pad_offset = 0;
+  std::uint8_t pad_byte = 0x3C;
   int hang_up_after_reply = -1;  // the line goes away behind this answer
   // The flash: this page write (counted from 0) leaves the page as it was, and is confirmed.
   int lost_program = -1;
