@@ -36,10 +36,11 @@ AfterAnswer AwaitQuietAfterAnswer(TIOObject& io, const MonitorClock& clock);
 
 // A loader that took an extra byte from the line refuses the page and keeps the frame's last
 // byte (its checksum) as the first of the next frame; the XOR check would then take the page's
-// next copy shifted by one byte. So before a refused page goes again, the host sends 256 bytes
-// that no frame can match: a loader one byte ahead completes a frame with them and refuses it at
-// once; an aligned loader waits for one more byte, which completes a frame it refuses too.
-// Either way the loader then waits for a whole page, and the host knows which it was.
+// next copy shifted by one byte. So before a refused page goes again, the host sends a filler
+// that no frame the loader can close with it passes (realign_filler.h): a loader ahead
+// completes a frame with it and refuses it at once; one in step waits for the completion byte,
+// which closes a frame it refuses too. Either way the loader then waits for a whole page, and
+// the host knows which it was.
 inline constexpr Timeout kRealignReplyTimeout{256};
 enum class Realignment {
   Aligned,   // the loader held nothing and refused the filler: the page may go again
@@ -51,7 +52,9 @@ struct RealignResult {
   Realignment kind = Realignment::Silent;
   int stray_bytes = 0;
 };
-// `last_sent` is the last byte of the frame just refused: what a loader one byte ahead holds.
-RealignResult RealignAfterRefusal(TIOObject& io, std::uint8_t last_sent, const MonitorClock& clock);
+// `before_last` and `last`: the last two bytes of the frame just refused, what a loader ahead
+// holds; `checksum`: that of the page that goes again.
+RealignResult RealignAfterRefusal(TIOObject& io, std::uint8_t before_last, std::uint8_t last,
+                                  std::uint8_t checksum, const MonitorClock& clock);
 
 }  // namespace tilmo
