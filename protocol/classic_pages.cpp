@@ -221,8 +221,7 @@ ClassicStreamReport SendClassicPages(TIOObject& io, std::span<const std::uint8_t
       }
       // A loader one byte ahead may have taken an earlier page shifted, when its frame happened
       // to pass the XOR check: the stream stops before the loader can get the last page.
-      const RealignResult realigned =
-          RealignAfterRefusal(io, page.back(), checksum, checksum, clock);
+      const RealignResult realigned = RealignAfterRefusal(io, page, checksum, clock);
       switch (realigned.kind) {
         case Realignment::Aligned:
           break;

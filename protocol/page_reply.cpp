@@ -31,9 +31,9 @@ AfterAnswer AwaitQuietAfterAnswer(TIOObject& io, const MonitorClock& clock) {
   return after;
 }
 
-RealignResult RealignAfterRefusal(TIOObject& io, std::uint8_t before_last, std::uint8_t last,
+RealignResult RealignAfterRefusal(TIOObject& io, std::span<const std::uint8_t> page,
                                   std::uint8_t checksum, const MonitorClock& clock) {
-  const RealignFiller filler = RealignFillerFor(before_last, last, checksum);
+  const RealignFiller filler = RealignFillerFor(page, checksum);
   io.Annotate("a page was refused: realigning the loader with 256 filler bytes");
   io.Write(filler.bytes);
   RealignResult result;

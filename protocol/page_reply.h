@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "channel/io_object.h"
 #include "protocol/monitor.h"
 #include "protocol/reply_wait.h"
@@ -52,9 +55,8 @@ struct RealignResult {
   Realignment kind = Realignment::Silent;
   int stray_bytes = 0;
 };
-// `before_last` and `last`: the last two bytes of the frame just refused, what a loader ahead
-// holds; `checksum`: that of the page that goes again.
-RealignResult RealignAfterRefusal(TIOObject& io, std::uint8_t before_last, std::uint8_t last,
+// `page` and `checksum`: the frame just refused, which goes again.
+RealignResult RealignAfterRefusal(TIOObject& io, std::span<const std::uint8_t> page,
                                   std::uint8_t checksum, const MonitorClock& clock);
 
 }  // namespace tilmo

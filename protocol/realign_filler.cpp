@@ -2,6 +2,9 @@
 #include "protocol/realign_filler.h"
 
 #include <bit>
+#include <optional>
+
+#include "protocol/last_page_probe.h"
 
 namespace tilmo {
 
@@ -25,21 +28,29 @@ bool FailsWhenFlipped(std::uint8_t sum) {
   return bits >= 2 && bits <= 6;
 }
 
-RealignFiller RealignFillerFor(std::uint8_t before_last, std::uint8_t last, std::uint8_t checksum) {
-  // Zeros, and the last two bytes carry the frames' sums: the filler up to its last byte XORs
-  // to `a`, the whole filler to a ^ b.
+RealignFiller RealignFillerFor(std::span<const std::uint8_t> page, std::uint8_t checksum) {
   RealignFiller filler;
+  // The first two bytes close the frames of a loader behind: the bytes that complete a frame
+  // that lost one or two bytes with a checksum that cannot match, as after the last page.
+  const std::uint8_t first = ProbeByteFor(page, checksum).value_or(0x00);
+  const std::uint8_t second = SecondProbeByteFor(page, checksum, first).value_or(0x00);
+  // Zeros between, and the last two bytes carry the known frames' sums: the filler up to its
+  // last byte XORs to `start ^ a`, the whole filler to `start ^ a ^ b`.
+  const auto start = static_cast<std::uint8_t>(first ^ second);
+  const std::uint8_t last_data = page.back();
   const std::uint8_t a = FirstFitting(0xA5, [&](std::uint8_t value) {
-    return FailsWhenFlipped(before_last ^ last ^ value);  // two bytes ahead
+    return FailsWhenFlipped(last_data ^ checksum ^ start ^ value);  // two bytes ahead
   });
   const std::uint8_t b = FirstFitting(0x5A, [&](std::uint8_t value) {
-    return FailsWhenFlipped(last ^ a ^ value);  // one byte ahead
+    return FailsWhenFlipped(checksum ^ start ^ a ^ value);  // one byte ahead
   });
+  filler.bytes[0] = first;
+  filler.bytes[1] = second;
   filler.bytes[kPageSize - 2] = a;
   filler.bytes[kPageSize - 1] = b;
   filler.completion = FirstFitting(0x33, [&](std::uint8_t value) {
     // In step, and a loader that kept the completion ahead of the page's next copy.
-    return FailsWhenFlipped(a ^ b ^ value) && FailsWhenFlipped(value ^ checksum);
+    return FailsWhenFlipped(start ^ a ^ b ^ value) && FailsWhenFlipped(value ^ checksum);
   });
   return filler;
 }

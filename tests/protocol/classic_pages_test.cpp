@@ -128,8 +128,7 @@ TEST(SendClassicPages, EmptyImageSendsNoPage) {
 // match, then the byte that completes a frame with them, so that the loader refuses that frame
 // whether it held a stray byte or not, and then waits for a whole page.
 std::vector<std::uint8_t> Filler(const std::vector<std::uint8_t>& refused) {
-  const std::uint8_t checksum = refused.back();
-  const RealignFiller made = RealignFillerFor(refused[255], checksum, checksum);
+  const RealignFiller made = RealignFillerFor(std::span(refused).first(256), refused.back());
   std::vector<std::uint8_t> filler(made.bytes.begin(), made.bytes.end());
   filler.push_back(made.completion);
   return filler;

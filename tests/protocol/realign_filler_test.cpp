@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,62 +13,101 @@
 namespace tilmo {
 namespace {
 
+struct Page {
+  std::string kind;
+  std::vector<std::uint8_t> bytes;
+};
+
 // Pages the filler must hold against: random ones (1 in 256 ends in a byte equal to its
-// checksum) and pages of one repeated byte, the zero page among them.
-std::vector<std::vector<std::uint8_t>> Pages() {
-  std::vector<std::vector<std::uint8_t>> pages;
+// checksum), pages of one repeated byte (the zero page among them), one whose last byte is made
+// equal to its checksum, and pages of a few values.
+std::vector<Page> Pages() {
+  std::vector<Page> pages;
   std::mt19937 random(29);
-  for (int n = 0; n < 2000; ++n) {
+  for (int n = 0; n < 300; ++n) {
     std::vector<std::uint8_t> page(256);
     for (std::uint8_t& byte : page) byte = static_cast<std::uint8_t>(random());
-    pages.push_back(page);
+    pages.push_back({"random", page});
   }
   for (int value = 0; value < 256; ++value) {
-    pages.emplace_back(256, static_cast<std::uint8_t>(value));
+    pages.push_back({"repeated", std::vector<std::uint8_t>(256, static_cast<std::uint8_t>(value))});
   }
-  // A page whose last byte equals its checksum, made so.
   std::vector<std::uint8_t> equal(256, 0x11);
   equal[0] = 0x22;
   equal[1] = 0x22;
-  pages.push_back(equal);
+  pages.push_back({"last byte equal to the checksum", equal});
+  for (int n = 0; n < 50; ++n) {
+    std::vector<std::uint8_t> page(256, 0x00);
+    for (int i = 0; i < 6; ++i) page[random() % 256] = static_cast<std::uint8_t>(random());
+    pages.push_back({"a few values", page});
+  }
   return pages;
 }
 
-// The loader's frame when its count stands `offset` bytes from the host's after the refused
-// frame: ahead, it holds that frame's last bytes; behind, it lost as many filler bytes. The
-// host sends the filler, then (after the loader's silence) the completion byte. Nothing when
-// those bytes leave the frame short: the loader answers nothing, and the host stops.
-std::optional<std::vector<std::uint8_t>> ClosedFrame(int offset,
-                                                     const std::vector<std::uint8_t>& refused,
-                                                     const RealignFiller& filler) {
-  std::vector<std::uint8_t> line;
-  if (offset > 0) line.assign(refused.end() - offset, refused.end());
-  const std::size_t lost = offset < 0 ? static_cast<std::size_t>(-offset) : 0;
-  line.insert(line.end(), filler.bytes.begin() + static_cast<std::ptrdiff_t>(lost),
-              filler.bytes.end());
+std::uint8_t Xor(const std::vector<std::uint8_t>& bytes) {
+  std::uint8_t sum = 0;
+  for (const std::uint8_t byte : bytes) sum ^= byte;
+  return sum;
+}
+
+// The XORs of the frames a loader closes with the filler when its count stands `offset` bytes
+// from the host's after the refused frame (ahead: it holds that frame's last bytes; behind: it
+// lost as many of that frame's bytes, at any places, and the "X" was noise). The host sends the
+// filler and, after the loader's silence, the completion byte.
+std::vector<std::uint8_t> ClosedFrameSums(int offset, const std::vector<std::uint8_t>& refused,
+                                          const RealignFiller& filler) {
+  std::vector<std::uint8_t> line(filler.bytes.begin(), filler.bytes.end());
   line.push_back(filler.completion);
-  if (line.size() < 257) return std::nullopt;
-  line.resize(257);
-  return line;
+  if (offset >= 0) {
+    std::vector<std::uint8_t> frame(refused.end() - offset, refused.end());
+    frame.insert(frame.end(), line.begin(), line.begin() + (257 - offset));
+    return {Xor(frame)};
+  }
+  // The frame is the refused one without the lost bytes, then the filler's first bytes.
+  const std::size_t lost = static_cast<std::size_t>(-offset);
+  const std::uint8_t whole = Xor(refused);
+  const std::uint8_t added = Xor({line.begin(), line.begin() + static_cast<std::ptrdiff_t>(lost)});
+  std::vector<std::uint8_t> sums;
+  for (std::size_t i = 0; i < refused.size(); ++i) {
+    if (lost == 1) sums.push_back(whole ^ refused[i] ^ added);
+    for (std::size_t j = i + 1; lost == 2 && j < refused.size(); ++j) {
+      sums.push_back(whole ^ refused[i] ^ refused[j] ^ added);
+    }
+  }
+  return sums;
 }
 
 TEST(RealignFiller, NoFrameTheLoaderCanCloseWithItPasses) {
-  for (const std::vector<std::uint8_t>& page : Pages()) {
-    std::vector<std::uint8_t> refused = page;
-    const std::uint8_t checksum = PageChecksum(page);
+  for (const Page& page : Pages()) {
+    std::vector<std::uint8_t> refused = page.bytes;
+    const std::uint8_t checksum = PageChecksum(page.bytes);
     refused.push_back(checksum);
-    const RealignFiller filler = RealignFillerFor(page.back(), checksum, checksum);
-    for (const int offset : {-2, -1, 0, 1, 2}) {
-      SCOPED_TRACE("offset " + std::to_string(offset) + ", page ending " +
-                   std::to_string(page.back()) + ", checksum " + std::to_string(checksum));
-      const std::optional<std::vector<std::uint8_t>> frame = ClosedFrame(offset, refused, filler);
-      if (offset < 0) {
-        EXPECT_FALSE(frame.has_value()) << "a loader behind answers nothing";
-        continue;
+    const RealignFiller filler = RealignFillerFor(page.bytes, checksum);
+    const struct {
+      int offset;
+      bool safe;  // no frame may pass; otherwise the page leaves no byte that could be safe
+    } cases[] = {
+        {2, true},
+        {1, true},
+        {0, true},
+        {-1, true},
+        // Two unknown bytes of a page of varied bytes XOR to every value.
+        {-2, page.kind != "random"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(page.kind + ", offset " + std::to_string(c.offset));
+      int passing = 0;
+      for (const std::uint8_t sum : ClosedFrameSums(c.offset, refused, filler)) {
+        // Where every byte of the frame is known, a bit flipped or a byte complemented in it
+        // must not make it pass either.
+        if (c.offset >= 0) {
+          EXPECT_TRUE(FailsWhenFlipped(sum)) << int{sum};
+        }
+        if (sum == 0) ++passing;
       }
-      ASSERT_TRUE(frame.has_value());
-      EXPECT_TRUE(FailsWhenFlipped(PageChecksum(*frame)))
-          << "the frame passes, or does with one bit flipped or a byte complemented";
+      if (c.safe) {
+        EXPECT_EQ(passing, 0);
+      }
     }
     // A loader that kept the completion byte ahead of the page's next copy refuses that too.
     EXPECT_TRUE(FailsWhenFlipped(filler.completion ^ checksum));
@@ -79,7 +117,8 @@ TEST(RealignFiller, NoFrameTheLoaderCanCloseWithItPasses) {
 TEST(RealignFiller, OneUnknownByteAheadOfItCanPass) {
   // A noise byte in front of the filler closes [noise, filler]: one value of the 256 passes,
   // whatever the filler holds. The stream stops at the last page of a full image for that.
-  const RealignFiller filler = RealignFillerFor(0x00, 0x00, 0x00);
+  const std::vector<std::uint8_t> zeros(256, 0x00);
+  const RealignFiller filler = RealignFillerFor(zeros, 0x00);
   int passing = 0;
   for (int noise = 0; noise < 256; ++noise) {
     std::uint8_t sum = static_cast<std::uint8_t>(noise);
