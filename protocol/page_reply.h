@@ -40,14 +40,14 @@ AfterAnswer AwaitQuietAfterAnswer(TIOObject& io, const MonitorClock& clock);
 // A loader that took an extra byte from the line refuses the page and keeps the frame's last
 // byte (its checksum) as the first of the next frame; the XOR check would then take the page's
 // next copy shifted by one byte. So before a refused page goes again, the host sends a filler
-// that no frame the loader can close with it passes (realign_filler.h): a loader ahead
-// completes a frame with it and refuses it at once; one in step waits for the completion byte,
+// that no frame the loader can close with it passes (realign_filler.h): a loader ahead or behind
+// closes a frame with it and refuses it at once; one in step waits for the completion byte,
 // which closes a frame it refuses too. Either way the loader then waits for a whole page, and
 // the host knows which it was.
 inline constexpr Timeout kRealignReplyTimeout{256};
 enum class Realignment {
   Aligned,   // the loader held nothing and refused the filler: the page may go again
-  OneAhead,  // the loader held a byte from the line: an earlier page may have been taken shifted
+  OneAhead,  // the loader was out of step (mostly a byte ahead): a page may have been taken shifted
   Answered,  // a "Y" to the filler, which no loader in step can send
   Silent,    // no refusal of the filler
 };
