@@ -46,17 +46,20 @@ class ViewProgress final : public DownloadProgress {
 };
 
 // The status line at the end: the elapsed time, what a short image leaves undone, or that the
-// download failed with what it had written by then.
+// download failed with what it had written by then. A classic "sent" over a serial line whose
+// last page could not be probed says no more than the loader's answers do (see the README).
 std::string FinalStatus(const DownloadResult& result, const std::string& elapsed) {
   if (result.outcome == DownloadOutcome::Success) {
-    if (!result.last_page_confirmed) return elapsed + "; last page not confirmed";
     if (result.restarted) return elapsed;
     return elapsed + "; " + std::to_string(result.pages_confirmed) +
            " pages written, not restarted";
   }
   if (result.pages_confirmed == 0) return kDownloadFailed;
-  return std::string(kDownloadFailed) + ": " + std::to_string(result.pages_confirmed) + " of " +
-         std::to_string(result.pages_total) + " pages written";
+  std::string status = std::string(kDownloadFailed) + ": " +
+                       std::to_string(result.pages_confirmed) + " of " +
+                       std::to_string(result.pages_total) + " pages written";
+  if (result.may_have_restarted) status += "; it may have restarted into a damaged system";
+  return status;
 }
 
 }  // namespace

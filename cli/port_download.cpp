@@ -15,7 +15,6 @@
 #include "cli/session.h"
 #include "cli/texts.h"
 #include "frontend/load_file.h"
-#include "frontend/messages.h"
 
 namespace tilmo::cli {
 
@@ -78,10 +77,8 @@ Ending Conclude(const std::string& port, bool stopped, const DownloadRun& sessio
       out << NotRestartedText(pages) << '\n';
       report.summary += "; " + NotRestartedText(pages);
     }
-    if (!result.last_page_confirmed) {
-      out << kLastPageUnconfirmed << '\n';
-      report.summary += std::string("; ") + kLastPageUnconfirmed;
-    }
+    // That the last page could not be probed stays in the JSON result and the trace: over a
+    // serial line it follows nearly every full image, and carries no news for a reader.
     if (result.verified) {
       const std::string verified = VerifiedText(result);
       out << verified << '\n';

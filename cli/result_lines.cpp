@@ -66,6 +66,14 @@ std::string PagesWrittenText(int pages_written, int pages_total) {
          " pages written; the calculator holds an incomplete system: run the download again";
 }
 
+std::string MayHaveRestartedText(int pages_written, int pages_total) {
+  return std::to_string(pages_written) + " of " + std::to_string(pages_total) +
+         " pages written as far as the calculator's answers tell, but an answer it sent may have "
+         "been garbled on the line: the calculator may have taken one page more, set its boot "
+         "bit and restarted into a damaged system. If it does not come up in its boot monitor, "
+         "bring it back there and run the download again";
+}
+
 std::vector<std::string> FailureCauseLines(const std::string& port, const DownloadResult& result) {
   std::vector<std::string> lines;
   if (result.outcome == DownloadOutcome::Success) return lines;
@@ -84,6 +92,8 @@ std::vector<std::string> FailureCauseLines(const std::string& port, const Downlo
   }
   if (std::string cause = VerifyCauseText(result); !cause.empty()) {
     lines.push_back(std::move(cause));
+  } else if (result.may_have_restarted) {
+    lines.push_back(MayHaveRestartedText(result.pages_confirmed, result.pages_total));
   } else if (result.pages_confirmed > 0) {
     lines.push_back(PagesWrittenText(result.pages_confirmed, result.pages_total));
   } else if (result.write_began) {

@@ -24,6 +24,9 @@ std::string StreamCauseText(const DownloadResult& result);
 // on the calculator, and what to do: "N of 512 pages written; the calculator holds an
 // incomplete system: run the download again".
 std::string PagesWrittenText(int pages_written, int pages_total);
+// In place of PagesWrittenText where the classic loader may have counted one page more than the
+// host and restarted into a damaged system.
+std::string MayHaveRestartedText(int pages_written, int pages_total);
 
 // The cause lines under a failed download's message through `port`, in the order that
 // explains it: the line's end first (a hang-up is why a reply timed out), then what the

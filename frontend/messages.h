@@ -14,11 +14,6 @@ inline constexpr char kFileTooLarge[] =
 
 // An empty image has no page to write; the loader would be started for nothing.
 inline constexpr char kFileIsEmpty[] = "The file is empty: there is nothing to write";
-// After a full image whose last page could not be probed for lost bytes: the loader's silence
-// may be its reset or a wait for the rest of the page.
-inline constexpr char kLastPageUnconfirmed[] =
-    "the last page could not be confirmed: if the calculator does not start, run the download "
-    "again";
 // After the verifying loader's CRC of the flash differed from the image's: the calculator comes
 // back in its boot monitor, its boot bit clear.
 inline constexpr char kUnverifiedImage[] =
@@ -51,5 +46,10 @@ inline constexpr char kLoaderLostStep[] =
     "The calculator lost step with the page stream, as after a stray byte on the line. The "
     "download was stopped before its last page, so the calculator does not start a damaged "
     "system: restart it and run the download again";
+// The last page of a full image refused (or found waiting for lost bytes): any further step
+// could pass the loader's check with a noise byte in front of it and start a damaged system.
+inline constexpr char kLastPageRefused[] =
+    "The calculator refused the last page. The download was stopped there, so the calculator "
+    "does not start a system that may be damaged: restart it and run the download again";
 
 }  // namespace tilmo

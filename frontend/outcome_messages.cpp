@@ -30,6 +30,8 @@ std::optional<OutcomeMessage> TransferMessage(TransferFault fault) {
       return OutcomeMessage{kLoaderTwoAnswers, kCaptionError};
     case TransferFault::LostStep:
       return OutcomeMessage{kLoaderLostStep, kCaptionError};
+    case TransferFault::LastPageRefused:
+      return OutcomeMessage{kLastPageRefused, kCaptionError};
     case TransferFault::CrcMismatch:  // the calculator is back in its boot monitor
       return OutcomeMessage{kUnverifiedImage, kCaptionError};
   }

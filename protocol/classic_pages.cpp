@@ -17,13 +17,15 @@ namespace tilmo {
 namespace {
 
 constexpr LoaderStart kStart{'C', kReplyTimeout};
-// A loader still waiting answers a probe's bad checksum at once, without programming anything;
-// a quarter second leaves room for the turnaround of any serial adapter.
-constexpr Timeout kProbeReplyTimeout{256};
-// The second of silence after a full image's last page holds the probes: half of it passes
-// before the first goes out, long after a loader that took the page has programmed it and
-// reset, and each probe's answer has a quarter.
-constexpr Timeout kLastPageSilence = kReplyTimeout - 2 * kProbeReplyTimeout;
+// Half a second of silence after a full image's last page passes before the first probe goes
+// out, long after a loader that took the page has programmed it and reset. Each
+// probe's answer then gets as long as a page's: an answer held up on the way (a relay, a busy
+// adapter) must still arrive while it is awaited, and is never taken for the reset.
+constexpr Timeout kLastPageSilence{kReplyTimeout.count() / 2};
+constexpr Timeout kProbeReplyTimeout = kReplyTimeout;
+// How long the last page's checksum waits on an emulator's pipe for a close that would show
+// the emulator gone before its calculator could take the page.
+constexpr Timeout kChecksumHold{128};
 
 std::string HexByte(std::uint8_t value) {
   return "0x" + HexDigits(value, 2);
@@ -75,19 +77,56 @@ FinalSilence AfterLastPageSilence(TIOObject& io, std::span<const std::uint8_t> p
   return FinalSilence::Reset;
 }
 
+// What came back for one send of a page, and whether the page went out whole: one that did not
+// was not taken, whatever follows.
+struct SentFrame {
+  PageReply reply;
+  bool whole = false;
+};
+
+// A page and its checksum leave in one write: one system call a page, and the line sees the
+// same 257 bytes.
+SentFrame SendFrame(TIOObject& io, std::span<const std::uint8_t> frame, bool last_of_full_image,
+                    const MonitorClock& clock) {
+  io.Write(frame);
+  const bool whole = io.IsOpen();
+  return {ReadPageReply(io, last_of_full_image ? kLastPageSilence : kReplyTimeout, clock), whole};
+}
+
+// An emulator closes its pipe at the calculator's reset, and that close ends a full image as the
+// loader's silence does on a serial line. An emulator that dies with the last page part-read
+// closes the same way, so the checksum is held back a moment: a close before it went out cannot
+// be the reset. A loader ahead of the host answers the page in that moment instead.
+SentFrame SendLastPageToEmulator(TIOObject& io, std::span<const std::uint8_t> frame,
+                                 const MonitorClock& clock) {
+  io.Write(frame.first(kPageSize));
+  const PageReply early = ReadPageReply(io, kChecksumHold, clock);
+  if (early.kind != PageReply::Kind::Silence || !io.IsOpen()) return {early, false};
+  io.WriteByte(frame[kPageSize]);
+  const bool whole = io.IsOpen();
+  SentFrame sent{ReadPageReply(io, kLastPageSilence, clock), whole};
+  sent.reply.stray_bytes += early.stray_bytes;
+  return sent;
+}
+
 // Follows one page's sends from the loader's answers: the first send's refusals in a row.
 class LostStepWatch {
  public:
   // A page's first send was refused; true when the run says the loader lost step.
-  bool RefusedFirst(bool last_of_full_image) {
-    ++run_;
-    return run_ >= (last_of_full_image ? kLostStepRunAtTheEnd : kLostStepRun);
-  }
+  bool RefusedFirst() { return ++run_ >= kLostStepRun; }
   void TakenFirst() { run_ = 0; }
 
  private:
   int run_ = 0;
 };
+
+// A refused send may have been a page the loader took, its "Y" garbled into "X" on the line:
+// the loader then counts one page more than the host for each. No answer to page `page` may
+// therefore be the loader's silence after what it counted as its 512th page.
+bool MayHaveRestarted(std::size_t page, int refused_sends) {
+  const auto pages_left = static_cast<int>(kFlashPages) - 1 - static_cast<int>(page);
+  return pages_left >= 1 && pages_left <= refused_sends;
+}
 
 }  // namespace
 
@@ -110,11 +149,14 @@ ClassicStreamReport SendClassicPages(TIOObject& io, std::span<const std::uint8_t
     return report;
   };
 
-  // A page and its checksum leave in one write: one system call a page, and the line sees the
-  // same 257 bytes.
   std::array<std::uint8_t, kPageSize + 1> frame{};
   const auto page = std::span(frame).first<kPageSize>();
   LostStepWatch watch;
+  int refused_sends = 0;
+  const auto no_answer = [&](std::size_t i, int stray_bytes) {
+    report.may_have_restarted = MayHaveRestarted(i, refused_sends);
+    return fail(stray_bytes > 0 ? TransferFault::Noise : TransferFault::NoAck, i, stray_bytes);
+  };
   for (std::size_t i = 0; i < pages; ++i) {
     const auto source = std::span(padded).subspan(i * kPageSize, kPageSize);
     std::copy(source.begin(), source.end(), page.begin());
@@ -123,17 +165,16 @@ ClassicStreamReport SendClassicPages(TIOObject& io, std::span<const std::uint8_t
     const bool last_of_full_image =
         i + 1 == pages && pages == static_cast<std::size_t>(kFlashPages);
     for (int sends = 1;; ++sends) {
-      io.Write(frame);
-      // A page that did not go out whole was not taken, whatever follows.
-      const bool sent_whole = io.IsOpen();
       ReportPageSent(progress, static_cast<int>(i), stream.pages, sends > 1);
-      PageReply reply =
-          ReadPageReply(io, last_of_full_image ? kLastPageSilence : kReplyTimeout, clock);
+      const SentFrame sent = last_of_full_image && io.HangUpEndsSession()
+                                 ? SendLastPageToEmulator(io, frame, clock)
+                                 : SendFrame(io, frame, last_of_full_image, clock);
+      PageReply reply = sent.reply;
       if (last_of_full_image && reply.kind == PageReply::Kind::Accepted) {
         // The loader never answers the 512th page it programs: it counted fewer than the host.
         return fail(TransferFault::OutOfStep, i);
       }
-      if (reply.kind == PageReply::Kind::Silence && last_of_full_image && sent_whole) {
+      if (reply.kind == PageReply::Kind::Silence && last_of_full_image && sent.whole) {
         // Only a full image ends in silence: the loader resets instead of answering its last
         // page. Noise on the line in that time is no answer either.
         switch (AfterLastPageSilence(io, page, checksum)) {
@@ -161,13 +202,13 @@ ClassicStreamReport SendClassicPages(TIOObject& io, std::span<const std::uint8_t
         }
         break;
       }
-      if (reply.kind == PageReply::Kind::Silence) {
-        return fail(reply.stray_bytes > 0 ? TransferFault::Noise : TransferFault::NoAck, i,
-                    reply.stray_bytes);
-      }
-      if (sends == 1 && watch.RefusedFirst(last_of_full_image)) {
-        return fail(TransferFault::LostStep, i);
-      }
+      if (reply.kind == PageReply::Kind::Silence) return no_answer(i, reply.stray_bytes);
+      ++refused_sends;
+      // Whatever follows a refusal of a full image's last page could pass the loader's check
+      // with one noise byte of the wrong value in front of it, and the loader would then start
+      // what it holds: the stream stops with the boot bit clear instead.
+      if (last_of_full_image) return fail(TransferFault::LastPageRefused, i);
+      if (sends == 1 && watch.RefusedFirst()) return fail(TransferFault::LostStep, i);
       if (sends >= kMaxPageSends) return fail(TransferFault::TooManyRetries, i);
       const AfterAnswer after = AwaitQuietAfterAnswer(io, clock);
       switch (after.kind) {
@@ -180,7 +221,7 @@ ClassicStreamReport SendClassicPages(TIOObject& io, std::span<const std::uint8_t
       }
       // A loader one byte ahead may have taken an earlier page shifted, when its frame happened
       // to pass the XOR check: the stream stops before the loader can get the last page.
-      const RealignResult realigned = RealignAfterRefusal(io, frame[kPageSize], clock);
+      const RealignResult realigned = RealignAfterRefusal(io, page, checksum, clock);
       switch (realigned.kind) {
         case Realignment::Aligned:
           break;
@@ -189,8 +230,7 @@ ClassicStreamReport SendClassicPages(TIOObject& io, std::span<const std::uint8_t
         case Realignment::Answered:
           return fail(TransferFault::TwoAnswers, i);
         case Realignment::Silent:
-          return fail(realigned.stray_bytes > 0 ? TransferFault::Noise : TransferFault::NoAck, i,
-                      realigned.stray_bytes);
+          return no_answer(i, realigned.stray_bytes);
       }
     }
     stream.confirmed = static_cast<int>(i + 1);

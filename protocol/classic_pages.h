@@ -20,9 +20,6 @@ namespace tilmo {
 // four in a row happen somewhere in 512 pages once in some 200,000 downloads (509 × 0.01^4);
 // three in a row would already be once in 2,000.
 inline constexpr int kLostStepRun = 4;
-// Before the last page of a full image, which the loader programs and starts without answering,
-// three suffice: the run must end exactly there, once in a million downloads on that line.
-inline constexpr int kLostStepRunAtTheEnd = 3;
 
 // How a stream ended and how far it got.
 struct ClassicStreamReport {
@@ -30,6 +27,10 @@ struct ClassicStreamReport {
   // False when a full image's last page could not be probed for lost bytes: its silence may be
   // a loader still waiting as well as one that reset.
   bool last_page_confirmed = true;
+  // True when the stream ended without an answer to a page after a refusal that may have been
+  // the loader's "Y" garbled on the line: a loader that took that page counts one more than the
+  // host, and if that made the host's page its 512th, it set the boot bit and restarted.
+  bool may_have_restarted = false;
 };
 
 std::uint8_t PageChecksum(std::span<const std::uint8_t> page);

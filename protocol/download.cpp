@@ -41,6 +41,7 @@ DownloadResult Streamed(const TIOObject& io, const StreamReport& stream, bool su
 DownloadResult Streamed(const TIOObject& io, const ClassicStreamReport& report) {
   DownloadResult result = Streamed(io, report.stream, report.stream.fault == TransferFault::None);
   result.last_page_confirmed = report.last_page_confirmed;
+  result.may_have_restarted = report.may_have_restarted;
   return result;
 }
 

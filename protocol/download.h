@@ -25,6 +25,9 @@ struct DownloadResult {
   bool restarted = false;
   // False when the silence after a full image's last page could not be probed for lost bytes.
   bool last_page_confirmed = true;
+  // The classic loader may have counted more pages than the host and restarted into what it
+  // holds (see ClassicStreamReport).
+  bool may_have_restarted = false;
   // The page under way when the stream failed (-1 otherwise), and the noise read in its place.
   int failed_page = -1;
   int stray_bytes = 0;

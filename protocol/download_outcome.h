@@ -23,16 +23,17 @@ enum class DownloadOutcome {
 // What went wrong inside the upload or the page stream.
 enum class TransferFault {
   None,
-  NoStart,         // no "C" from the receiver or the loader
-  NoAck,           // silence after a block or a page
-  NoFinalAck,      // no ACK for the end of transmission
-  TooManyRetries,  // a block or page refused again and again
-  TooLarge,        // an image past the flash's pages, or an upload past XModem's 20-bit length
-  Noise,           // stray bytes where a page's answer was due, and no answer
-  OutOfStep,       // an answer to a full image's last page, which the loader never sends
-  TwoAnswers,      // a second answer while the line should stay quiet after a refusal
-  LostStep,        // pages refused once each in a row: the loader is a byte ahead of the host
-  NoCrc,           // no CRC report from the verifying loader after the last page
+  NoStart,          // no "C" from the receiver or the loader
+  NoAck,            // silence after a block or a page
+  NoFinalAck,       // no ACK for the end of transmission
+  TooManyRetries,   // a block or page refused again and again
+  TooLarge,         // an image past the flash's pages, or an upload past XModem's 20-bit length
+  Noise,            // stray bytes where a page's answer was due, and no answer
+  OutOfStep,        // an answer to a full image's last page, which the loader never sends
+  TwoAnswers,       // a second answer while the line should stay quiet after a refusal
+  LostStep,         // pages refused once each in a row: the loader is a byte ahead of the host
+  LastPageRefused,  // a full image's last page refused: stopped with the boot bit clear
+  NoCrc,            // no CRC report from the verifying loader after the last page
   // The calculator's CRC of its flash differs from the image's (or came as no hex): "N" sent, it
   // resets into its boot monitor with the boot bit clear.
   CrcMismatch,

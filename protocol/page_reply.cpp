@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "protocol/page_reply.h"
 
-#include <array>
-
 #include "protocol/deadline.h"
 #include "protocol/flash_geometry.h"
+#include "protocol/realign_filler.h"
 
 namespace tilmo {
 
@@ -32,13 +31,11 @@ AfterAnswer AwaitQuietAfterAnswer(TIOObject& io, const MonitorClock& clock) {
   return after;
 }
 
-RealignResult RealignAfterRefusal(TIOObject& io, std::uint8_t last_sent,
-                                  const MonitorClock& clock) {
-  // Zeros and a last byte that breaks the check for a loader holding `last_sent` ahead of them.
-  std::array<std::uint8_t, kPageSize> filler{};
-  filler.back() = static_cast<std::uint8_t>(last_sent ^ 0xFF);
+RealignResult RealignAfterRefusal(TIOObject& io, std::span<const std::uint8_t> page,
+                                  std::uint8_t checksum, const MonitorClock& clock) {
+  const RealignFiller filler = RealignFillerFor(page, checksum);
   io.Annotate("a page was refused: realigning the loader with 256 filler bytes");
-  io.Write(filler);
+  io.Write(filler.bytes);
   RealignResult result;
   const PageReply first = ReadPageReply(io, kRealignReplyTimeout, clock);
   result.stray_bytes = first.stray_bytes;
@@ -50,9 +47,7 @@ RealignResult RealignAfterRefusal(TIOObject& io, std::uint8_t last_sent,
     result.kind = Realignment::Answered;
     return result;
   }
-  // The filler's XOR is last_sent ^ 0xFF; the byte that completes the frame differs from it,
-  // and from last_sent, which a loader that took it early would hold ahead of the page again.
-  io.WriteByte(static_cast<std::uint8_t>(last_sent ^ 0x55));
+  io.WriteByte(filler.completion);
   const PageReply second = ReadPageReply(io, kRealignReplyTimeout, clock);
   result.stray_bytes += second.stray_bytes;
   switch (second.kind) {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "channel/io_object.h"
 #include "protocol/monitor.h"
 #include "protocol/reply_wait.h"
@@ -36,14 +39,15 @@ AfterAnswer AwaitQuietAfterAnswer(TIOObject& io, const MonitorClock& clock);
 
 // A loader that took an extra byte from the line refuses the page and keeps the frame's last
 // byte (its checksum) as the first of the next frame; the XOR check would then take the page's
-// next copy shifted by one byte. So before a refused page goes again, the host sends 256 bytes
-// that no frame can match: a loader one byte ahead completes a frame with them and refuses it at
-// once; an aligned loader waits for one more byte, which completes a frame it refuses too.
-// Either way the loader then waits for a whole page, and the host knows which it was.
+// next copy shifted by one byte. So before a refused page goes again, the host sends a filler
+// that no frame the loader can close with it passes (realign_filler.h): a loader ahead or behind
+// closes a frame with it and refuses it at once; one in step waits for the completion byte,
+// which closes a frame it refuses too. Either way the loader then waits for a whole page, and
+// the host knows which it was.
 inline constexpr Timeout kRealignReplyTimeout{256};
 enum class Realignment {
   Aligned,   // the loader held nothing and refused the filler: the page may go again
-  OneAhead,  // the loader held a byte from the line: an earlier page may have been taken shifted
+  OneAhead,  // the loader was out of step (mostly a byte ahead): a page may have been taken shifted
   Answered,  // a "Y" to the filler, which no loader in step can send
   Silent,    // no refusal of the filler
 };
@@ -51,7 +55,8 @@ struct RealignResult {
   Realignment kind = Realignment::Silent;
   int stray_bytes = 0;
 };
-// `last_sent` is the last byte of the frame just refused: what a loader one byte ahead holds.
-RealignResult RealignAfterRefusal(TIOObject& io, std::uint8_t last_sent, const MonitorClock& clock);
+// `page` and `checksum`: the frame just refused, which goes again.
+RealignResult RealignAfterRefusal(TIOObject& io, std::span<const std::uint8_t> page,
+                                  std::uint8_t checksum, const MonitorClock& clock);
 
 }  // namespace tilmo

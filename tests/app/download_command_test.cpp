@@ -173,9 +173,9 @@ TEST_F(DownloadCommandTest, FullImageLandsAndReportsTheTime) {
   EXPECT_TRUE(view.messages.empty());
   EXPECT_EQ(calculator.flash, image);
   EXPECT_EQ(opened, std::vector<std::string>{"CV01"});
-  // The loader's second of silence after the last page, the probe that tells a reset from a
-  // lost byte in its last quarter, is the run's only wait.
-  EXPECT_EQ(view.status, "sent in 1 seconds");
+  // The half second of silence after the last page and a second for each of the two probes'
+  // answers, which tell a reset from lost bytes, are the run's only waits.
+  EXPECT_EQ(view.status, "sent in 2 seconds");
   EXPECT_EQ(view.recent.back(), file_) << "moved to the end, spelled as typed";
   // The bar and the status line count the pages confirmed before the one in flight.
   EXPECT_EQ(view.progress_max, 512);
@@ -192,16 +192,21 @@ TEST_F(DownloadCommandTest, FullImageThatTheLoaderCouldNotTakeInStep) {
   const struct {
     const char* name;
     int extra_byte_page;
+    int garbled_reply_frame;
     bool erased_tail;
     CommandOutcome outcome;
     std::optional<ShownMessage> message;
     std::string status;
   } cases[] = {
-      {"an extra byte on the line", 2, true, CommandOutcome::StreamFailed,
+      {"an extra byte on the line", 2, -1, true, CommandOutcome::StreamFailed,
        ShownMessage{kLoaderLostStep, "Error"}, "download failed: 2 of 512 pages written"},
       // No probe byte can tell two lost bytes of a varied last page from the loader's reset.
-      {"a varied last page", -1, false, CommandOutcome::Success, std::nullopt,
-       "sent in 0 seconds; last page not confirmed"},
+      {"a varied last page", -1, -1, false, CommandOutcome::Success, std::nullopt,
+       "sent in 1 seconds"},
+      // A "Y" read as "X": the loader, a page ahead from then on, restarts after page 510.
+      {"a garbled answer", -1, 300, false, CommandOutcome::StreamFailed,
+       ShownMessage{kTimeoutWaitingForAck, "Error"},
+       "download failed: 510 of 512 pages written; it may have restarted into a damaged system"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,6 +216,7 @@ TEST_F(DownloadCommandTest, FullImageThatTheLoaderCouldNotTakeInStep) {
     WriteImage(image);
     calculator = FakeCalculator{};
     calculator.extra_byte_page = c.extra_byte_page;
+    calculator.garbled_reply_frame = c.garbled_reply_frame;
     view.messages.clear();
     EXPECT_EQ(command.Run(), c.outcome);
     EXPECT_EQ(view.messages,

@@ -34,6 +34,8 @@ TEST(FailureCauseLines, SayWhatHappenedAndWhatToDoNext) {
   DownloadResult noise = Failed(DownloadOutcome::StreamFailed, TransferFault::Noise, 100);
   noise.failed_page = 100;
   noise.stray_bytes = 3;
+  DownloadResult shifted = Failed(DownloadOutcome::StreamFailed, TransferFault::NoAck, 510);
+  shifted.may_have_restarted = true;
   DownloadResult noise_then_hang_up = noise;
   noise_then_hang_up.channel_end = {ChannelEnd::HungUp, 0};
   const struct {
@@ -60,6 +62,12 @@ TEST(FailureCauseLines, SayWhatHappenedAndWhatToDoNext) {
        Failed(DownloadOutcome::StreamFailed, TransferFault::LostStep, 7),
        {"7 of 512 pages written; the calculator holds an incomplete system: run the download "
         "again"}},
+      {"silence near the end after a refusal",
+       shifted,
+       {"510 of 512 pages written as far as the calculator's answers tell, but an answer it sent "
+        "may have been garbled on the line: the calculator may have taken one page more, set its "
+        "boot bit and restarted into a damaged system. If it does not come up in its boot "
+        "monitor, bring it back there and run the download again"}},
       {"first page refused",
        Failed(DownloadOutcome::StreamFailed, TransferFault::TooManyRetries),
        {}},

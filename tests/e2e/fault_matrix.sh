@@ -38,6 +38,7 @@ case "$image_kind" in
   full) random_image "$image" ;;
   zero-tail) zero_tail_image "$image" ;;
   every-byte) every_byte_image "$image" ;;
+  sum-ending) sum_ending_image "$image" ;;
   apart) random_image "$image" && checksums_apart "$image" ;;
   padded) { head -c 102400 /dev/urandom; head -c 28672 /dev/zero; } >"$image" ;;
   short) head -c 700 /dev/urandom >"$image" ;;
@@ -74,7 +75,9 @@ esac
 mode=(--classic)
 $verify && mode=()
 case "$command" in
-  download) run_cli "$limit" download --quiet "${mode[@]}" --port "$port" "$image" ;;
+  download)
+    run_cli "$limit" download --quiet "${mode[@]}" --trace "$work/trace.txt" --port "$port" "$image"
+    ;;
   # A read and a verify of the old system: neither may change the calculator.
   read) run_cli "$limit" read --quiet --port "$port" "$copy" ;;
   verify) run_cli "$limit" verify --quiet --port "$port" "$old" ;;
@@ -192,6 +195,16 @@ case "$flash" in
     [ "$new_pages" -eq "$want_pages" ] && $rest_old || fail "the flash is not $flash"
     [ "$programmed" -eq "$want_pages" ] && not_restarted || fail "programmed $programmed, reset $reset"
     ;;
+  shifted:*)
+    # A refused send that the loader took (its "Y" garbled on the way): page K twice, the pages
+    # after it one place late, bit 1 set and the calculator restarted into that.
+    want_from=${flash#shifted:}
+    shifted_image=$work/shifted.bin
+    { head -c $(((want_from + 1) * 256)) "$padded"; tail -c +$((want_from * 256 + 1)) "$padded" |
+        head -c $(((511 - want_from) * 256)); } >"$shifted_image"
+    cmp -s "$shifted_image" "$work/flash.bin" || fail "the flash is not the image shifted at page $want_from"
+    $reset && $bit_one || fail "reset $reset, bit 1 $bit_one"
+    ;;
   partial)
     { ! $verify || ! $bit_one; } || fail "non-volatile bit 1 set"
     $rest_old && [ "$programmed" -eq "$new_pages" ] && not_restarted ||
@@ -201,10 +214,10 @@ case "$flash" in
 esac
 
 # The rule of every row: a plain "sent" comes exactly when the calculator got the whole image
-# and restarted, or got every page of a short image. A "sent" with the line that the last page
-# could not be confirmed claims no more than it says; a failure with the image in the flash
-# only where the row says so (a stray reply can put the sides out of step after the image went
-# through).
+# and restarted, or got every page of a short image. A "sent" whose last page the trace says
+# could not be probed claims no more than the loader's answers; a failure with the image in the
+# flash only where the row says so (a stray reply can put the sides out of step after the image
+# went through).
 complete=false
 if [ "$new_pages" -eq 512 ] && $reset; then complete=true; fi
 if [ "$image_kind" = short ] && [ "$new_pages" -eq 3 ] && [ "$programmed" -eq 3 ]; then complete=true; fi

@@ -84,11 +84,10 @@ run_cli() {
 expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"; }
 expect_message() { grep -qxF -- "$1" "$work/cli.err" || fail "no message line \"$1\""; }
 success_line() { grep -qE '^sent in [0-9]+ seconds$' "$work/cli.out"; }
-# The line after "sent" when the end of the stream could not be confirmed: no plain success.
-unconfirmed_line() {
-  grep -qxF 'the last page could not be confirmed: if the calculator does not start, run the download again' \
-    "$work/cli.out"
-}
+# A classic "sent" whose last page could not be probed for lost bytes: the human lines say
+# nothing of it (over a serial line it follows nearly every full image); the trace, which the
+# callers ask for, does.
+unconfirmed_line() { grep -qE 'no (second )?probe' "$work/trace.txt" 2>/dev/null; }
 
 # The simulator ends its one session when the client closes; its flash lands in flash.bin.
 wait_sim() {
@@ -112,6 +111,12 @@ random_image() { head -c 131072 /dev/urandom >"$1"; }
 zero_tail_image() { { head -c 130816 /dev/urandom; head -c 256 /dev/zero; } >"$1"; }
 every_byte_image() {
   { head -c 130816 /dev/urandom; seq 0 255 | awk '{ printf "%02x", $1 }' | xxd -r -p; } >"$1"
+}
+# sum_ending_image FILE: full, each page's first 255 bytes XOR to zero, so that the page's last
+# byte (random) equals its checksum: a loader two bytes ahead then holds two equal bytes.
+sum_ending_image() {
+  head -c 65536 /dev/urandom | od -An -v -tx1 | tr -s ' \n' '\n\n' | grep . |
+    awk '{ n++; if (n % 128) printf "%s%s", $1, $1; else printf "00%s", $1 }' | xxd -r -p >"$1"
 }
 # checksums_apart FILE: sets the first byte of each page so that page k's checksum (the XOR of
 # its bytes) is k % 254 + 1: never 0x00 or 0xff, and never a neighbour's. A page taken one

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "protocol/classic_pages.h"
 #include "protocol/last_page_probe.h"
+#include "protocol/realign_filler.h"
 #include "protocol/tab.h"
 
 #include <gtest/gtest.h>
@@ -92,8 +93,8 @@ TEST(SendClassicPages, FullImageEndsInTheLoadersSilenceProbedTwice) {
   EXPECT_EQ(loader.progress.pages_sent.front(), 0);
   EXPECT_EQ(loader.progress.pages_sent.back(), 511);
   EXPECT_EQ(loader.progress.pages_sent.size(), 512u);
-  EXPECT_EQ(loader.io.waits, (std::vector<std::int32_t>{512, 256, 256}))
-      << "one second after the last page: a half, then a quarter for each probe's answer";
+  EXPECT_EQ(loader.io.waits, (std::vector<std::int32_t>{512, 1024, 1024}))
+      << "half a second after the last page, then as long as a page's answer for each probe's";
 }
 
 TEST(SendClassicPages, ShortImagesArePaddedAndEveryPageIsAnswered) {
@@ -126,10 +127,10 @@ TEST(SendClassicPages, EmptyImageSendsNoPage) {
 // What goes out between a refusal and the page's next copy: 256 filler bytes that no frame can
 // match, then the byte that completes a frame with them, so that the loader refuses that frame
 // whether it held a stray byte or not, and then waits for a whole page.
-std::vector<std::uint8_t> Filler(std::uint8_t last_sent) {
-  std::vector<std::uint8_t> filler(256, 0x00);
-  filler.back() = last_sent ^ 0xFF;
-  filler.push_back(last_sent ^ 0x55);
+std::vector<std::uint8_t> Filler(const std::vector<std::uint8_t>& refused) {
+  const RealignFiller made = RealignFillerFor(std::span(refused).first(256), refused.back());
+  std::vector<std::uint8_t> filler(made.bytes.begin(), made.bytes.end());
+  filler.push_back(made.completion);
   return filler;
 }
 
@@ -141,7 +142,7 @@ TEST(SendClassicPages, RefusedPageGoesAgainAfterTheFillerWithTheSameProgress) {
   EXPECT_EQ(loader.Send(image).stream.fault, TransferFault::None);
   const std::vector<std::uint8_t> first = WirePage(std::span(image).subspan(0, 256));
   const std::vector<std::uint8_t> second = WirePage(std::span(image).subspan(256, 256));
-  const std::vector<std::uint8_t> filler = Filler(second.back());
+  const std::vector<std::uint8_t> filler = Filler(second);
   std::vector<std::uint8_t> expected = first;
   for (const auto* piece : {&second, &filler, &second, &filler, &second}) {
     expected.insert(expected.end(), piece->begin(), piece->end());
@@ -197,30 +198,19 @@ TEST(SendClassicPages, EndOfAFullImage) {
   const struct {
     const char* name;
     bool zero_tail;
-    int lost_offset;
-    int lost_count;
     bool hang_up_at_reset;
     bool hang_up_ends_session;
-    int refusals;
     bool confirmed;
   } cases[] = {
-      {"the loader resets", true, -1, 1, false, false, 0, true},
-      {"a data byte of the last page lost", true, 10, 1, false, false, 1, true},
-      {"the last page's first byte lost", true, 0, 1, false, false, 1, true},
-      {"the last page's checksum lost", true, 256, 1, false, false, 1, true},
-      {"two bytes of the last page lost", true, 100, 2, false, false, 1, true},
-      {"the data's last byte and the checksum lost", true, 255, 2, false, false, 1, true},
-      {"the emulator hangs up at the reset", false, -1, 1, true, true, 0, true},
+      {"the loader resets", true, false, false, true},
+      {"the emulator hangs up at the reset", false, true, true, true},
       // The pairs of a page of varied bytes cover every value: no second probe is safe, and the
       // silence after the first may be the reset as well as a wait for two more bytes.
-      {"a varied last page, the loader resets", false, -1, 1, false, false, 0, false},
-      {"a varied last page, one byte lost", false, 10, 1, false, false, 1, false},
+      {"a varied last page, the loader resets", false, false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Loader loader;
-    loader.calculator.lost_byte_of_last_page = c.lost_offset;
-    loader.calculator.lost_bytes_of_last_page = c.lost_count;
     loader.calculator.hang_up_at_reset = c.hang_up_at_reset;
     loader.io.hang_up_ends_session = c.hang_up_ends_session;
     const TAB image = c.zero_tail ? ZeroTailImage() : SampleImage(131072);
@@ -228,12 +218,75 @@ TEST(SendClassicPages, EndOfAFullImage) {
     EXPECT_EQ(report.stream.fault, TransferFault::None);
     EXPECT_EQ(loader.calculator.flash, image);
     EXPECT_TRUE(loader.calculator.reset);
-    // The probe's refusal comes with the filler's.
-    EXPECT_EQ(loader.calculator.refusals, 2 * c.refusals);
-    EXPECT_EQ(loader.progress.resends, c.refusals);
     EXPECT_EQ(report.stream.confirmed, 512);
     EXPECT_EQ(report.last_page_confirmed, c.confirmed);
   }
+}
+
+// Bytes of a full image's last page lost: a probe completes the loader's frame with a checksum
+// that cannot match, and its refusal ends the stream there. Sending the page again could pass
+// with one noise byte in front of it and start what the loader holds: the boot bit stays clear.
+TEST(SendClassicPages, LostBytesOfTheLastPageEndTheStreamWithTheBitClear) {
+  const struct {
+    const char* name;
+    bool zero_tail;
+    int lost_offset;
+    int lost_count;
+  } cases[] = {
+      {"a data byte of the last page lost", true, 10, 1},
+      {"the last page's first byte lost", true, 0, 1},
+      {"the last page's checksum lost", true, 256, 1},
+      {"two bytes of the last page lost", true, 100, 2},
+      {"the data's last byte and the checksum lost", true, 255, 2},
+      {"a varied last page, one byte lost", false, 10, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loader loader;
+    loader.calculator.lost_byte_of_last_page = c.lost_offset;
+    loader.calculator.lost_bytes_of_last_page = c.lost_count;
+    const TAB image = c.zero_tail ? ZeroTailImage() : SampleImage(131072);
+    const ClassicStreamReport report = loader.Send(image);
+    EXPECT_EQ(report.stream.fault, TransferFault::LastPageRefused);
+    EXPECT_EQ(report.stream.failed_page, 511);
+    EXPECT_EQ(report.stream.confirmed, 511);
+    EXPECT_EQ(loader.calculator.refusals, 1);
+    EXPECT_FALSE(loader.calculator.reset);
+    EXPECT_EQ(loader.calculator.flash.size(), 511u * 256);
+  }
+}
+
+// A loader's "Y" read as "X": the host realigns and sends the page again, and the loader takes
+// it as the next. Where that makes the host's page its 512th, it restarts and answers nothing:
+// the stream fails, and says that the calculator may have restarted into a damaged system.
+TEST(SendClassicPages, AGarbledAnswerThatMayHaveShiftedTheLoaderIsSaid) {
+  const struct {
+    const char* name;
+    int garbled_frame;
+    TransferFault fault;
+    int failed_page;
+    bool may_have_restarted;
+  } cases[] = {
+      {"page 100's answer", 100, TransferFault::NoAck, 510, true},
+      {"page 510's answer", 510, TransferFault::NoAck, 510, true},
+      // The loader's own refusal, not a garbled "Y": the silence at the end says nothing more.
+      {"no answer garbled", -1, TransferFault::None, -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loader loader;
+    loader.calculator.garbled_reply_frame = c.garbled_frame;
+    const ClassicStreamReport report = loader.Send(ZeroTailImage());
+    EXPECT_EQ(report.stream.fault, c.fault);
+    EXPECT_EQ(report.stream.failed_page, c.failed_page);
+    EXPECT_EQ(report.may_have_restarted, c.may_have_restarted);
+  }
+  // Silence after a refusal far from the end is no such sign.
+  Loader loader;
+  loader.calculator.page_replies = {'Y', 'X', 'X', 'Y', -1};
+  const ClassicStreamReport report = loader.Send(SampleImage(5 * 256));
+  EXPECT_EQ(report.stream.fault, TransferFault::NoAck);
+  EXPECT_FALSE(report.may_have_restarted);
 }
 
 TEST(SendClassicPages, TwoBytesLostFromAVariedLastPageAreNotCalledConfirmed) {
@@ -273,7 +326,8 @@ TEST(SendClassicPages, StrayBytesOnTheLine) {
       {"an extra byte in the first page", 0, -1, 0, -1, TransferFault::LostStep, 0, 0},
       {"an extra byte in a middle page", 100, -1, 0, -1, TransferFault::LostStep, 100, 100},
       {"an extra byte in page 510", 510, -1, 0, -1, TransferFault::LostStep, 510, 510},
-      {"an extra byte in the last page", 511, -1, 0, -1, TransferFault::LostStep, 511, 511},
+      // At the last page of a full image the refusal itself ends the stream.
+      {"an extra byte in the last page", 511, -1, 0, -1, TransferFault::LastPageRefused, 511, 511},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,6 +382,34 @@ TEST(SendClassicPages, AStrayYAheadOfARefusalIsNeverASuccess) {
   }
 }
 
+// An emulator's pipe closes at the calculator's reset, and also when the emulator dies: a close
+// while the last page is still unread is no reset. The checksum waits for it on a pipe.
+TEST(SendClassicPages, AnEmulatorThatClosesBeforeTakingTheLastPageIsNoReset) {
+  const struct {
+    const char* name;
+    int close_after;
+    TransferFault fault;
+  } cases[] = {
+      {"closed after 100 bytes of the last page", 100, TransferFault::NoAck},
+      {"closed with only the checksum unread", 256, TransferFault::NoAck},
+      {"closed at the reset", -1, TransferFault::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loader loader;
+    loader.calculator.hang_up_at_reset = true;
+    loader.calculator.close_in_last_page = c.close_after;
+    loader.io.hang_up_ends_session = true;
+    const TAB image = ZeroTailImage();
+    const ClassicStreamReport report = loader.Send(image);
+    EXPECT_EQ(report.stream.fault, c.fault);
+    EXPECT_EQ(loader.calculator.reset, c.fault == TransferFault::None);
+    if (c.close_after >= 0) {
+      EXPECT_EQ(loader.Received().size(), 511u * 257 + 256) << "the checksum held back";
+    }
+  }
+}
+
 TEST(SendClassicPages, LastPageOfAFullImageThatIsNotTakenFails) {
   const struct {
     const char* name;
@@ -356,7 +438,11 @@ TEST(SendClassicPages, LastPageOfAFullImageThatIsNotTakenFails) {
 // loader programs the page one byte late and answers "Y". The next page's refusal finds the
 // loader a byte ahead, and the stream stops before the loader could get the last page.
 TEST(SendClassicPages, AShiftedPageThatPassesItsCheckIsFoundAtTheNextRefusal) {
-  for (const int page : {100, 510}) {
+  const struct {
+    int page;
+    TransferFault fault;
+  } cases[] = {{100, TransferFault::LostStep}, {510, TransferFault::LastPageRefused}};
+  for (const auto& [page, fault] : cases) {
     SCOPED_TRACE(page);
     Loader loader;
     const TAB image = ZeroTailImage();
@@ -364,7 +450,7 @@ TEST(SendClassicPages, AShiftedPageThatPassesItsCheckIsFoundAtTheNextRefusal) {
     loader.calculator.extra_byte_offset = 17;
     loader.calculator.extra_byte = PageChecksum(std::span(image).subspan(page * 256, 256));
     const ClassicStreamReport report = loader.Send(image);
-    EXPECT_EQ(report.stream.fault, TransferFault::LostStep);
+    EXPECT_EQ(report.stream.fault, fault);
     EXPECT_EQ(report.stream.failed_page, page + 1);
     EXPECT_FALSE(loader.calculator.reset);
   }

@@ -202,7 +202,7 @@ TEST(WritePieces, EveryExchangeEndsTheSameWhateverPiecesTheBytesArriveIn) {
          c.loader_running = true;
          c.lost_byte_of_last_page = 100;
        },
-       Stream(131072), Text(None, 512, 512)},
+       Stream(131072), Text(LastPageRefused, 511, 512)},
       {"a whole download", [](FakeCalculator&) {}, Download(131072),
        Text(DownloadOutcome::Success, None, 512, 512, true)},
       {"a download past stale monitor answers",

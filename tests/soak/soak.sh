@@ -3,8 +3,8 @@
 # Downloads in a row into one long-lived virtual calculator that draws a fault for each session
 # from a seed. A plain "sent" must come only when the calculator got the whole image and
 # reset, and a failure only when it did not, except after a stray reply (it can put the two
-# sides out of step once the image went through: counted apart). A "sent" followed by the line
-# that the last page could not be confirmed claims no more than that: counted apart too. The
+# sides out of step once the image went through: counted apart). A "sent" whose last page the
+# trace says could not be probed claims no more than that: counted apart too. The
 # simulator's descriptors and memory must stay flat across the run.
 # Downloads go through the page loader (--classic). With --verify they go through the agent, as
 # the client writes by default, and the calculator draws every form of line fault: a "sent" must come exactly when the calculator holds the image with bit 1 set and
@@ -62,7 +62,7 @@ second_attempts=0
 max_fds=0
 max_rss=0
 for i in $(seq "$count"); do
-  run_cli 60 download --quiet "${cli_mode[@]}" --port "$port" "$image"
+  run_cli 60 download --quiet "${cli_mode[@]}" --trace "$work/trace.txt" --port "$port" "$image"
   # The session's own line; it comes once the simulator has let go of the line.
   for _ in $(seq 1500); do
     [ "$(wc -l <"$work/sim.out")" -ge "$i" ] && break

@@ -124,7 +124,7 @@ void FakeCalculator::Loader(ScriptedChannel& far, std::uint8_t byte) {
     }
     return;
   }
-  if (reset) return;
+  if (reset || far.hang_up_when_empty) return;
   if (flash.size() == (kLoaderPages - 1) * 256 && bytes_lost_ < lost_bytes_of_last_page) {
     const int offset = static_cast<int>(last_page_offset_++);
     if (lost_byte_of_last_page >= 0 && offset >= lost_byte_of_last_page) {
@@ -138,6 +138,10 @@ void FakeCalculator::Loader(ScriptedChannel& far, std::uint8_t byte) {
     if (reset) return;
   }
   Receive(far, byte);
+  if (flash.size() == (kLoaderPages - 1) * 256 &&
+      page_.size() == static_cast<std::size_t>(close_in_last_page)) {
+    far.hang_up_when_empty = true;
+  }
 }
 
 void FakeCalculator::Receive(ScriptedChannel& far, std::uint8_t byte) {
@@ -162,7 +166,7 @@ void FakeCalculator::PageDone(ScriptedChannel& far) {
   page_.clear();
   const bool stray = !stray_sent_ && frames_ == stray_after_page;
   if (stray && stray_ahead) far.Answer(stray_byte);
-  Reply(far, reply);
+  Reply(far, frames_ == garbled_reply_frame && reply >= 0 ? reply ^ 0x01 : reply);
   if (stray && !stray_ahead) far.Answer(stray_byte);
   stray_sent_ = stray_sent_ || stray;
   ++frames_;

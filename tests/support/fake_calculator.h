@@ -56,7 +56,10 @@ struct FakeCalculator {
   std::uint8_t stray_byte = 0x3F;
   bool stray_ahead = false;       // the stray byte comes just ahead of the answer instead
   bool hang_up_at_reset = false;  // the emulator closes its pipe when the loader resets
-  std::function<void()> on_go;    // runs when the go command arrives
+  int garbled_reply_frame = -1;   // this frame's answer reaches the host with bit 0 flipped
+  // The emulator dies once its loader took this many bytes of the 512th page: its pipe closes.
+  int close_in_last_page = -1;
+  std::function<void()> on_go;  // runs when the go command arrives
   // The verifying loader in place of the page loader, when set: the go command starts it, and
   // once it resets the boot monitor answers again.
   FakeVerifyingLoader* verifying_loader = nullptr;
