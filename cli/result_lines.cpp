@@ -21,7 +21,7 @@ std::string Crc32Text(std::uint32_t crc) {
   return text;
 }
 
-// The verifying loader's end, where it went wrong after every page was written.
+// The agent's end, where it went wrong after every page was written.
 std::string VerifyCauseText(const DownloadResult& result) {
   if (result.outcome == DownloadOutcome::Unverified || result.fault == TransferFault::CrcMismatch) {
     return "the calculator's CRC-32 of its flash was " +

@@ -12,7 +12,7 @@ namespace tilmo::cli {
 // boot bit or restarting the calculator: says so, with the pages written.
 std::string NotRestartedText(int pages_written);
 
-// What the verifying loader proved: "verified: CRC-32 0x1A2B3C4D of 512 pages", and when it
+// What the agent proved: "verified: CRC-32 0x1A2B3C4D of 512 pages", and when it
 // took a second attempt, that the first one's CRC differed.
 std::string VerifiedText(const DownloadResult& result);
 

@@ -14,7 +14,7 @@ inline constexpr char kFileTooLarge[] =
 
 // An empty image has no page to write; the loader would be started for nothing.
 inline constexpr char kFileIsEmpty[] = "The file is empty: there is nothing to write";
-// After the verifying loader's CRC of the flash differed from the image's: the calculator comes
+// After the agent's CRC of the flash differed from the image's: the calculator comes
 // back in its boot monitor, its boot bit clear.
 inline constexpr char kUnverifiedImage[] =
     "The calculator holds an unverified image and was not made to start it: run the download "

@@ -17,7 +17,6 @@
 #include "fuzz/host_images.h"
 #include "fuzz/line_faults.h"
 #include "fuzz/reply_script.h"
-#include "fuzz/verified_download_case.h"
 #include "tests/support/fake_calculator.h"
 
 namespace {
@@ -203,39 +202,6 @@ bool LoaderSeeds(const fs::path& dir, ImageFiles& images) {
   });
 }
 
-// Seeds for the verifying loader behind a faulty line: a fault or two in a page, in the last
-// one, in the last frame's tail and in the go-ahead, stray bytes back, and an emulator over an
-// older system.
-bool VerifiedSeeds(const fs::path& dir, ImageFiles& images) {
-  constexpr std::uint64_t kFrame = 268;
-  constexpr std::uint64_t kLastFrame = 511 * kFrame;
-  constexpr std::uint64_t kGoAhead = 512 * kFrame;
-  const FaultSeed seeds[] = {
-      {"verified_full_image", kFullNoise, {}},
-      {"verified_one_byte_older_system_emulator",
-       static_cast<std::uint8_t>(ImageSelector(kSizeOneByte, 1) | kOlderSystem |
-                                 kHangUpEndsSession),
-       {}},
-      {"verified_flip_in_page_1", kThreePages, {{Kind::Flip, 0x20, kFrame + 40}}},
-      {"verified_extra_byte_in_page_2", kThreePages, {{Kind::Insert, 0xA5, 2 * kFrame + 100}}},
-      {"verified_lost_bytes_in_last_page",
-       kFullZeros,
-       {{Kind::Drop, 0, kLastFrame + 30},
-        {Kind::Drop, 0, kLastFrame + 31},
-        {Kind::Drop, 0, kLastFrame + 32},
-        {Kind::Drop, 0, kLastFrame + 33},
-        {Kind::Drop, 0, kLastFrame + 34}}},
-      {"verified_flip_in_last_tail", kFullNoise, {{Kind::Flip, 0x01, kLastFrame + 266}}},
-      {"verified_flip_in_go_ahead", kFullNoise, {{Kind::Flip, 0x04, kGoAhead + 3}}},
-      {"verified_stray_y_ahead_of_a_refusal",
-       kThreePages,
-       {{Kind::Flip, 0x01, kFrame + 3}, {Kind::Stray, 'Y', kFrame + 4}}},
-  };
-  return WriteFaultSeeds(dir, seeds, 0, [&images](const Bytes& input) {
-    return RunVerifiedDownloadCase(images, input, kRecordBudget).device->Struck().size();
-  });
-}
-
 // Seeds for the exchange with the agent: each operation on a clean line, and a fault or two of
 // each kind, both ways, in the sums, a write frame, a 'Y', a read's page frame, the 'K' and the
 // 'D'; and a page write that the flash lost.
@@ -381,7 +347,6 @@ int main(int argc, char** argv) {
   Transcript exchange;
   if (!HostSeeds(out / "host_download", images, exchange)) return 1;
   if (!LoaderSeeds(out / "host_download", images)) return 1;
-  if (!VerifiedSeeds(out / "verified_download", images)) return 1;
   if (!AgentSeeds(out / "agent_exchange", images)) return 1;
   MonitorSeeds(out / "sim_monitor", exchange);
   XModemSeeds(out / "sim_xmodem", exchange);

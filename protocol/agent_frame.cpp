@@ -5,15 +5,14 @@
 #include <array>
 
 #include "protocol/crc16.h"
-#include "protocol/verified_frame.h"
 
 namespace tilmo {
 
 TAB AgentFrame(std::uint8_t command, std::span<const std::uint8_t> body) {
   TAB frame;
   frame.reserve(kAgentFrameOverhead + body.size());
-  frame.push_back(kFrameSyncFirst);
-  frame.push_back(kFrameSyncSecond);
+  frame.push_back(kAgentSyncFirst);
+  frame.push_back(kAgentSyncSecond);
   frame.push_back(command);
   frame.insert(frame.end(), body.begin(), body.end());
   // The CRC covers the command and the body, not the sync.

@@ -11,6 +11,9 @@
 namespace tilmo {
 
 // The device agent's command letters, and the letters it answers with.
+// Every host frame starts with these two bytes.
+inline constexpr std::uint8_t kAgentSyncFirst = 0xA5;
+inline constexpr std::uint8_t kAgentSyncSecond = 0x5A;
 inline constexpr std::uint8_t kAgentSums = 'S';
 inline constexpr std::uint8_t kAgentRead = 'R';
 inline constexpr std::uint8_t kAgentBegin = 'B';

@@ -6,12 +6,10 @@
 
 #include "device/agent.h"
 #include "device/page_loader.h"
-#include "device/verifying_loader.h"
 #include "protocol/agent_read.h"
 #include "protocol/agent_write.h"
 #include "protocol/classic_pages.h"
 #include "protocol/loader_upload.h"
-#include "protocol/verified_pages.h"
 
 namespace tilmo {
 
@@ -45,16 +43,6 @@ DownloadResult Streamed(const TIOObject& io, const ClassicStreamReport& report) 
   return result;
 }
 
-// Only the loader's "D" after the go-ahead is a success.
-DownloadResult Streamed(const TIOObject& io, const VerifiedStreamReport& report) {
-  DownloadResult result = Streamed(io, report.stream, report.verified);
-  result.verified = report.verified;
-  result.image_crc = report.image_crc;
-  result.device_crc = report.device_crc;
-  result.crc_received = report.crc_received;
-  return result;
-}
-
 // The agent's write: a success only once its CRC-32 of the flash matched the image's.
 DownloadResult Streamed(const TIOObject& io, const AgentWriteReport& report) {
   StreamReport stream;
@@ -79,8 +67,6 @@ std::span<const std::uint8_t> LoaderImage(PageLoaderKind loader) {
   switch (loader) {
     case PageLoaderKind::Classic:
       return PageLoaderImage;
-    case PageLoaderKind::Verifying:
-      return VerifyingLoaderImage;
     case PageLoaderKind::Agent:
       return AgentImage;
   }
@@ -204,9 +190,6 @@ DownloadResult WriteImage(TIOObject& io, const ImageSource& image, std::optional
       routed.ReadDone();
     }
     return Streamed(io, RunAgentWrite(io, *bytes, routed, options, clock));
-  }
-  if (choice.loader == PageLoaderKind::Verifying) {
-    return Streamed(io, SendVerifiedPages(io, *bytes, progress, clock));
   }
   return Streamed(io, SendClassicPages(io, *bytes, progress, clock));
 }

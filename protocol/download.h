@@ -20,7 +20,7 @@ struct DownloadResult {
   TransferFault fault = TransferFault::None;
   int pages_total = 0;      // pages of the padded image, once the loader's "C" arrived
   int pages_confirmed = 0;  // pages the loader took
-  // A full image ended normally: boot bit set, calculator reset. With the verifying loader, only
+  // A full image ended normally: boot bit set, calculator reset. With the agent, only
   // once the calculator confirmed the image's CRC.
   bool restarted = false;
   // False when the silence after a full image's last page could not be probed for lost bytes.
@@ -35,9 +35,8 @@ struct DownloadResult {
   ChannelEndCause channel_end;
   // Why the image could not be read (ImageUnreadable), in the reader's words.
   std::string image_error;
-  // The verifying loader's check: the CRC-32 of the image padded to whole pages, the one the
-  // calculator computed over its flash (when crc_received), and whether it confirmed the image
-  // with its "D" after the go-ahead.
+  // The agent's check: the CRC-32 of the image padded to whole pages, the one the calculator
+  // computed over its flash as read back (when crc_received), and whether the two agree.
   bool verified = false;
   std::uint32_t image_crc = 0;
   std::uint32_t device_crc = 0;
@@ -50,10 +49,10 @@ struct DownloadResult {
   bool write_began = false;
 };
 
-// Which program writes the pages: the classic page loader; the verifying one, which confirms the
-// image with a CRC-32 of the flash before the calculator may start it; or the device agent,
-// which writes only the pages that differ and confirms the image the same way.
-enum class PageLoaderKind { Classic, Verifying, Agent };
+// Which program writes the pages: the classic page loader, or the device agent, which writes
+// only the pages that differ and confirms the image with a CRC-32 of the flash before the
+// calculator may start it.
+enum class PageLoaderKind { Classic, Agent };
 
 // How a download writes: the program, and for the agent whether every page goes (not only
 // those whose sums differ).
@@ -87,7 +86,7 @@ struct BeforeWriting {
 // copy of the flash is read by the agent first, which then clears bit 1 and resets the chip into
 // its boot monitor for the loader. Shows nothing and lets no event
 // loop run: progress goes to the sink, the result says how it ended.
-// With the verifying loader or the agent, a CRC that differs resets the calculator into its boot
+// With the agent, a CRC that differs resets the calculator into its boot
 // monitor, and the download runs once more from there with the image already read (before_writing
 // is not asked again); a second difference ends as Unverified.
 DownloadResult RunDownload(TIOObject& io, const ImageSource& image, DownloadProgress& progress,

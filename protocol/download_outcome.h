@@ -33,11 +33,11 @@ enum class TransferFault {
   TwoAnswers,       // a second answer while the line should stay quiet after a refusal
   LostStep,         // pages refused once each in a row: the loader is a byte ahead of the host
   LastPageRefused,  // a full image's last page refused: stopped with the boot bit clear
-  NoCrc,            // no CRC report from the verifying loader after the last page
+  NoCrc,            // no CRC of the flash from the agent after the last page
   // The calculator's CRC of its flash differs from the image's (or came as no hex): "N" sent, it
   // resets into its boot monitor with the boot bit clear.
   CrcMismatch,
-  NoDone,  // no "D" from the verifying loader after the go-ahead
+  NoDone,  // no "D" from the agent after the go-ahead
 };
 
 }  // namespace tilmo

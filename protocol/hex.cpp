@@ -12,16 +12,4 @@ std::string HexDigits(std::uint32_t value, int digits) {
   return text.data();
 }
 
-std::optional<std::uint32_t> ParseHexDigits(std::string_view digits) {
-  std::uint32_t value = 0;
-  for (const char digit : digits) {
-    int nibble = -1;
-    if (digit >= '0' && digit <= '9') nibble = digit - '0';
-    if (digit >= 'A' && digit <= 'F') nibble = digit - 'A' + 10;
-    if (nibble < 0) return std::nullopt;
-    value = (value << 4) | static_cast<std::uint32_t>(nibble);
-  }
-  return value;
-}
-
 }  // namespace tilmo

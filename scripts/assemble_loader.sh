@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Assembles a loader's source into the byte table the tool carries: the page loader
-# (device/page_loader.s) or, with --verifying first, the verifying loader
-# (device/verifying_loader.s).
+# Assembles the page loader's source (device/page_loader.s) into the byte table the tool carries.
 #
-#   assemble_loader.sh [--verifying]                 print the table's .cpp on stdout
-#   assemble_loader.sh [--verifying] --write         rewrite the table's .cpp in place
-#   assemble_loader.sh [--verifying] --binary FILE   write the raw loader bytes to FILE
+#   assemble_loader.sh                 print the table's .cpp on stdout
+#   assemble_loader.sh --write         rewrite the table's .cpp in place
+#   assemble_loader.sh --binary FILE   write the raw loader bytes to FILE
 #
 # Needs arm-none-eabi-as and arm-none-eabi-objcopy (binutils-arm-none-eabi, see setup.sh).
 # Building the tool does not: the generated table is kept in the repository.
@@ -17,14 +15,6 @@ header=page_loader.h
 array=PageLoaderImage
 size_name=kPageLoaderSize
 expected_size=304
-if [ "${1:-}" = --verifying ]; then
-  shift
-  name=verifying_loader
-  header=verifying_loader.h
-  array=VerifyingLoaderImage
-  size_name=kVerifyingLoaderSize
-  expected_size=$(sed -n 's/.*kVerifyingLoaderSize = \([0-9]*\);.*/\1/p' "$root/device/$header")
-fi
 source_file=$root/device/$name.s
 table_file=$root/device/${name}_image.cpp
 
@@ -38,7 +28,7 @@ case "${1:-}" in
     binary_out=${2:?"--binary needs an output file"}
     ;;
   *)
-    echo "usage: $0 [--verifying] [--write | --binary FILE]" >&2
+    echo "usage: $0 [--write | --binary FILE]" >&2
     exit 2
     ;;
 esac

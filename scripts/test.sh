@@ -63,7 +63,7 @@ run_fuzzers() {
   (cd "$root" && cmake --preset fuzz -B "$fuzz_build" \
     -DTILMO_FUZZ_SECONDS="${TILMO_FUZZ_SECONDS:-20}" >/dev/null)
   cmake --build "$fuzz_build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
-    --target host_download_fuzz verified_download_fuzz agent_exchange_fuzz sim_monitor_fuzz \
+    --target host_download_fuzz agent_exchange_fuzz sim_monitor_fuzz \
     sim_xmodem_fuzz
   ctest --test-dir "$fuzz_build" --output-on-failure -j 2
 }

@@ -40,7 +40,7 @@ constexpr Form kForms[] = {
      "page P's checksum byte arrives corrupted COUNT times (default 1): the loader answers \"X\""},
     {FaultKind::DropByte, "drop-byte", 2, 3, false, ":P:OFFSET[:COUNT]",
      "COUNT bytes (default 1) from byte OFFSET (0-267; 256 = the page loader's\n"
-     "checksum, the verifying loader's frames have 268 bytes) of page P\n"
+     "checksum, a frame of 268 bytes at most) of page P\n"
      "are lost once: the loader keeps waiting"},
     {FaultKind::ExtraByte, "extra-byte", 2, 3, true, ":P:OFFSET[:VALUE]",
      "an extra byte VALUE (hex, default ff) reaches the loader in page P before\n"
@@ -124,8 +124,8 @@ constexpr std::string_view kAlways = ":always";
 constexpr int kDefaultHangupOffset = 128;
 // A minute: longer than any wait of a host.
 constexpr int kLongestHoldMs = 60000;
-// The last byte the running code takes of a page: the page loader's checksum is byte 256, the
-// verifying loader's frames end with byte 267.
+// The last byte the running code takes of a page: the page loader's checksum is byte 256; a
+// longer frame of a code the host uploads may run to byte 267.
 constexpr int kLastOffset = 267;
 // A glitch on an idle line reads as a start bit and then ones; neither "X" nor "Y".
 constexpr int kDefaultLineByte = 0xFF;

@@ -12,8 +12,8 @@ constexpr int kUploadBlocks = 3;
 constexpr int kChecksumOffset = 256;
 constexpr int kPageRefused = 0x58;
 constexpr int kPageAccepted = 0x59;
-// A frame of the verifying loader: sync, numbers, data, CRC, tail; the exchange after the last
-// page counts as one page more (its tail, the go-ahead).
+// A frame of 268 bytes (sync, numbers, data, CRC, tail), as a code with CRC-checked frames
+// sends; the exchange after the last page counts as one page more (its tail, the go-ahead).
 constexpr int kFrameBytes = 268;
 constexpr int kAfterLastPage = kLastPage + 1;
 constexpr int kAfterLastBytes = 4 + 1 + 8;

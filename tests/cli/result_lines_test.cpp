@@ -80,7 +80,7 @@ TEST(FailureCauseLines, SayWhatHappenedAndWhatToDoNext) {
   EXPECT_TRUE(FailureCauseLines("CV01", sent).empty());
 }
 
-// The verifying loader's ends: what was proven on success, and after every page was written,
+// The agent's ends: what was proven on success, and after every page was written,
 // what the calculator's CRC said and whether it was made to start the image.
 TEST(VerifiedLines, SayWhatTheCalculatorsCrcProved) {
   DownloadResult done;

@@ -6,9 +6,9 @@
 namespace tilmo {
 namespace {
 
-// The verifying loader's ends: a stream that broke off reads as the other broken streams; an
+// The agent's ends after the pages: a stream that broke off reads as the other broken streams; an
 // image the calculator's CRC did not confirm has its own message, whichever way it arrives.
-TEST(MessageFor, TheVerifyingLoadersEnds) {
+TEST(MessageFor, TheAgentsEndsAfterThePages) {
   const OutcomeMessage unverified{
       "The calculator holds an unverified image and was not made to start it: run the download "
       "again",

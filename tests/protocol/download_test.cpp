@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "device/verifying_loader.h"
+#include "device/agent.h"
+#include "tests/support/fake_agent.h"
 #include "tests/support/fake_calculator.h"
-#include "tests/support/fake_verifying_loader.h"
 #include "tests/support/recording_progress.h"
 #include "tests/support/sample_image.h"
 #include "tests/support/virtual_monitor_clock.h"
@@ -18,8 +18,8 @@
 namespace tilmo {
 namespace {
 
+using test::FakeAgent;
 using test::FakeCalculator;
-using test::FakeVerifyingLoader;
 using test::RecordingProgress;
 using test::SampleImage;
 using test::ScriptedChannel;
@@ -119,50 +119,48 @@ TEST(RunDownload, AnImageThatCannotBeReadIsAResultWithTheReadersWords) {
 }
 
 // A CRC of the flash that differs resets the calculator into its boot monitor: the download runs
-// once more by itself, from the monitor's wake-up, with the image it read the first time.
-TEST(RunDownload, TheVerifyingLoaderRunsOnceMoreAfterACrcThatDiffers) {
+// once more by itself, from the monitor's wake-up, with the image it read the first time, and
+// writes the pages that still differ.
+TEST(RunDownload, TheAgentRunsOnceMoreAfterACrcThatDiffers) {
   const struct {
     const char* name;
-    int wrong_reports;
+    int lost_program;  // a page write the flash leaves undone (-1: none)
     std::size_t length;
-    DownloadOutcome outcome;
     int attempts;
     bool restarted;
   } cases[] = {
-      {"verified at once", 0, 131072, DownloadOutcome::Success, 1, true},
-      {"verified the second time", 1, 131072, DownloadOutcome::Success, 2, true},
-      {"a short image verified the second time", 1, 600, DownloadOutcome::Success, 2, false},
-      {"different twice", 2, 131072, DownloadOutcome::Unverified, 2, false},
+      {"verified at once", -1, 131072, 1, true},
+      {"verified the second time", 100, 131072, 2, true},
+      {"a short image verified the second time", 1, 600, 2, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Download run;
-    FakeVerifyingLoader loader;
-    loader.wrong_reports = c.wrong_reports;
-    run.calculator.verifying_loader = &loader;
+    FakeAgent agent;
+    agent.boot_bit = false;
+    agent.lost_program = c.lost_program;
+    run.calculator.agent = &agent;
     const TAB image = SampleImage(c.length);
-    const DownloadResult result = run.Go(image, {}, PageLoaderKind::Verifying);
-    EXPECT_EQ(result.outcome, c.outcome);
-    EXPECT_EQ(result.fault, c.outcome == DownloadOutcome::Success ? TransferFault::None
-                                                                  : TransferFault::CrcMismatch);
+    const DownloadResult result = run.Go(image, {}, PageLoaderKind::Agent);
+    EXPECT_EQ(result.outcome, DownloadOutcome::Success);
+    EXPECT_EQ(result.fault, TransferFault::None);
     EXPECT_EQ(result.attempts, c.attempts);
-    EXPECT_EQ(result.verified, c.outcome == DownloadOutcome::Success);
+    EXPECT_TRUE(result.verified);
     EXPECT_EQ(result.restarted, c.restarted);
-    EXPECT_EQ(loader.boot_bit, c.restarted);
-    EXPECT_EQ(loader.go_ahead[0], c.outcome == DownloadOutcome::Success ? 'G' : 'N');
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), loader.flash.begin()));
+    EXPECT_EQ(agent.boot_bit, c.restarted);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), agent.flash.begin()));
     EXPECT_EQ(run.image_reads, 1);
-    // Each attempt uploads the verifying loader and starts it.
-    EXPECT_EQ(loader.starts, c.attempts);
+    // Each attempt uploads the agent and starts it; the second writes the one page left undone.
     const auto& commands = run.calculator.commands;
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "G00200B40#"), c.attempts);
-    const std::size_t blocks = (kVerifyingLoaderSize + 127) / 128;
+    const int pages = static_cast<int>((c.length + 255) / 256);
+    EXPECT_EQ(agent.page_writes, pages + (c.attempts - 1));
+    const std::size_t blocks = (kAgentSize + 127) / 128;
     ASSERT_EQ(run.calculator.blocks.size(), blocks * c.attempts);
     for (std::size_t i = 0; i < run.calculator.blocks.size(); ++i) {
       const std::size_t offset = i % blocks * 128;
-      const std::size_t length = std::min<std::size_t>(128, kVerifyingLoaderSize - offset);
-      EXPECT_TRUE(std::equal(VerifyingLoaderImage.begin() + offset,
-                             VerifyingLoaderImage.begin() + offset + length,
+      const std::size_t length = std::min<std::size_t>(128, kAgentSize - offset);
+      EXPECT_TRUE(std::equal(AgentImage.begin() + offset, AgentImage.begin() + offset + length,
                              run.calculator.blocks[i].begin() + 3));
     }
   }

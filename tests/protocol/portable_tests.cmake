@@ -5,7 +5,6 @@ set(protocol_portable_tests
   ${CMAKE_CURRENT_LIST_DIR}/xmodem_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/classic_pages_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/realign_filler_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/verified_pages_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/download_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/write_pieces_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/agent_link_test.cpp

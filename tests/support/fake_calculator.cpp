@@ -88,8 +88,8 @@ void FakeCalculator::Monitor(ScriptedChannel& far, std::uint8_t byte) {
     go_seen = true;
     loader_started_ = true;
     if (on_go) on_go();
-    if (verifying_loader) {
-      verifying_loader->Start(far);
+    if (agent) {
+      agent->Start(far);
     } else if (loader_starts) {
       far.Answer("C");
     }
@@ -116,9 +116,9 @@ void FakeCalculator::XModem(ScriptedChannel& far, std::uint8_t byte) {
 
 void FakeCalculator::Loader(ScriptedChannel& far, std::uint8_t byte) {
   stream.push_back(byte);
-  if (verifying_loader) {
-    verifying_loader->Take(far, byte);
-    if (verifying_loader->reset) {
+  if (agent) {
+    agent->Take(far, byte);
+    if (agent->reset) {
       loader_started_ = false;
       in_xmodem_ = false;
     }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fake_verifying_loader.h"
+#include "tests/support/fake_agent.h"
 #include "tests/support/scripted_channel.h"
 
 namespace tilmo::test {
@@ -60,9 +60,9 @@ struct FakeCalculator {
   // The emulator dies once its loader took this many bytes of the 512th page: its pipe closes.
   int close_in_last_page = -1;
   std::function<void()> on_go;  // runs when the go command arrives
-  // The verifying loader in place of the page loader, when set: the go command starts it, and
-  // once it resets the boot monitor answers again.
-  FakeVerifyingLoader* verifying_loader = nullptr;
+  // The device agent in place of the page loader, when set: the go command starts it, and
+  // its reset brings the boot monitor back.
+  FakeAgent* agent = nullptr;
 
   // What arrived.
   std::vector<std::string> commands;              // monitor commands, each up to its "#"
