@@ -2,10 +2,12 @@
 #include "cli/client.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/argument_advice.h"
 #include "cli/command.h"
 #include "cli/escaped_text.h"
 #include "cli/exit_codes.h"
@@ -38,17 +40,33 @@ int RunClient(int argc, const char* const* argv, std::ostream& out, std::ostream
   // Named, so that the usage line shows the program's name rather than the path it ran from.
   CLI::App app{"tilmo-cli: writes an operating-system image into a calculator's flash.",
                "tilmo-cli"};
-  app.set_version_flag("--version", "tilmo-cli " TILMO_VERSION);
+  // The parse errors are the client's own lines, below.
+  app.failure_message([](const CLI::App*, const CLI::Error&) { return std::string(); });
+  app.set_version_flag("-V,--version", "tilmo-cli " TILMO_VERSION);
   app.require_subcommand(1, 1);
   app.footer(ExitCodeHelp());
 
   std::vector<std::unique_ptr<Command>> commands;
   for (const CommandFactory make : kCommands) commands.push_back(make(app));
+  std::vector<std::string> names;
+  for (const CLI::App* subcommand : app.get_subcommands([](const CLI::App*) { return true; }))
+    names.push_back(subcommand->get_name());
 
+  std::vector<std::string> args =
+      NormalisedArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), names);
+  if (const std::string advice = ArgumentAdvice(args, names); !advice.empty()) {
+    err << EscapedText(kProgramPrefix + advice) << '\n';
+    return ExitStatus(Ending::Usage);
+  }
+  const std::string chosen = ChosenSubcommand(args, names);
   try {
-    app.parse(argc, argv);
+    // The parser takes them last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
   } catch (const CLI::ParseError& error) {
-    return ExitStatus(app.exit(error, out, err) == 0 ? Ending::Success : Ending::Usage);
+    if (app.exit(error, out, err) == 0) return ExitStatus(Ending::Success);
+    err << EscapedText(kProgramPrefix + ParseErrorText(error.what(), chosen)) << '\n';
+    return ExitStatus(Ending::Usage);
   }
   const CommandContext context{out, err, err_is_terminal,
                                [stop_requested] { return stop_requested ? stop_requested() : 0; },

@@ -340,7 +340,7 @@ class DownloadCommand final : public Command {
                    "changes nothing: every download without --classic is verified; kept for "
                    "scripts that ask for it")
         ->excludes(classic);
-    command_->add_option("FILE", args_.file, "the image file")->required();
+    command_->add_option("IMAGE", args_.file, "the image file")->required();
   }
 
   bool Chosen() const override { return command_->parsed(); }
