@@ -11,6 +11,8 @@
 #include "cli/command.h"
 #include "cli/escaped_text.h"
 #include "cli/exit_codes.h"
+#include "cli/help_format.h"
+#include "cli/terminal_width.h"
 #include "cli/texts.h"
 
 namespace tilmo::cli {
@@ -29,6 +31,10 @@ TILMO_CLIENT_COMMANDS(TILMO_DECLARE_COMMAND)
 
 namespace {
 
+constexpr char kMoreHelp[] =
+    "Each subcommand's options and examples: tilmo-cli SUBCOMMAND --help; the whole story: man "
+    "tilmo-cli.";
+
 #define TILMO_LIST_COMMAND(Name) &Make##Name##Command,
 constexpr CommandFactory kCommands[] = {TILMO_CLIENT_COMMANDS(TILMO_LIST_COMMAND)};
 #undef TILMO_LIST_COMMAND
@@ -42,9 +48,10 @@ int RunClient(int argc, const char* const* argv, std::ostream& out, std::ostream
                "tilmo-cli"};
   // The parse errors are the client's own lines, below.
   app.failure_message([](const CLI::App*, const CLI::Error&) { return std::string(); });
+  app.formatter(std::make_shared<HelpFormat>(TerminalColumns()));
   app.set_version_flag("-V,--version", "tilmo-cli " TILMO_VERSION);
   app.require_subcommand(1, 1);
-  app.footer(ExitCodeHelp());
+  app.footer(std::string(kMoreHelp) + "\n\n" + ExitCodeHelp());
 
   std::vector<std::unique_ptr<Command>> commands;
   for (const CommandFactory make : kCommands) commands.push_back(make(app));

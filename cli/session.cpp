@@ -25,13 +25,15 @@ std::string MessageLine(CommandOutcome outcome) {
 }  // namespace
 
 void AddSessionOptions(CLI::App& command, SessionOptions& options) {
-  command.add_option("--port,-p", options.port,
-                     "connection to use: a serial port or an emulator pipe, as for download "
-                     "(default: the only one listed)");
+  command
+      .add_option("--port,-p", options.port,
+                  "the calculator's connection, as for download (default: the only one listed)")
+      ->type_name("NAME");
   command.add_flag("--quiet,-q", options.quiet, "no progress, only messages and the result");
   command.add_flag("--json", options.json,
-                   "standard output gets one JSON object a line: progress, then the result");
-  command.add_option("--trace", options.trace, "writes every byte both ways to this file");
+                   "one JSON object a line on standard output: progress, then the result");
+  command.add_option("--trace", options.trace, "every byte both ways, with time deltas, into FILE")
+      ->type_name("FILE");
 }
 
 ConsoleProgress::Style OutputChoice::Progress() const {

@@ -11,6 +11,7 @@
 #include "cli/console_progress.h"
 #include "cli/escaped_text.h"
 #include "cli/flash_copy.h"
+#include "cli/help_format.h"
 #include "cli/json_report.h"
 #include "cli/parallel_download.h"
 #include "cli/port_choice.h"
@@ -285,62 +286,63 @@ class DownloadCommand final : public Command {
   explicit DownloadCommand(CLI::App& app) {
     command_ = app.add_subcommand(
         "download",
-        "Writes an image into the calculator's flash, or into several calculators at once, each "
-        "on its own connection. Only the pages that differ from the image are written; the "
-        "calculator's CRC-32 of its flash must then equal the image's before it may start the "
-        "new system. With several, each progress line starts with its port, one result "
-        "line per port goes to standard output at the end (\"PORT: sent in N seconds\", or what "
-        "went wrong), and the exit status is the highest of theirs.");
+        "Writes IMAGE into the calculator's flash. Only the pages that differ are written, and "
+        "the calculator starts the new system only when its CRC-32 of the flash equals the "
+        "image's. With several ports (--port repeated, or --all) the calculators are written at "
+        "once, one result line per port.");
+    const std::string serial = platform::SerialPortExample();
     CLI::Option* port =
         command_
             ->add_option("--port,-p", args_.ports,
-                         std::string("connection to use: a serial port such as ") +
-                             platform::SerialPortExample() +
-                             ", or an emulator pipe such as CV01 (default: the only one listed); "
-                             "repeat it to flash several calculators at once")
+                         "the calculator's connection: a serial port such as " + serial +
+                             " or an emulator pipe such as CV01 (default: the only one "
+                             "listed); repeat it for several calculators")
+            ->type_name("NAME")
             ->allow_extra_args(false);
     CLI::Option* all = command_->add_flag(
         "--all", args_.all,
-        "flashes every listed connection that can be a calculator's (USB serial adapters and "
-        "emulator pipes, not the machine's built-in serial ports) at once; shows the list and "
-        "asks first, or needs --yes when standard input is not a terminal");
+        "every USB serial adapter and emulator pipe listed, at once; asks first, or --yes");
     all->excludes(port);
     command_->add_flag("--yes,-y", args_.yes, "with --all: start without asking")->needs(all);
     command_
         ->add_option("--match", args_.match,
-                     "with --all: only the ports whose USB vendor:product (VID:PID, hex, as "
-                     "\"list --long\" shows it) or serial number equals this")
+                     "with --all: only the ports with this USB vendor:product or serial "
+                     "number (as \"list --long\" shows them)")
+        ->type_name("VID:PID|SERIAL")
         ->needs(all);
     command_->add_flag("--quiet,-q", args_.quiet, "no progress, only messages and the result");
     command_->add_flag("--json", args_.json,
-                       "standard output gets one JSON object a line: each progress event and "
-                       "message, and a result object per port at the end; no progress on "
-                       "standard error");
-    command_->add_option("--trace", args_.trace,
-                         "writes every byte both ways, in hex with time deltas, to this file (with "
-                         "several ports, to FILE.PORT, the port's name with \"_\" for any "
-                         "character other than a letter, digit, \"-\" or \"_\")");
-    CLI::Option* backup = command_->add_option(
-        "--backup", args_.backup,
-        "reads the calculator's whole flash into this file before anything is written to it, "
-        "and goes on only when the copy is complete on the disk (with several ports, FILE.PORT "
-        "as for --trace); takes some 12 seconds at 115200 baud");
-    command_->add_flag("--force", args_.force, "with --backup: replaces an existing file")
+                       "one JSON object a line on standard output: progress, messages, a "
+                       "result per port");
+    command_
+        ->add_option("--trace", args_.trace,
+                     "every byte both ways, with time deltas, into FILE (several ports: "
+                     "FILE.PORT)")
+        ->type_name("FILE");
+    CLI::Option* backup = command_
+                              ->add_option("--backup", args_.backup,
+                                           "first the calculator's whole flash into FILE (some "
+                                           "12 seconds); nothing is written unless the copy is "
+                                           "complete (several ports: FILE.PORT)")
+                              ->type_name("FILE");
+    command_->add_flag("--force", args_.force, "with --backup: replaces an existing FILE")
         ->needs(backup);
     CLI::Option* all_pages = command_->add_flag(
-        "--all-pages", args_.all_pages,
-        "writes every page of the image, also those the calculator holds already");
+        "--all-pages", args_.all_pages, "writes every page, also those the calculator holds");
     CLI::Option* classic = command_->add_flag(
         "--classic", args_.classic,
-        "writes every page with the page loader, as the dialog does: no CRC of the flash, so "
-        "\"sent\" says only that each page's checksum was answered");
+        "writes with the page loader, as the dialog does: no CRC of the flash at the end");
     classic->excludes(all_pages);
     command_
         ->add_flag("--verify", args_.verify,
-                   "changes nothing: every download without --classic is verified; kept for "
-                   "scripts that ask for it")
+                   "changes nothing (every download but --classic is verified); kept for "
+                   "scripts")
         ->excludes(classic);
-    command_->add_option("IMAGE", args_.file, "the image file")->required();
+    command_->add_option("IMAGE", args_.file, "the raw image to write, at most 128 KiB")
+        ->required();
+    command_->footer(
+        ExamplesFooter({"download os.bin", "download --port " + serial + " --backup old.bin os.bin",
+                        "download --all --yes os.bin"}));
   }
 
   bool Chosen() const override { return command_->parsed(); }

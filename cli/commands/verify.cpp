@@ -5,11 +5,13 @@
 
 #include "cli/command.h"
 #include "cli/flash_copy.h"
+#include "cli/help_format.h"
 #include "cli/session.h"
 #include "cli/texts.h"
 #include "frontend/image_check.h"
 #include "frontend/load_file.h"
 #include "frontend/outcome_messages.h"
+#include "platform/port_example.h"
 #include "protocol/agent_read.h"
 
 namespace tilmo::cli {
@@ -21,13 +23,14 @@ class VerifyCommand final : public Command {
   explicit VerifyCommand(CLI::App& app)
       : command_(app.add_subcommand(
             "verify",
-            "Compares the pages that IMAGE covers (padded with zeros to a whole page, as a "
-            "download writes them) with the calculator's flash by a CRC-32 of each page, and says "
-            "whether the calculator holds exactly that image, and if not which pages differ. "
-            "Nothing on the calculator changes; it then starts as it would have before. Exit "
+            "Says whether the calculator holds IMAGE, and if not which pages differ. Each page "
+            "IMAGE covers is compared by its CRC-32; nothing on the calculator changes. Exit "
             "status 0 only when every page matches.")) {
     AddSessionOptions(*command_, options_);
-    command_->add_option("IMAGE", file_, "the image file to compare with")->required();
+    command_->add_option("IMAGE", file_, "the image to compare with")->required();
+    command_->footer(
+        ExamplesFooter({"verify os.bin", std::string("verify --port ") +
+                                             platform::SerialPortExample() + " --json os.bin"}));
   }
 
   bool Chosen() const override { return command_->parsed(); }

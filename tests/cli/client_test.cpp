@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <utility>
 
 #include "cli/exit_codes.h"
@@ -42,9 +43,9 @@ TEST(Client, ArgumentsAndTheirExitCodes) {
       // The program's name, not the path it ran from, and ports as the platform names them.
       {{"--help"}, kExitSuccess, "Usage: tilmo-cli [OPTIONS] SUBCOMMAND"},
 #ifdef _WIN32
-      {{"download", "--help"}, kExitSuccess, "a serial port such as COM3"},
+      {{"download", "--help"}, kExitSuccess, "download --port COM3 --backup"},
 #else
-      {{"download", "--help"}, kExitSuccess, "a serial port such as /dev/ttyUSB0"},
+      {{"download", "--help"}, kExitSuccess, "download --port /dev/ttyUSB0 --backup"},
 #endif
       {{"--version"}, kExitSuccess, "tilmo-cli "},
       {{"-V"}, kExitSuccess, "tilmo-cli "},
@@ -81,6 +82,45 @@ TEST(Client, ArgumentsAndTheirExitCodes) {
     EXPECT_EQ(result.code, c.code) << c.args.size() << " " << result.err;
     EXPECT_NE((result.out + result.err).find(c.shows), std::string::npos)
         << result.out << result.err;
+  }
+}
+
+// Help that fits the terminal: every line within its width, none of the parser's own notes,
+// the exit statuses once (in the main help), examples with every subcommand.
+TEST(Client, HelpFitsTheTerminal) {
+  const char* saved = std::getenv("COLUMNS");
+  const std::string restore = saved ? saved : "";
+  ::setenv("COLUMNS", "60", 1);
+  const struct {
+    std::vector<const char*> args;
+    bool exit_table;
+  } cases[] = {
+      {{"--help"}, true},
+      {{"list", "--help"}, false},
+      {{"read", "--help"}, false},
+      {{"verify", "--help"}, false},
+      {{"download", "--help"}, false},
+  };
+  for (const auto& c : cases) {
+    const Result result = RunCli(c.args);
+    EXPECT_EQ(result.code, kExitSuccess);
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), 60u) << c.args.front() << ": " << line;
+    }
+    for (const char* artefact : {" TEXT", "REQUIRED", "Excludes:", "Needs:"}) {
+      EXPECT_EQ(result.out.find(artefact), std::string::npos) << c.args.front() << ": " << artefact;
+    }
+    EXPECT_EQ(result.out.find("Exit status:") != std::string::npos, c.exit_table) << c.args.front();
+    EXPECT_EQ(result.out.find("Examples:\n  tilmo-cli ") != std::string::npos, !c.exit_table)
+        << c.args.front();
+  }
+  EXPECT_NE(RunCli({"download", "--help"}).out.find("Usage: tilmo-cli download [OPTIONS] IMAGE"),
+            std::string::npos);
+  if (saved) {
+    ::setenv("COLUMNS", restore.c_str(), 1);
+  } else {
+    ::unsetenv("COLUMNS");
   }
 }
 
