@@ -27,10 +27,12 @@ struct DownloadRun {
   DownloadResult result;
   std::string elapsed;
   std::optional<Report> backup;  // how the backup went, where one was asked for
+  // The system's message of the outcome: shown after the client's lines of the cause, which
+  // say what happened and what to do.
+  std::optional<OutcomeMessage> message;
 };
 
-// Runs the download over the open channel and closes it. The outcome's message comes while the
-// channel is still open, as in the dialog.
+// Runs the download over the open channel and closes it.
 DownloadRun RunOverChannel(std::unique_ptr<TIOObject> io, const PortJob& job,
                            DownloadDisplay& progress, std::int64_t start) {
   DownloadRun session;
@@ -53,9 +55,7 @@ DownloadRun RunOverChannel(std::unique_ptr<TIOObject> io, const PortJob& job,
     session.elapsed = ElapsedText(start, PerfCounter(), PerfFrequency);
     progress.ShowConfirmed(session.result.pages_confirmed, session.result.pages_total);
   }
-  if (const auto message = MessageFor(FromDownload(session.result.outcome), session.result.fault)) {
-    progress.ShowMessage(*message);
-  }
+  session.message = MessageFor(FromDownload(session.result.outcome), session.result.fault);
   io->Close();
   return session;
 }
@@ -134,9 +134,9 @@ void Transfer(const PortJob& job, const StopQuery& stop, DownloadDisplay& progre
   OpenedChannel opened =
       OpenChannel(job.port, job.trace, stop, [&progress] { progress.Silence(); });
   if (!opened.io) {
-    progress.ShowMessage(*MessageFor(CommandOutcome::NoConnection, TransferFault::None));
     report = opened.failure;
     if (!report.cause.empty()) err << report.cause << '\n';
+    progress.ShowMessage(*MessageFor(CommandOutcome::NoConnection, TransferFault::None));
     return;
   }
   std::unique_ptr<TIOObject> io = std::move(opened.io);
@@ -151,6 +151,7 @@ void Transfer(const PortJob& job, const StopQuery& stop, DownloadDisplay& progre
   progress.FinishProgress();
   report.result = session.result;
   report.ending = Conclude(job.port, stop() != 0, session, report, out, err);
+  if (session.message) progress.ShowMessage(*session.message);
   report.seconds = SecondsSince(start);
 }
 

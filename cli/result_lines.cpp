@@ -91,6 +91,12 @@ std::vector<std::string> FailureCauseLines(const std::string& port, const Downlo
         "no page was written, but the boot bit is clear: the calculator starts in its boot "
         "monitor until a download completes; run the download again");
   }
+  // The system's message alone names a step, not what to do.
+  if (lines.empty() && result.outcome == DownloadOutcome::UploadFailed) {
+    lines.push_back(kUploadFailedText);
+  } else if (lines.empty() && result.outcome == DownloadOutcome::StreamFailed) {
+    lines.push_back(kNoPageConfirmedText);
+  }
   return lines;
 }
 

@@ -25,10 +25,19 @@ std::string StreamCauseText(const DownloadResult& result);
 // incomplete system: run the download again".
 std::string PagesWrittenText(int pages_written, int pages_total);
 
-// The cause lines under a failed download's message through `port`, in the order that
+// The cause of a failed upload, and of a write that failed before any page, where nothing else
+// says more.
+inline constexpr char kUploadFailedText[] =
+    "the calculator did not take the program that writes its flash; nothing was written: "
+    "restart it into its boot monitor and run the download again";
+inline constexpr char kNoPageConfirmedText[] =
+    "the program that writes the flash did not confirm a page: restart the calculator into its "
+    "boot monitor and run the download again";
+
+// The cause lines above a failed download's message through `port`, in the order that
 // explains it: the line's end first (a hang-up is why a reply timed out), then what the
 // system's message cannot say (nothing answered at all; noise in place of a reply), then what
-// the calculator holds, once pages were written.
+// the calculator holds, once pages were written; a line of what to do where nothing else says it.
 std::vector<std::string> FailureCauseLines(const std::string& port, const DownloadResult& result);
 
 // What a download stopped by `signal` has left on the calculator, for the user: nothing when

@@ -83,11 +83,13 @@ OpenedChannel OpenChannel(const std::string& port, TraceFile& trace, const StopQ
 }
 
 void PrintFailure(const Report& report, EscapedLines& messages) {
-  const std::string cause = CauseLineOf(report.cause);
-  if (!report.summary.empty() && report.summary != report.cause && report.summary != cause) {
-    messages << report.summary << '\n';
+  // A summary that tells the cause ("the flash could not be read: CAUSE") is its line alone.
+  if (!report.cause.empty() && report.summary.find(report.cause) != std::string::npos) {
+    messages << CauseLineOf(report.summary) << '\n';
+    return;
   }
-  if (!report.cause.empty()) messages << cause << '\n';
+  if (!report.cause.empty()) messages << CauseLineOf(report.cause) << '\n';
+  if (!report.summary.empty()) messages << report.summary << '\n';
 }
 
 Session::Session(const char* command, const CommandContext& context, bool json, bool quiet)

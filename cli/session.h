@@ -61,7 +61,8 @@ struct OpenedChannel {
 OpenedChannel OpenChannel(const std::string& port, TraceFile& trace, const StopQuery& stop,
                           std::function<void()> on_stop = {});
 
-// A failure's lines on the error stream: its summary, then its cause, each once.
+// A failure's lines on the error stream: its cause first (what happened, what to do), then its
+// summary (the system's message), each once.
 void PrintFailure(const Report& report, EscapedLines& messages);
 
 // One command's run against one calculator's boot monitor (`read`, `verify`): the port chosen

@@ -129,7 +129,7 @@ TEST_F(ClientIntoCalculator, TheProgressEndsAtTheLastPage) {
 }
 
 // With the page loader, whose replies count the pages.
-TEST_F(ClientIntoCalculator, ALostLineIsExplainedAfterTheMessage) {
+TEST_F(ClientIntoCalculator, ALostLineIsExplainedBeforeTheMessage) {
   sim::Options options;
   options.faults = {{.kind = sim::FaultKind::HangupAfterPage, .index = 100}};
   Serve(std::move(options));
@@ -139,7 +139,7 @@ TEST_F(ClientIntoCalculator, ALostLineIsExplainedAfterTheMessage) {
   EXPECT_EQ(result.code, kExitStreamFailed);
   const auto lines = Lines(result.err);
   ASSERT_EQ(lines.size(), 3u) << result.err;
-  EXPECT_EQ(lines[0].rfind("Error: ", 0), 0u) << result.err;
+  EXPECT_EQ(lines[2].rfind("Error: ", 0), 0u) << result.err;
   // Whichever the host met first: the hang-up on a read, or the next page's write; the
   // hang-up before what the calculator holds.
   const std::string why =
@@ -148,8 +148,8 @@ TEST_F(ClientIntoCalculator, ALostLineIsExplainedAfterTheMessage) {
   const std::string hung_up = "tilmo-cli: " + DescribeChannelEnd({ChannelEnd::HungUp, 0}) + why;
   const std::string write_failed =
       "tilmo-cli: " + DescribeChannelEnd({ChannelEnd::WriteFailed, EPIPE}) + why;
-  EXPECT_TRUE(lines[1] == hung_up || lines[1] == write_failed) << lines[1];
-  EXPECT_EQ(lines[2], "tilmo-cli: " + PagesWrittenText(101, 512));
+  EXPECT_TRUE(lines[0] == hung_up || lines[0] == write_failed) << lines[0];
+  EXPECT_EQ(lines[1], "tilmo-cli: " + PagesWrittenText(101, 512));
   EXPECT_EQ(result.out, "");
 }
 

@@ -127,8 +127,8 @@ TEST(Client, HelpFitsTheTerminal) {
 TEST_F(ClientDownload, AMissingFileOrPipeGivesItsMessageAndCode) {
   Result result = RunCli({"download", "--quiet", "--port", "CV01", "/nonexistent/os.bin"});
   EXPECT_EQ(result.code, kExitNoFile);
-  EXPECT_NE(result.err.find("error: Can not find the file\n"
-                            "tilmo-cli: /nonexistent/os.bin: no such file\n"),
+  EXPECT_NE(result.err.find("tilmo-cli: /nonexistent/os.bin: no such file\n"
+                            "error: Can not find the file\n"),
             std::string::npos)
       << result.err;
   EXPECT_EQ(result.out, "");
@@ -169,7 +169,7 @@ TEST_F(ClientDownload, TheImageIsCheckedBeforeThePortAndTheTrace) {
     const Result result = RunCli({"download", "--trace", trace.c_str(), c.file.c_str()});
     EXPECT_EQ(result.code, c.code) << c.file;
     const std::string cause = c.cause.empty() ? "" : "tilmo-cli: " + c.file + ": " + c.cause + "\n";
-    EXPECT_EQ(result.err, "error: " + c.message + "\n" + cause) << c.file;
+    EXPECT_EQ(result.err, cause + "error: " + c.message + "\n") << c.file;
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(std::filesystem::exists(trace)) << c.file;
   }
@@ -424,8 +424,9 @@ TEST_F(ClientDownload, APortNameWithControlCharactersIsShownEscaped) {
   const std::string shown_device = "/dev/tty\\x1b]0;x\\x07";
   EXPECT_EQ(one.err,
             "tilmo-cli: sending " + image_ + " through " + shown_device +
-                "\nerror: Error, cound not connect to calculator\ntilmo-cli: " + shown_device +
-                " does not exist; \"tilmo-cli list\" shows the connections there are\n");
+                "\ntilmo-cli: " + shown_device +
+                " does not exist; \"tilmo-cli list\" shows the connections there are\nerror: "
+                "Error, cound not connect to calculator\n");
   EXPECT_NE(several.err.find("through CV01, CV9\\x1b[2J\n"), std::string::npos) << several.err;
   EXPECT_NE(several.err.find("\nCV9\\x1b[2J: error: Error, cound not connect to calculator\n"),
             std::string::npos)

@@ -45,7 +45,7 @@ TEST(FailureCauseLines, SayWhatHappenedAndWhatToDoNext) {
       {"no monitor, the line gone",
        Failed(DownloadOutcome::NoMonitor, TransferFault::None, 0, ChannelEnd::HungUp),
        {hung_up}},
-      {"upload", Failed(DownloadOutcome::UploadFailed, TransferFault::NoAck), {}},
+      {"upload", Failed(DownloadOutcome::UploadFailed, TransferFault::NoAck), {kUploadFailedText}},
       {"stream timeout",
        Failed(DownloadOutcome::StreamFailed, TransferFault::NoAck, 100),
        {written_100}},
@@ -62,7 +62,7 @@ TEST(FailureCauseLines, SayWhatHappenedAndWhatToDoNext) {
         "again"}},
       {"first page refused",
        Failed(DownloadOutcome::StreamFailed, TransferFault::TooManyRetries),
-       {}},
+       {kNoPageConfirmedText}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FailureCauseLines("/dev/ttyUSB0", c.result), c.lines) << c.what;
