@@ -58,7 +58,7 @@ _tilmo_cli() {
       if [[ $cur == -* ]]; then
         local options="-h --help -p --port -q --quiet --json --trace"
         case $subcommand in
-          download) options+=" --all -y --yes --match --backup --force --all-pages --classic --verify" ;;
+          download) options+=" --all -y --yes --match --backup --force --all-pages --classic --verify --partial" ;;
           read) options+=" --force" ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

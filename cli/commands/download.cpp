@@ -12,6 +12,7 @@
 #include "cli/escaped_text.h"
 #include "cli/flash_copy.h"
 #include "cli/help_format.h"
+#include "cli/image_refusal.h"
 #include "cli/json_report.h"
 #include "cli/parallel_download.h"
 #include "cli/port_choice.h"
@@ -21,7 +22,6 @@
 #include "cli/terminal_width.h"
 #include "cli/texts.h"
 #include "cli/trace_file.h"
-#include "frontend/image_check.h"
 #include "frontend/outcome_messages.h"
 #include "platform/port_example.h"
 
@@ -43,6 +43,7 @@ struct DownloadArgs {
   bool classic = false;    // --classic: the page loader, as the dialog writes
   bool all_pages = false;  // --all-pages
   bool verify = false;     // --verify: accepted; every write through the agent is verified
+  bool partial = false;    // --partial: an image shorter than the flash
 };
 
 // A refusal in the client's own words: its line, which is also its cause.
@@ -105,6 +106,7 @@ class DownloadRun {
   ConsoleProgress::Style style_;
   JsonLines json_;
   StopQuery stop_;
+  ImageRead image_;  // read whole before any port is opened
 };
 
 int DownloadRun::Refuse(const Report& report) {
@@ -115,17 +117,12 @@ int DownloadRun::Refuse(const Report& report) {
 
 int DownloadRun::Run() {
   // The image first: a missing or unusable file is the answer, whatever the port or the trace.
-  if (const std::optional<CommandOutcome> refusal = CheckImage(args_.file)) {
-    Report report = Failed(EndingFor(*refusal), {}, {});
-    if (const auto message = MessageFor(*refusal, TransferFault::None)) {
-      if (args_.json) json_.Write(MessageObject(std::nullopt, *message));
-      report.summary = message->caption + ": " + message->text;
-    }
-    if (*refusal == CommandOutcome::NoFile) {
-      report.cause = args_.file + ": " + WhyNotAnImage(args_.file);
-    }
-    return Refuse(report);
+  CheckedImage checked = CheckClientImage(args_.file, ImageUse::Download, args_.partial);
+  if (checked.refusal) {
+    if (args_.json && checked.message) json_.Write(MessageObject(std::nullopt, *checked.message));
+    return Refuse(*checked.refusal);
   }
+  image_ = std::move(checked.read);
   std::optional<int> refused;
   const std::optional<std::vector<std::string>> ports = Ports(refused);
   if (!ports) return *refused;
@@ -207,7 +204,7 @@ int DownloadRun::One(const std::string& port) {
     messages_ << kProgramPrefix << SendingText(args_.file, {port}) << '\n';
   }
   ConsoleProgress console(err_, style_, {}, Columns());
-  SharedImage image(args_.file);
+  SharedImage image(image_);
   ReadDisplay backup_display(err_, output_.Read(), &json_, port);
   const PortJob job{port,       args_.file,  image,           trace,   args_.trace,
                     backups[0], args_.force, &backup_display, Choice()};
@@ -262,7 +259,7 @@ int DownloadRun::Several(const std::vector<std::string>& ports) {
   if (!args_.quiet) {
     messages_ << kProgramPrefix << SendingText(args_.file, ports) << '\n';
   }
-  SharedImage image(args_.file);
+  SharedImage image(image_);
   std::vector<PortJob> jobs;
   for (std::size_t i = 0; i < ports.size(); ++i) {
     jobs.push_back({ports[i], args_.file, image, traces[i], trace_paths[i], backups[i], args_.force,
@@ -338,7 +335,10 @@ class DownloadCommand final : public Command {
                    "changes nothing (every download but --classic is verified); kept for "
                    "scripts")
         ->excludes(classic);
-    command_->add_option("IMAGE", args_.file, "the raw image to write, at most 128 KiB")
+    command_->add_flag("--partial", args_.partial,
+                       "writes an image shorter than the flash: its own pages only, and the "
+                       "calculator is not restarted");
+    command_->add_option("IMAGE", args_.file, "the raw image to write: 128 KiB, the whole flash")
         ->required();
     command_->footer(
         ExamplesFooter({"download os.bin", "download --port " + serial + " --backup old.bin os.bin",

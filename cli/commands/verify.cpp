@@ -6,11 +6,9 @@
 #include "cli/command.h"
 #include "cli/flash_copy.h"
 #include "cli/help_format.h"
+#include "cli/image_refusal.h"
 #include "cli/session.h"
 #include "cli/texts.h"
-#include "frontend/image_check.h"
-#include "frontend/load_file.h"
-#include "frontend/outcome_messages.h"
 #include "platform/port_example.h"
 #include "protocol/agent_read.h"
 
@@ -37,15 +35,8 @@ class VerifyCommand final : public Command {
 
   int Run(const CommandContext& context) override {
     Session session("verify", context, options_.json, options_.quiet);
-    if (const std::optional<CommandOutcome> refusal = CheckImage(file_)) {
-      const auto message = MessageFor(*refusal, TransferFault::None);
-      return session.Finish(Failed(
-          EndingFor(*refusal), message ? message->caption + ": " + message->text : file_, file_));
-    }
-    const ImageRead image = LoadFileAsString(file_);
-    if (!image.error.empty()) {
-      return session.Finish(Failed(Ending::FileOpenError, image.error, image.error));
-    }
+    const CheckedImage image = CheckClientImage(file_, ImageUse::Compare, true);
+    if (image.refusal) return session.Finish(*image.refusal);
     TraceFile trace;
     if (const std::string refusal = OpenTrace(options_.trace, file_, trace); !refusal.empty()) {
       return session.Finish(Failed(Ending::Usage, refusal, refusal));
@@ -53,7 +44,7 @@ class VerifyCommand final : public Command {
     if (const std::optional<Report> failure = session.Connect(options_.port, trace)) {
       return session.Finish(*failure);
     }
-    return session.Finish(Compare(session, image.bytes));
+    return session.Finish(Compare(session, image.read.bytes));
   }
 
  private:

@@ -142,9 +142,10 @@ TEST_F(ClientDownload, AMissingFileOrPipeGivesItsMessageAndCode) {
 
 // The image is judged before anything else: no port is chosen (none is named here, and there
 // may be none or several), no "sending" line, the trace file is not even created.
-// Which files are images is the front end's table (tests/frontend/image_check_test.cpp); here
-// the client's side of it: each refusal's status and lines, the client's own cause under "Can
-// not find the file", and nothing made of the trace.
+// Which files are images is the front end's table (tests/frontend/image_check_test.cpp and
+// image_format_test.cpp); here the client's side of it: each refusal's status and lines, the
+// client's own cause before "Can not find the file", a file to make an image from named with
+// the way to make it, a short image only with --partial, and nothing made of the trace.
 TEST_F(ClientDownload, TheImageIsCheckedBeforeThePortAndTheTrace) {
   const std::string large = dir_ + "/large.bin";
   WriteText(large, std::string(131073, 'x'));
@@ -154,25 +155,62 @@ TEST_F(ClientDownload, TheImageIsCheckedBeforeThePortAndTheTrace) {
   std::filesystem::create_symlink(image_, image_link);
   const std::string trace = dir_ + "/trace.txt";
 
+  const std::string hex = dir_ + "/os.hex";
+  WriteText(hex, ":10010000214601360121470136007EFE09D2190140\n:00000001FF\n");
+  const std::string srec = dir_ + "/os.srec";
+  WriteText(srec, "S00F000068656C6C6F202020202000003C\nS9030000FC\n");
+  const std::string elf = dir_ + "/os.elf";
+  WriteText(elf, std::string("\x7f"
+                             "ELF\x01\x01\x01\0\0\0",
+                             10) +
+                     std::string(200, '\0'));
+  const std::string text = dir_ + "/notes.txt";
+  WriteText(text, "the new system, version 2 \xc3\xa9t\xc3\xa9\n");
+  const std::string short_image = dir_ + "/short.bin";
+  WriteText(short_image, std::string(700, '\xA5'));
+  const std::string not_raw = ", not a raw image of the flash: ";
+  const auto objcopy = [](const std::string& input, const std::string& file) {
+    return "make a raw image with \"objcopy " + input + "-O binary " + file + " os.bin\"\n";
+  };
+
   const struct {
     std::string file;
     int code;
-    std::string message;
-    std::string cause;  // the line under a missing file's message
+    std::string err;  // the cause first, then the dialog's message where it has one
   } cases[] = {
-      {"/nonexistent/os.bin", kExitNoFile, kCanNotFindTheFile, "no such file"},
-      {dir_, kExitNoFile, kCanNotFindTheFile, "a directory, not an image file"},
-      {fifo, kExitNoFile, kCanNotFindTheFile, "not a regular file"},
-      {large, kExitFileTooLarge, kFileTooLarge, ""},
+      {"/nonexistent/os.bin", kExitNoFile,
+       "tilmo-cli: /nonexistent/os.bin: no such file\nerror: Can not find the file\n"},
+      {dir_, kExitNoFile,
+       "tilmo-cli: " + dir_ + ": a directory, not an image file\nerror: Can not find the file\n"},
+      {fifo, kExitNoFile,
+       "tilmo-cli: " + fifo + ": not a regular file\nerror: Can not find the file\n"},
+      {large, kExitFileTooLarge, "error: " + std::string(kFileTooLarge) + "\n"},
+      {hex, kExitUsage,
+       "tilmo-cli: " + hex + " is an Intel HEX file" + not_raw + objcopy("-I ihex ", hex)},
+      {srec, kExitUsage,
+       "tilmo-cli: " + srec + " is a file of Motorola S-records" + not_raw +
+           objcopy("-I srec ", srec)},
+      {elf, kExitUsage, "tilmo-cli: " + elf + " is an ELF executable" + not_raw + objcopy("", elf)},
+      {text, kExitUsage,
+       "tilmo-cli: " + text + " is a text file" + not_raw +
+           "name the binary the build made (objcopy -O binary makes one from an ELF file)\n"},
+      {short_image, kExitUsage,
+       "tilmo-cli: " + short_image +
+           " is 700 bytes, less than the flash's 131072: it would write only its 3 pages, leave "
+           "the rest of the flash as it is, and the calculator would not be restarted (only a "
+           "full image restarts it); add --partial to write it so\n"},
   };
   for (const auto& c : cases) {
     const Result result = RunCli({"download", "--trace", trace.c_str(), c.file.c_str()});
     EXPECT_EQ(result.code, c.code) << c.file;
-    const std::string cause = c.cause.empty() ? "" : "tilmo-cli: " + c.file + ": " + c.cause + "\n";
-    EXPECT_EQ(result.err, cause + "error: " + c.message + "\n") << c.file;
+    EXPECT_EQ(result.err, c.err) << c.file;
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(std::filesystem::exists(trace)) << c.file;
   }
+  // With --partial a short image gets as far as the connection; so does a link to an image.
+  const Result partial =
+      RunCli({"download", "--quiet", "--partial", "--port", "CV01", short_image.c_str()});
+  EXPECT_EQ(partial.code, kExitNoConnection) << partial.err;
   // A link to a regular file is an image: it gets as far as the connection.
   const Result linked = RunCli({"download", "--quiet", "--port", "CV01", image_link.c_str()});
   EXPECT_EQ(linked.code, kExitNoConnection) << linked.err;
@@ -209,7 +247,7 @@ TEST_F(ClientDownload, TheTraceIsNeverTheImage) {
     EXPECT_EQ(result.code, kExitUsage) << trace;
     EXPECT_EQ(result.err,
               "tilmo-cli: the trace file " + trace + " is the image itself; name another file\n");
-    EXPECT_EQ(ReadText(image_), "image") << trace;
+    EXPECT_TRUE(ReadText(image_) == kImage) << trace;
   }
 }
 
@@ -364,7 +402,7 @@ TEST_F(ClientDownload, ARefusedRunLeavesTheOldTracesAsTheyWere) {
     EXPECT_EQ(ReadText(trace + ".CV02"), old) << c.err;
     fs::remove_all(last);
   }
-  EXPECT_EQ(ReadText(image_), "image");
+  EXPECT_TRUE(ReadText(image_) == kImage);
   EXPECT_FALSE(fs::exists(elsewhere));
 }
 
