@@ -36,7 +36,8 @@ constexpr std::array kTable = {
     ExitCodeRow{Ending::FileOpenError, kExitFileOpenError, "file_open_error",
                 "the image file could not be read; nothing was sent"},
     ExitCodeRow{Ending::NoPortChosen, kExitNoPortChosen, "no_port_chosen",
-                "no `--port` given and not exactly one connection found, or `--all` found none "
+                "no `--port` or `TILMO_PORT` given and not exactly one connection found, or "
+                "`--all` found none "
                 "or was not confirmed"},
     ExitCodeRow{Ending::EmptyFile, kExitEmptyFile, "empty_file", "the image file is empty"},
     ExitCodeRow{Ending::ReadFailed, kExitReadFailed, "read_failed",

@@ -27,7 +27,8 @@ std::string MessageLine(CommandOutcome outcome) {
 void AddSessionOptions(CLI::App& command, SessionOptions& options) {
   command
       .add_option("--port,-p", options.port,
-                  "the calculator's connection, as for download (default: the only one listed)")
+                  "the calculator's connection, as for download (default: $TILMO_PORT, else the "
+                  "one USB serial adapter or emulator pipe listed)")
       ->type_name("NAME");
   command.add_flag("--quiet,-q", options.quiet, "no progress, only messages and the result");
   command.add_flag("--json", options.json,
@@ -98,15 +99,20 @@ Session::Session(const char* command, const CommandContext& context, bool json, 
       messages_(context.err),
       json_lines_(context.out),
       json_(json),
+      quiet_(quiet),
       stop_(context.stop),
       display_(context.err, OutputChoice{json, quiet, context.err_is_terminal}.Read(), &json_lines_,
                {}) {}
 
 std::optional<Report> Session::Connect(const std::string& requested, TraceFile& trace) {
   const PortChoice choice = ChoosePort(requested.empty() ? std::nullopt : std::optional(requested),
-                                       TIOObject::ListConnections());
+                                       PortFromEnvironment(), ListConnectionEntries());
   if (!choice.name) return Failed(Ending::NoPortChosen, choice.refusal, choice.refusal);
   port_ = *choice.name;
+  // A port the user did not name is named before anything goes to it.
+  if (!choice.reason.empty() && !json_ && !quiet_) {
+    messages_ << kProgramPrefix << "using " << port_ << " (" << choice.reason << ")\n";
+  }
   display_.SetPort(port_);
   start_ = PerfCounter();
   WriteTraceHeader(trace, command_, port_, {});

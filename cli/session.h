@@ -89,6 +89,7 @@ class Session {
   EscapedLines messages_;
   JsonLines json_lines_;
   bool json_;
+  bool quiet_;
   StopQuery stop_;
   ReadDisplay display_;
   std::string port_;

@@ -106,7 +106,8 @@ class DownloadRun {
   ConsoleProgress::Style style_;
   JsonLines json_;
   StopQuery stop_;
-  ImageRead image_;  // read whole before any port is opened
+  ImageRead image_;             // read whole before any port is opened
+  std::string chosen_because_;  // why the port, where the user did not name it
 };
 
 int DownloadRun::Refuse(const Report& report) {
@@ -141,11 +142,12 @@ std::optional<std::vector<std::string>> DownloadRun::Ports(std::optional<int>& r
   }
   const std::optional<std::string> requested =
       args_.ports.empty() ? std::nullopt : std::optional(args_.ports.front());
-  const PortChoice choice = ChoosePort(requested, TIOObject::ListConnections());
+  const PortChoice choice = ChoosePort(requested, PortFromEnvironment(), ListConnectionEntries());
   if (!choice.name) {
     refused = Refuse(RefusedFor(Ending::NoPortChosen, choice.refusal));
     return std::nullopt;
   }
+  chosen_because_ = choice.reason;
   return std::vector{*choice.name};
 }
 
@@ -201,7 +203,8 @@ int DownloadRun::One(const std::string& port) {
     return Refuse(RefusedFor(Ending::Usage, refusal));
   }
   if (!args_.quiet) {
-    messages_ << kProgramPrefix << SendingText(args_.file, {port}) << '\n';
+    messages_ << kProgramPrefix << SendingText(args_.file, {port})
+              << (chosen_because_.empty() ? "" : " (" + chosen_because_ + ")") << '\n';
   }
   ConsoleProgress console(err_, style_, {}, Columns());
   SharedImage image(image_);
@@ -292,8 +295,9 @@ class DownloadCommand final : public Command {
         command_
             ->add_option("--port,-p", args_.ports,
                          "the calculator's connection: a serial port such as " + serial +
-                             " or an emulator pipe such as CV01 (default: the only one "
-                             "listed); repeat it for several calculators")
+                             " or an emulator pipe such as CV01; repeat it for several "
+                             "calculators. Default: $TILMO_PORT, else the one USB serial "
+                             "adapter or emulator pipe listed")
             ->type_name("NAME")
             ->allow_extra_args(false);
     CLI::Option* all = command_->add_flag(

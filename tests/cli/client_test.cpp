@@ -216,6 +216,22 @@ TEST_F(ClientDownload, TheImageIsCheckedBeforeThePortAndTheTrace) {
   EXPECT_EQ(linked.code, kExitNoConnection) << linked.err;
 }
 
+// TILMO_PORT names the port where --port does not, and the first line says where it came from.
+TEST_F(ClientDownload, ThePortFromTheEnvironmentIsNamedOnTheFirstLine) {
+  ::setenv("TILMO_PORT", "CV42", 1);
+  const Result set = RunCli({"download", image_.c_str()});
+  const Result named = RunCli({"download", "--port", "CV43", image_.c_str()});
+  const Result read = RunCli({"read", (dir_ + "/copy.bin").c_str()});
+  ::unsetenv("TILMO_PORT");
+  EXPECT_EQ(set.code, kExitNoConnection);
+  EXPECT_EQ(set.err.substr(0, set.err.find('\n')),
+            "tilmo-cli: sending " + image_ + " through CV42 (from TILMO_PORT)");
+  EXPECT_EQ(named.err.substr(0, named.err.find('\n')),
+            "tilmo-cli: sending " + image_ + " through CV43");
+  EXPECT_EQ(read.code, kExitNoConnection);
+  EXPECT_EQ(read.err.substr(0, read.err.find('\n')), "tilmo-cli: using CV42 (from TILMO_PORT)");
+}
+
 TEST_F(ClientDownload, TheTraceRecordsTheFailedOpenInAFileItEmptiedFirst) {
   const std::string trace = dir_ + "/trace.txt";
   WriteText(trace, "the trace of an earlier download\n");
