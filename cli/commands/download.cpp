@@ -185,7 +185,11 @@ std::string DownloadRun::CheckBackups(const std::vector<std::string>& ports,
   if (args_.backup.empty()) return {};
   for (std::size_t i = 0; i < ports.size(); ++i) {
     paths[i] = ports.size() == 1 ? args_.backup : TracePathFor(args_.backup, ports[i]);
-    if (std::string refusal = CheckCopyTarget("the backup file", paths[i], args_.file, args_.force);
+    const std::string trace = args_.trace.empty() ? std::string()
+                              : ports.size() == 1 ? args_.trace
+                                                  : TracePathFor(args_.trace, ports[i]);
+    if (std::string refusal =
+            CheckCopyTarget("the backup file", paths[i], args_.file, trace, args_.force);
         !refusal.empty()) {
       return refusal;
     }

@@ -34,7 +34,7 @@ class ReadCommand final : public Command {
 
   int Run(const CommandContext& context) override {
     Session session("read", context, options_.json, options_.quiet);
-    std::string refusal = CheckCopyTarget("the file", file_, {}, force_);
+    std::string refusal = CheckCopyTarget("the file", file_, {}, options_.trace, force_);
     TraceFile trace;
     if (refusal.empty()) refusal = OpenTrace(options_.trace, file_, trace);
     if (!refusal.empty()) return session.Finish(Failed(Ending::Usage, refusal, refusal));

@@ -232,6 +232,47 @@ TEST_F(ClientDownload, ThePortFromTheEnvironmentIsNamedOnTheFirstLine) {
   EXPECT_EQ(read.err.substr(0, read.err.find('\n')), "tilmo-cli: using CV42 (from TILMO_PORT)");
 }
 
+// Where a copy of the flash goes (read's FILE, download's --backup) is checked whole before
+// anything is read or written: a refusal leaves every file as it was and opens no port.
+TEST_F(ClientDownload, CopyTargetsAreCheckedWholeBeforeAnythingIsTouched) {
+  const std::string old_copy = dir_ + "/old.bin";
+  WriteText(old_copy, "an earlier copy");
+  const std::string dangling = dir_ + "/dangling.bin";
+  std::filesystem::create_symlink(dir_ + "/gone/copy.bin", dangling);
+  const std::string fresh = dir_ + "/fresh.bin";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"download", "--backup", old_copy, "--trace", old_copy, "--force", image_},
+       "the backup file " + old_copy + " is the trace file too; name another file for one of them"},
+      {{"read", old_copy, "--trace", old_copy, "--force"},
+       "the file " + old_copy + " is the trace file too; name another file for one of them"},
+      {{"read", fresh, "--trace", dir_ + "/./fresh.bin"},
+       "the file " + fresh + " is the trace file too; name another file for one of them"},
+      {{"download", "--backup", dangling, image_},
+       "the backup file " + dangling + " is a symbolic link to " + dir_ +
+           "/gone/copy.bin, which does not exist; name the file itself"},
+      {{"read", dangling},
+       "the file " + dangling + " is a symbolic link to " + dir_ +
+           "/gone/copy.bin, which does not exist; name the file itself"},
+      {{"download", "--backup", image_, "--force", image_},
+       "the backup file " + image_ + " is the image itself; name another file"},
+      {{"download", "--backup", old_copy, image_},
+       "the backup file " + old_copy + " exists; add --force to replace it"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> args;
+    for (const std::string& arg : c.args) args.push_back(arg.c_str());
+    args.insert(args.end(), {"--port", "CV01", "--quiet"});
+    const Result result = RunCli(args);
+    EXPECT_EQ(result.code, kExitUsage) << c.err;
+    EXPECT_EQ(result.err, "tilmo-cli: " + c.err + "\n");
+    EXPECT_EQ(ReadText(old_copy), "an earlier copy") << c.err;
+    EXPECT_FALSE(std::filesystem::exists(fresh)) << c.err;
+  }
+}
+
 TEST_F(ClientDownload, TheTraceRecordsTheFailedOpenInAFileItEmptiedFirst) {
   const std::string trace = dir_ + "/trace.txt";
   WriteText(trace, "the trace of an earlier download\n");
