@@ -62,8 +62,8 @@ DownloadRun RunOverChannel(std::unique_ptr<TIOObject> io, const PortJob& job,
 
 // The lines that follow a download's end: what the dialog shows in its status line or not at
 // all, and why the line went away where the system's own message cannot say it.
-Ending Conclude(const std::string& port, bool stopped, const DownloadRun& session, Report& report,
-                std::ostream& out, std::ostream& err) {
+Ending Conclude(const std::string& port, bool stopped, const DownloadRun& session,
+                std::int64_t received, Report& report, std::ostream& out, std::ostream& err) {
   const DownloadResult& result = session.result;
   if (session.backup && session.backup->ending == Ending::Success) {
     err << kProgramPrefix << BackupSavedText(session.backup->summary) << '\n';
@@ -114,7 +114,7 @@ Ending Conclude(const std::string& port, bool stopped, const DownloadRun& sessio
   // A hang-up first (it is why a reply timed out), then what the message cannot say, then
   // what the calculator holds; after a stop, its own report says that.
   for (const std::string& line :
-       stopped ? std::vector<std::string>{} : FailureCauseLines(port, result)) {
+       stopped ? std::vector<std::string>{} : FailureCauseLines(port, result, received)) {
     if (report.cause.empty()) report.cause = line;
     err << kProgramPrefix << line << '\n';
   }
@@ -131,8 +131,9 @@ void Transfer(const PortJob& job, const StopQuery& stop, DownloadDisplay& progre
     report.signal = signal;
     return;
   }
-  OpenedChannel opened =
-      OpenChannel(job.port, job.trace, stop, [&progress] { progress.Silence(); });
+  std::int64_t received = 0;
+  OpenedChannel opened = OpenChannel(
+      job.port, job.trace, stop, [&progress] { progress.Silence(); }, &received);
   if (!opened.io) {
     report = opened.failure;
     if (!report.cause.empty()) err << report.cause << '\n';
@@ -150,7 +151,7 @@ void Transfer(const PortJob& job, const StopQuery& stop, DownloadDisplay& progre
   const DownloadRun session = RunOverChannel(std::move(io), job, progress, start);
   progress.FinishProgress();
   report.result = session.result;
-  report.ending = Conclude(job.port, stop() != 0, session, report, out, err);
+  report.ending = Conclude(job.port, stop() != 0, session, received, report, out, err);
   if (session.message) progress.ShowMessage(*session.message);
   report.seconds = SecondsSince(start);
 }

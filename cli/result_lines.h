@@ -38,7 +38,14 @@ inline constexpr char kNoPageConfirmedText[] =
 // explains it: the line's end first (a hang-up is why a reply timed out), then what the
 // system's message cannot say (nothing answered at all; noise in place of a reply), then what
 // the calculator holds, once pages were written; a line of what to do where nothing else says it.
-std::vector<std::string> FailureCauseLines(const std::string& port, const DownloadResult& result);
+// `received` is how many bytes came back over the channel.
+std::vector<std::string> FailureCauseLines(const std::string& port, const DownloadResult& result,
+                                           std::int64_t received);
+
+// Why the boot monitor did not answer on `port` while the line is still there, and what to do:
+// nothing came back at all, or `received` bytes that were not its answer. The advice follows
+// the kind of connection: a cable and a speed for a serial line, the emulator for a pipe.
+std::string NoMonitorText(const std::string& port, std::int64_t received);
 
 // What a download stopped by `signal` has left on the calculator, for the user: nothing when
 // no page went out, otherwise PagesWrittenText with the pages confirmed.

@@ -8,6 +8,7 @@
 #include "cli/causes.h"
 #include "cli/json_report.h"
 #include "cli/port_choice.h"
+#include "cli/result_lines.h"
 #include "cli/stoppable_io.h"
 #include "cli/texts.h"
 #include "frontend/outcome_messages.h"
@@ -64,7 +65,7 @@ void WriteTraceHeader(TraceFile& trace, const std::string& command, const std::s
 }
 
 OpenedChannel OpenChannel(const std::string& port, TraceFile& trace, const StopQuery& stop,
-                          std::function<void()> on_stop) {
+                          std::function<void()> on_stop, std::int64_t* received) {
   OpenedChannel opened;
   // The open says what stood in its way itself: a second look at the port afterwards may see
   // something else.
@@ -79,7 +80,7 @@ OpenedChannel OpenChannel(const std::string& port, TraceFile& trace, const StopQ
                             CauseLine(port, open.obstacle));
     return opened;
   }
-  opened.io = std::make_unique<TStoppableIO>(std::move(io), stop, std::move(on_stop));
+  opened.io = std::make_unique<TStoppableIO>(std::move(io), stop, std::move(on_stop), received);
   return opened;
 }
 
@@ -116,12 +117,13 @@ std::optional<Report> Session::Connect(const std::string& requested, TraceFile& 
   display_.SetPort(port_);
   start_ = PerfCounter();
   WriteTraceHeader(trace, command_, port_, {});
-  OpenedChannel opened = OpenChannel(port_, trace, stop_);
+  OpenedChannel opened = OpenChannel(port_, trace, stop_, {}, &received_);
   if (!opened.io) return opened.failure;
   io_ = std::move(opened.io);
   if (!ConnectMonitor(*io_)) {
-    return Failed(Ending::NoMonitor, MessageLine(CommandOutcome::NoMonitor),
-                  io_->IsOpen() ? NothingAnsweredText(port_) : DescribeChannelEnd(io_->EndCause()));
+    return Failed(
+        Ending::NoMonitor, MessageLine(CommandOutcome::NoMonitor),
+        io_->IsOpen() ? NoMonitorText(port_, received_) : DescribeChannelEnd(io_->EndCause()));
   }
   return std::nullopt;
 }

@@ -58,8 +58,9 @@ struct OpenedChannel {
   std::unique_ptr<TIOObject> io;
   Report failure;  // without `io`: the system's message and what stood in the way
 };
+// `received`, where given, counts the bytes read from it.
 OpenedChannel OpenChannel(const std::string& port, TraceFile& trace, const StopQuery& stop,
-                          std::function<void()> on_stop = {});
+                          std::function<void()> on_stop = {}, std::int64_t* received = nullptr);
 
 // A failure's lines on the error stream: its cause first (what happened, what to do), then its
 // summary (the system's message), each once.
@@ -95,6 +96,7 @@ class Session {
   std::string port_;
   std::unique_ptr<TIOObject> io_;
   std::int64_t start_ = 0;
+  std::int64_t received_ = 0;  // bytes read from the channel
 };
 
 }  // namespace tilmo::cli

@@ -13,12 +13,6 @@ std::string CauseLineOf(const std::string& cause) {
   return kProgramPrefix + cause;
 }
 
-std::string NothingAnsweredText(const std::string& port) {
-  return "nothing answered on " + port +
-         ": check the cable, that the port is the calculator's, and that the calculator is "
-         "waiting in its boot monitor";
-}
-
 std::string FlashNotReadText(const std::string& cause) {
   return "the flash could not be read: " + cause;
 }

@@ -22,9 +22,6 @@ std::string CauseLineOf(const std::string& cause);
 // A read or a verify stopped by a signal.
 inline constexpr char kStoppedNothingChanged[] = "stopped; nothing on the calculator was changed";
 
-// The cause under "Unable to connect" while the line is still there.
-std::string NothingAnsweredText(const std::string& port);
-
 // The cause under a read fault's summary: "the flash could not be read: CAUSE".
 std::string FlashNotReadText(const std::string& cause);
 
