@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include "channel/clock.h"
+#include "channel/port_sharers.h"
 #include "channel/trace_io.h"
 #include "cli/causes.h"
 #include "cli/json_report.h"
@@ -120,6 +121,11 @@ std::optional<Report> Session::Connect(const std::string& requested, TraceFile& 
   OpenedChannel opened = OpenChannel(port_, trace, stop_, {}, &received_);
   if (!opened.io) return opened.failure;
   io_ = std::move(opened.io);
+  if (const std::string other = OtherOpenerOf(port_); !other.empty()) {
+    const std::string warning = SharedPortText(port_, other);
+    io_->Annotate(warning);
+    messages_ << kProgramPrefix << warning << '\n';
+  }
   if (!ConnectMonitor(*io_)) {
     return Failed(
         Ending::NoMonitor, MessageLine(CommandOutcome::NoMonitor),

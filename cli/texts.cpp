@@ -13,6 +13,11 @@ std::string CauseLineOf(const std::string& cause) {
   return kProgramPrefix + cause;
 }
 
+std::string SharedPortText(const std::string& port, const std::string& other) {
+  return "warning: " + port + " is open in " + other +
+         " as well, which may take the calculator's replies; close it there if this fails";
+}
+
 std::string FlashNotReadText(const std::string& cause) {
   return "the flash could not be read: " + cause;
 }

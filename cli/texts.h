@@ -22,6 +22,9 @@ std::string CauseLineOf(const std::string& cause);
 // A read or a verify stopped by a signal.
 inline constexpr char kStoppedNothingChanged[] = "stopped; nothing on the calculator was changed";
 
+// Another program that has `port` open too, without a lock: said before anything is sent.
+std::string SharedPortText(const std::string& port, const std::string& other);
+
 // The cause under a read fault's summary: "the flash could not be read: CAUSE".
 std::string FlashNotReadText(const std::string& cause);
 
