@@ -10,6 +10,8 @@ namespace {
 
 // Narrower than this, the right column would hold a word or two a line.
 constexpr std::size_t kNarrowest = 40;
+// Wider than this, lines of prose get hard to follow from one end to the other.
+constexpr std::size_t kWidest = 100;
 constexpr std::size_t kNameColumn = 24;
 
 // One line of `text` (no line break in it) wrapped, its first word at `column`.
@@ -74,7 +76,7 @@ std::string Wrapped(const std::string& text, std::size_t width, std::size_t inde
 }
 
 HelpFormat::HelpFormat(int width)
-    : width_(std::max(kNarrowest, static_cast<std::size_t>(std::max(width, 0)))) {
+    : width_(std::clamp(static_cast<std::size_t>(std::max(width, 0)), kNarrowest, kWidest)) {
   column_width(kNameColumn);
 }
 

@@ -14,7 +14,8 @@ namespace tilmo::cli {
 std::string Wrapped(const std::string& text, std::size_t width, std::size_t indent,
                     std::size_t column);
 
-// The help texts' layout: every paragraph wrapped to the terminal's width, an option's value
+// The help texts' layout: every paragraph wrapped to the terminal's width (within bounds that
+// keep it readable), an option's value
 // named by what it is (NAME, FILE) and nothing of the parser's own bookkeeping beside it (the
 // value's type, REQUIRED, which options need or exclude which: the refusals say that).
 class HelpFormat final : public CLI::Formatter {
