@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
+#include <regex>
 #include <string_view>
 
 namespace tilmo::cli {
@@ -111,10 +112,24 @@ std::vector<std::string> NormalisedArguments(std::vector<std::string> args,
     }
     return args;
   }
-  if (args[word] == "version" && args.size() == word + 1 &&
-      std::find(subcommands.begin(), subcommands.end(), "version") == subcommands.end()) {
+  const auto is_subcommand = [&subcommands](const std::string& name) {
+    return std::find(subcommands.begin(), subcommands.end(), name) != subcommands.end();
+  };
+  if (args[word] == "version" && args.size() == word + 1 && !is_subcommand("version")) {
     args[word] = "--version";
     return args;
+  }
+  // "help" and "help download", as many tools take them.
+  if (args[word] == "help" && !is_subcommand("help")) {
+    if (args.size() == word + 1) {
+      args[word] = "--help";
+      return args;
+    }
+    if (args.size() == word + 2) {
+      args[word] = args[word + 1];
+      args[word + 1] = "--help";
+      return args;
+    }
   }
   std::vector<std::string> before, port;
   for (std::size_t i = 0; i < word; ++i) {
@@ -141,6 +156,13 @@ std::string ArgumentAdvice(const std::vector<std::string>& args,
       std::find(subcommands.begin(), subcommands.end(), args[word]) == subcommands.end()) {
     return UnknownSubcommandText(args[word], subcommands);
   }
+  if (word < args.size() && args[word] == "list") {
+    for (std::size_t i = word + 1; i < args.size(); ++i) {
+      if (IsPortOption(args[i]) || IsPortWithName(args[i])) {
+        return "list takes no --port: it shows every connection there is";
+      }
+    }
+  }
   for (const std::string& arg : args) {
     if (arg == "--") break;
     if (IsBaudOption(arg)) {
@@ -162,6 +184,9 @@ std::string ChosenSubcommand(const std::vector<std::string>& args,
 }
 
 std::string ParseErrorText(std::string what, const std::string& subcommand) {
+  // The parser's "--port: 1 required NAME missing": the option wants its value.
+  static const std::regex kMissingValue(R"(^(-[-\w]+): 1 required (\S+) missing$)");
+  what = std::regex_replace(what, kMissingValue, "$1 needs a $2 after it");
   // "The following ..." reads as a line of ours in lower case; "FILE is required" keeps its name.
   const std::string_view first(what.data(), std::min(what.find(' '), what.size()));
   if (!first.empty() && std::none_of(first.begin() + 1, first.end(),

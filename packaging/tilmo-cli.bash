@@ -67,7 +67,7 @@ _tilmo_cli() {
       fi
       ;;
     *)
-      COMPREPLY=($(compgen -W "list download read verify version -h --help -V --version" -- "$cur"))
+      COMPREPLY=($(compgen -W "list download read verify help version -h --help -V --version" -- "$cur"))
       ;;
   esac
 }
