@@ -2,13 +2,17 @@
 #include "cli/client.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/argument_advice.h"
 #include "cli/command.h"
 #include "cli/escaped_text.h"
 #include "cli/exit_codes.h"
+#include "cli/help_format.h"
+#include "cli/terminal_width.h"
 #include "cli/texts.h"
 
 namespace tilmo::cli {
@@ -27,6 +31,10 @@ TILMO_CLIENT_COMMANDS(TILMO_DECLARE_COMMAND)
 
 namespace {
 
+constexpr char kMoreHelp[] =
+    "Each subcommand's options and examples: tilmo-cli SUBCOMMAND --help; the whole story: man "
+    "tilmo-cli.";
+
 #define TILMO_LIST_COMMAND(Name) &Make##Name##Command,
 constexpr CommandFactory kCommands[] = {TILMO_CLIENT_COMMANDS(TILMO_LIST_COMMAND)};
 #undef TILMO_LIST_COMMAND
@@ -38,17 +46,34 @@ int RunClient(int argc, const char* const* argv, std::ostream& out, std::ostream
   // Named, so that the usage line shows the program's name rather than the path it ran from.
   CLI::App app{"tilmo-cli: writes an operating-system image into a calculator's flash.",
                "tilmo-cli"};
-  app.set_version_flag("--version", "tilmo-cli " TILMO_VERSION);
+  // The parse errors are the client's own lines, below.
+  app.failure_message([](const CLI::App*, const CLI::Error&) { return std::string(); });
+  app.formatter(std::make_shared<HelpFormat>(TerminalColumns()));
+  app.set_version_flag("-V,--version", "tilmo-cli " TILMO_VERSION);
   app.require_subcommand(1, 1);
-  app.footer(ExitCodeHelp());
+  app.footer(std::string(kMoreHelp) + "\n\n" + ExitCodeHelp());
 
   std::vector<std::unique_ptr<Command>> commands;
   for (const CommandFactory make : kCommands) commands.push_back(make(app));
+  std::vector<std::string> names;
+  for (const CLI::App* subcommand : app.get_subcommands([](const CLI::App*) { return true; }))
+    names.push_back(subcommand->get_name());
 
+  std::vector<std::string> args =
+      NormalisedArguments(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), names);
+  if (const std::string advice = ArgumentAdvice(args, names); !advice.empty()) {
+    err << EscapedText(kProgramPrefix + advice) << '\n';
+    return ExitStatus(Ending::Usage);
+  }
+  const std::string chosen = ChosenSubcommand(args, names);
   try {
-    app.parse(argc, argv);
+    // The parser takes them last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
   } catch (const CLI::ParseError& error) {
-    return ExitStatus(app.exit(error, out, err) == 0 ? Ending::Success : Ending::Usage);
+    if (app.exit(error, out, err) == 0) return ExitStatus(Ending::Success);
+    err << EscapedText(kProgramPrefix + ParseErrorText(error.what(), chosen)) << '\n';
+    return ExitStatus(Ending::Usage);
   }
   const CommandContext context{out, err, err_is_terminal,
                                [stop_requested] { return stop_requested ? stop_requested() : 0; },

@@ -14,7 +14,8 @@ constexpr std::array kTable = {
     ExitCodeRow{Ending::Internal, kExitInternal, "internal_error",
                 "unexpected error in the client"},
     ExitCodeRow{Ending::Usage, kExitUsage, "bad_arguments",
-                "bad arguments, or the trace file cannot be written"},
+                "bad arguments, an image that is not a raw one or is short without `--partial`, or "
+                "the trace file cannot be written"},
     ExitCodeRow{Ending::NoFile, kExitNoFile, "no_file",
                 "no such image file, or not a regular file (`Can not find the file`)"},
     ExitCodeRow{Ending::FileTooLarge, kExitFileTooLarge, "file_too_large",
@@ -33,9 +34,10 @@ constexpr std::array kTable = {
     ExitCodeRow{Ending::StreamFailed, kExitStreamFailed, "stream_failed",
                 "the write failed (`Unable to init XModem`, `timeout waiting for ACK`, ...)"},
     ExitCodeRow{Ending::FileOpenError, kExitFileOpenError, "file_open_error",
-                "the image file could not be read once connected"},
+                "the image file could not be read; nothing was sent"},
     ExitCodeRow{Ending::NoPortChosen, kExitNoPortChosen, "no_port_chosen",
-                "no `--port` given and not exactly one connection found, or `--all` found none "
+                "no `--port` or `TILMO_PORT` given and not exactly one connection found, or "
+                "`--all` found none "
                 "or was not confirmed"},
     ExitCodeRow{Ending::EmptyFile, kExitEmptyFile, "empty_file", "the image file is empty"},
     ExitCodeRow{Ending::ReadFailed, kExitReadFailed, "read_failed",

@@ -27,27 +27,44 @@ Report ReadFailure(const FlashReadResult& result) {
   return report;
 }
 
-std::string CheckCopyTarget(const std::string& what, const std::string& path,
-                            const std::string& image, bool force) {
+namespace {
+
+// Whether `a` and `b` name one file: the same file where both exist, else the same path once
+// links and dots are resolved.
+bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
+  if (fs::exists(a, error) && fs::exists(b, error)) return fs::equivalent(a, b, error);
+  return Canonical(a) == Canonical(b);
+}
+
+}  // namespace
+
+std::string CheckCopyTarget(const std::string& what, const std::string& path,
+                            const std::string& image, const std::string& trace, bool force) {
+  const std::string named = what + " " + path;
+  if (!image.empty() && SameFile(path, image)) {
+    return named + " is the image itself; name another file";
+  }
+  if (!trace.empty() && SameFile(path, trace)) {
+    return named + " is the trace file too; name another file for one of them";
+  }
+  std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(path, error)) && !fs::exists(path, error)) {
+    return named + " is a symbolic link to " + fs::read_symlink(path, error).string() +
+           ", which does not exist; name the file itself";
+  }
   const fs::file_status status = fs::status(path, error);
   if (fs::exists(status)) {
-    if (!image.empty() && fs::equivalent(path, image, error)) {
-      return what + " " + path + " is the image itself; name another file";
-    }
     if (!fs::is_regular_file(status)) {
-      return what + " " + path + " is not a regular file (a folder, a device or a FIFO)";
+      return named + " is not a regular file (a folder, a device or a FIFO)";
     }
-    if (!force) return what + " " + path + " exists; add --force to replace it";
+    if (!force) return named + " exists; add --force to replace it";
     return {};
-  }
-  if (!image.empty() && Canonical(path) == Canonical(image)) {
-    return what + " " + path + " is the image itself; name another file";
   }
   fs::path folder = fs::path(path).parent_path();
   if (folder.empty()) folder = ".";
   if (!fs::is_directory(folder, error)) {
-    return "the folder of " + what + " " + path + " does not exist";
+    return "the folder of " + named + " does not exist";
   }
   return {};
 }

@@ -11,11 +11,12 @@
 namespace tilmo::cli {
 
 // Why `path` may not take a copy of the flash: the image being written itself (`image`, empty
-// where there is none), something other than a regular file (a folder, a device, a FIFO), a
-// folder that does not exist, or an existing file without `force`. Empty when it may. `what`
-// names the file in the sentence ("the backup file").
+// where there is none), the trace file (`trace`, empty where there is none), a symbolic link
+// to nothing, something other than a regular file (a folder, a device, a FIFO), a folder that
+// does not exist, or an existing file without `force`. Empty when it may. All of it is known
+// before the calculator is touched. `what` names the file in the sentence ("the backup file").
 std::string CheckCopyTarget(const std::string& what, const std::string& path,
-                            const std::string& image, bool force);
+                            const std::string& image, const std::string& trace, bool force);
 
 // A read of the flash that ended early, as a report: its line, its cause, the pages read.
 Report ReadFailure(const FlashReadResult& result);

@@ -2,26 +2,57 @@
 #include "cli/port_choice.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "channel/connection_name.h"
 #include "channel/serial_io.h"
+#include "cli/port_filter.h"
 #include "platform/port_identity.h"
 
 namespace tilmo::cli {
 
 PortChoice ChoosePort(const std::optional<std::string>& requested,
-                      const std::vector<std::string>& listed) {
-  if (requested) return {*requested, {}};
-  if (listed.size() == 1) return {listed.front(), {}};
+                      const std::string& from_environment,
+                      const std::vector<ConnectionEntry>& listed) {
+  if (requested) return {*requested, {}, {}};
+  if (!from_environment.empty()) {
+    return {from_environment, {}, std::string("from ") + kPortVariable};
+  }
+  std::vector<std::string> candidates;
+  for (const ConnectionEntry& entry : listed) {
+    if (MayBeCalculator(entry)) candidates.push_back(entry.name);
+  }
+  if (candidates.size() == 1) {
+    return {candidates.front(),
+            {},
+            listed.size() == 1 ? "the only connection listed"
+                               : "the only USB serial adapter or emulator pipe listed"};
+  }
+  if (candidates.empty() && listed.size() == 1) {
+    return {listed.front().name, {}, "the only connection listed"};
+  }
   if (listed.empty()) {
     return {std::nullopt,
             "no connection found: plug in the calculator's serial adapter or start an emulator, "
-            "or name one with --port"};
+            "or name one with --port",
+            {}};
   }
-  std::string refusal = "several connections found; choose one with --port:";
-  for (const std::string& name : listed) refusal += "\n  " + name;
-  return {std::nullopt, refusal};
+  std::string refusal = std::string("several connections found; choose one with --port (or set ") +
+                        kPortVariable + "):";
+  // The ones that can be a calculator's first: the built-in ports are seldom meant.
+  for (const ConnectionEntry& entry : listed) {
+    if (MayBeCalculator(entry)) refusal += "\n  " + entry.name;
+  }
+  for (const ConnectionEntry& entry : listed) {
+    if (!MayBeCalculator(entry)) refusal += "\n  " + entry.name + " (built in)";
+  }
+  return {std::nullopt, refusal, {}};
+}
+
+std::string PortFromEnvironment() {
+  const char* value = std::getenv(kPortVariable);
+  return value ? value : "";
 }
 
 std::optional<std::string> RepeatedPort(const std::vector<std::string>& ports) {

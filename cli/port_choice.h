@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "channel/connection_list.h"
 #include "platform/device_owner.h"
 
 namespace tilmo::cli {
@@ -13,12 +14,22 @@ namespace tilmo::cli {
 struct PortChoice {
   std::optional<std::string> name;  // the connection to open
   std::string refusal;              // why none was chosen, with the list, when name is empty
+  std::string reason;  // why this one, where the user did not name it: "from TILMO_PORT"
 };
 
-// The named port when one is given; otherwise the only listed connection, or a refusal that
-// shows the list when there are none or several.
+// The environment variable that names the port when --port does not.
+inline constexpr char kPortVariable[] = "TILMO_PORT";
+
+// The port to use: the named one; else `from_environment` (TILMO_PORT) where it is set; else
+// the one listed connection that can be a calculator's (a USB serial adapter or an emulator
+// pipe), whatever built-in serial ports stand beside it; else the only one listed. Otherwise a
+// refusal that shows the list.
 PortChoice ChoosePort(const std::optional<std::string>& requested,
-                      const std::vector<std::string>& listed);
+                      const std::string& from_environment,
+                      const std::vector<ConnectionEntry>& listed);
+
+// TILMO_PORT's value, or empty.
+std::string PortFromEnvironment();
 
 // The second name of a port named twice among `ports`, or none. Two names are one port when
 // the system finds the same port behind them (a device and a link to it; on Windows COM9 and

@@ -9,6 +9,7 @@
 #include "channel/clock.h"
 #include "channel/io_object.h"
 #include "channel/latency_timer.h"
+#include "channel/port_sharers.h"
 #include "cli/flash_copy.h"
 #include "cli/latency_advice.h"
 #include "cli/result_lines.h"
@@ -26,10 +27,12 @@ struct DownloadRun {
   DownloadResult result;
   std::string elapsed;
   std::optional<Report> backup;  // how the backup went, where one was asked for
+  // The system's message of the outcome: shown after the client's lines of the cause, which
+  // say what happened and what to do.
+  std::optional<OutcomeMessage> message;
 };
 
-// Runs the download over the open channel and closes it. The outcome's message comes while the
-// channel is still open, as in the dialog.
+// Runs the download over the open channel and closes it.
 DownloadRun RunOverChannel(std::unique_ptr<TIOObject> io, const PortJob& job,
                            DownloadDisplay& progress, std::int64_t start) {
   DownloadRun session;
@@ -52,17 +55,15 @@ DownloadRun RunOverChannel(std::unique_ptr<TIOObject> io, const PortJob& job,
     session.elapsed = ElapsedText(start, PerfCounter(), PerfFrequency);
     progress.ShowConfirmed(session.result.pages_confirmed, session.result.pages_total);
   }
-  if (const auto message = MessageFor(FromDownload(session.result.outcome), session.result.fault)) {
-    progress.ShowMessage(*message);
-  }
+  session.message = MessageFor(FromDownload(session.result.outcome), session.result.fault);
   io->Close();
   return session;
 }
 
 // The lines that follow a download's end: what the dialog shows in its status line or not at
 // all, and why the line went away where the system's own message cannot say it.
-Ending Conclude(const std::string& port, bool stopped, const DownloadRun& session, Report& report,
-                std::ostream& out, std::ostream& err) {
+Ending Conclude(const std::string& port, bool stopped, const DownloadRun& session,
+                std::int64_t received, Report& report, std::ostream& out, std::ostream& err) {
   const DownloadResult& result = session.result;
   if (session.backup && session.backup->ending == Ending::Success) {
     err << kProgramPrefix << BackupSavedText(session.backup->summary) << '\n';
@@ -111,7 +112,7 @@ Ending Conclude(const std::string& port, bool stopped, const DownloadRun& sessio
   // A hang-up first (it is why a reply timed out), then what the message cannot say, then
   // what the calculator holds; after a stop, its own report says that.
   for (const std::string& line :
-       stopped ? std::vector<std::string>{} : FailureCauseLines(port, result)) {
+       stopped ? std::vector<std::string>{} : FailureCauseLines(port, result, received)) {
     if (report.cause.empty()) report.cause = line;
     err << kProgramPrefix << line << '\n';
   }
@@ -128,15 +129,22 @@ void Transfer(const PortJob& job, const StopQuery& stop, DownloadDisplay& progre
     report.signal = signal;
     return;
   }
-  OpenedChannel opened =
-      OpenChannel(job.port, job.trace, stop, [&progress] { progress.Silence(); });
+  std::int64_t received = 0;
+  OpenedChannel opened = OpenChannel(
+      job.port, job.trace, stop, [&progress] { progress.Silence(); }, &received);
   if (!opened.io) {
-    progress.ShowMessage(*MessageFor(CommandOutcome::NoConnection, TransferFault::None));
     report = opened.failure;
     if (!report.cause.empty()) err << report.cause << '\n';
+    progress.ShowMessage(*MessageFor(CommandOutcome::NoConnection, TransferFault::None));
     return;
   }
   std::unique_ptr<TIOObject> io = std::move(opened.io);
+  // Another reader of the line takes the calculator's replies: say who, in the trace too.
+  if (const std::string other = OtherOpenerOf(job.port); !other.empty()) {
+    const std::string warning = SharedPortText(job.port, other);
+    io->Annotate(warning);
+    err << kProgramPrefix << warning << '\n';
+  }
   // A USB adapter that holds each reply costs two waits a page: say so, in the trace too.
   if (const std::optional<LatencyTimer> timer = ReadLatencyTimer(job.port)) {
     if (const std::string warning = LatencyTimerWarning(*timer); !warning.empty()) {
@@ -147,7 +155,8 @@ void Transfer(const PortJob& job, const StopQuery& stop, DownloadDisplay& progre
   const DownloadRun session = RunOverChannel(std::move(io), job, progress, start);
   progress.FinishProgress();
   report.result = session.result;
-  report.ending = Conclude(job.port, stop() != 0, session, report, out, err);
+  report.ending = Conclude(job.port, stop() != 0, session, received, report, out, err);
+  if (session.message) progress.ShowMessage(*session.message);
   report.seconds = SecondsSince(start);
 }
 

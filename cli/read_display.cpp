@@ -8,7 +8,9 @@
 namespace tilmo::cli {
 
 std::string TimeLeftText(int done, int total, double seconds_so_far) {
-  if (done <= 0 || total <= done || seconds_so_far <= 0) return {};
+  // The first pages come in before the line's pace shows: an estimate then reads "0:00 left".
+  constexpr double kSecondsToGoBy = 1.0;
+  if (done <= 0 || total <= done || seconds_so_far < kSecondsToGoBy) return {};
   const double left = seconds_so_far / done * (total - done);
   const long seconds = static_cast<long>(left + 0.5);
   char text[32];

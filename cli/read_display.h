@@ -52,7 +52,8 @@ class ReadProgress final : public DownloadProgress {
   int taken_ = 0;
 };
 
-// "1:05 left" from the pages done and the time they took; empty until there is a page to go by.
+// "1:05 left" from the pages done and the time they took; empty until a second's pages give
+// something to go by.
 std::string TimeLeftText(int done, int total, double seconds_so_far);
 
 }  // namespace tilmo::cli

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "channel/connection_name.h"
 #include "platform/stop_signals.h"
 #include "protocol/flash_geometry.h"
 
@@ -74,7 +75,29 @@ std::string MayHaveRestartedText(int pages_written, int pages_total) {
          "bring it back there and run the download again";
 }
 
-std::vector<std::string> FailureCauseLines(const std::string& port, const DownloadResult& result) {
+std::string NoMonitorText(const std::string& port, std::int64_t received) {
+  const bool pipe = ConnectionKindOf(port) == ConnectionKind::Pipe;
+  if (received == 0) {
+    if (pipe) {
+      return "nothing answered on " + port +
+             ": check that the emulator is running and its calculator waits in its boot monitor";
+    }
+    return "nothing answered on " + port + ": check the cable, that " + port +
+           " is the calculator's port, and that the calculator is waiting in its boot monitor";
+  }
+  const std::string head = std::to_string(received) + (received == 1 ? " byte" : " bytes") +
+                           " came back on " + port + ", but not the boot monitor's answer";
+  if (pipe) {
+    return head + ": check that the emulator's calculator waits in its boot monitor";
+  }
+  return head + ": " + port +
+         " may lead to another device or run at another speed than 115200 baud, or the "
+         "calculator is not in its boot monitor; check the port, then restart the calculator "
+         "into its boot monitor";
+}
+
+std::vector<std::string> FailureCauseLines(const std::string& port, const DownloadResult& result,
+                                           std::int64_t received) {
   std::vector<std::string> lines;
   if (result.outcome == DownloadOutcome::Success) return lines;
   const ChannelEnd end = result.channel_end.end;
@@ -83,9 +106,7 @@ std::vector<std::string> FailureCauseLines(const std::string& port, const Downlo
                     " before the calculator's reply came: check the cable and that the device "
                     "or the emulator is still there");
   } else if (result.outcome == DownloadOutcome::NoMonitor) {
-    lines.push_back("nothing answered on " + port + ": check the cable, that " + port +
-                    " is the calculator's port, and that the calculator is waiting in its "
-                    "boot monitor");
+    lines.push_back(NoMonitorText(port, received));
   }
   if (std::string cause = StreamCauseText(result); !cause.empty()) {
     lines.push_back(std::move(cause));
@@ -100,6 +121,12 @@ std::vector<std::string> FailureCauseLines(const std::string& port, const Downlo
     lines.push_back(
         "no page was written, but the boot bit is clear: the calculator starts in its boot "
         "monitor until a download completes; run the download again");
+  }
+  // The system's message alone names a step, not what to do.
+  if (lines.empty() && result.outcome == DownloadOutcome::UploadFailed) {
+    lines.push_back(kUploadFailedText);
+  } else if (lines.empty() && result.outcome == DownloadOutcome::StreamFailed) {
+    lines.push_back(kNoPageConfirmedText);
   }
   return lines;
 }

@@ -28,11 +28,27 @@ std::string PagesWrittenText(int pages_written, int pages_total);
 // host and restarted into a damaged system.
 std::string MayHaveRestartedText(int pages_written, int pages_total);
 
-// The cause lines under a failed download's message through `port`, in the order that
+// The cause of a failed upload, and of a write that failed before any page, where nothing else
+// says more.
+inline constexpr char kUploadFailedText[] =
+    "the calculator did not take the program that writes its flash; nothing was written: "
+    "restart it into its boot monitor and run the download again";
+inline constexpr char kNoPageConfirmedText[] =
+    "the program that writes the flash did not confirm a page: restart the calculator into its "
+    "boot monitor and run the download again";
+
+// The cause lines above a failed download's message through `port`, in the order that
 // explains it: the line's end first (a hang-up is why a reply timed out), then what the
 // system's message cannot say (nothing answered at all; noise in place of a reply), then what
-// the calculator holds, once pages were written.
-std::vector<std::string> FailureCauseLines(const std::string& port, const DownloadResult& result);
+// the calculator holds, once pages were written; a line of what to do where nothing else says it.
+// `received` is how many bytes came back over the channel.
+std::vector<std::string> FailureCauseLines(const std::string& port, const DownloadResult& result,
+                                           std::int64_t received);
+
+// Why the boot monitor did not answer on `port` while the line is still there, and what to do:
+// nothing came back at all, or `received` bytes that were not its answer. The advice follows
+// the kind of connection: a cable and a speed for a serial line, the emulator for a pipe.
+std::string NoMonitorText(const std::string& port, std::int64_t received);
 
 // What a download stopped by `signal` has left on the calculator, for the user: nothing when
 // no page went out, otherwise PagesWrittenText with the pages confirmed.

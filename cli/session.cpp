@@ -4,10 +4,12 @@
 #include <CLI/CLI.hpp>
 
 #include "channel/clock.h"
+#include "channel/port_sharers.h"
 #include "channel/trace_io.h"
 #include "cli/causes.h"
 #include "cli/json_report.h"
 #include "cli/port_choice.h"
+#include "cli/result_lines.h"
 #include "cli/stoppable_io.h"
 #include "cli/texts.h"
 #include "frontend/outcome_messages.h"
@@ -24,13 +26,16 @@ std::string MessageLine(CommandOutcome outcome) {
 }  // namespace
 
 void AddSessionOptions(CLI::App& command, SessionOptions& options) {
-  command.add_option("--port,-p", options.port,
-                     "connection to use: a serial port or an emulator pipe, as for download "
-                     "(default: the only one listed)");
+  command
+      .add_option("--port,-p", options.port,
+                  "the calculator's connection, as for download (default: $TILMO_PORT, else the "
+                  "one USB serial adapter or emulator pipe listed)")
+      ->type_name("NAME");
   command.add_flag("--quiet,-q", options.quiet, "no progress, only messages and the result");
   command.add_flag("--json", options.json,
-                   "standard output gets one JSON object a line: progress, then the result");
-  command.add_option("--trace", options.trace, "writes every byte both ways to this file");
+                   "one JSON object a line on standard output: progress, then the result");
+  command.add_option("--trace", options.trace, "every byte both ways, with time deltas, into FILE")
+      ->type_name("FILE");
 }
 
 ConsoleProgress::Style OutputChoice::Progress() const {
@@ -60,7 +65,7 @@ void WriteTraceHeader(TraceFile& trace, const std::string& command, const std::s
 }
 
 OpenedChannel OpenChannel(const std::string& port, TraceFile& trace, const StopQuery& stop,
-                          std::function<void()> on_stop) {
+                          std::function<void()> on_stop, std::int64_t* received) {
   OpenedChannel opened;
   // The open says what stood in its way itself: a second look at the port afterwards may see
   // something else.
@@ -75,16 +80,18 @@ OpenedChannel OpenChannel(const std::string& port, TraceFile& trace, const StopQ
                             CauseLine(port, open.obstacle));
     return opened;
   }
-  opened.io = std::make_unique<TStoppableIO>(std::move(io), stop, std::move(on_stop));
+  opened.io = std::make_unique<TStoppableIO>(std::move(io), stop, std::move(on_stop), received);
   return opened;
 }
 
 void PrintFailure(const Report& report, EscapedLines& messages) {
-  const std::string cause = CauseLineOf(report.cause);
-  if (!report.summary.empty() && report.summary != report.cause && report.summary != cause) {
-    messages << report.summary << '\n';
+  // A summary that tells the cause ("the flash could not be read: CAUSE") is its line alone.
+  if (!report.cause.empty() && report.summary.find(report.cause) != std::string::npos) {
+    messages << CauseLineOf(report.summary) << '\n';
+    return;
   }
-  if (!report.cause.empty()) messages << cause << '\n';
+  if (!report.cause.empty()) messages << CauseLineOf(report.cause) << '\n';
+  if (!report.summary.empty()) messages << report.summary << '\n';
 }
 
 Session::Session(const char* command, const CommandContext& context, bool json, bool quiet)
@@ -93,24 +100,35 @@ Session::Session(const char* command, const CommandContext& context, bool json, 
       messages_(context.err),
       json_lines_(context.out),
       json_(json),
+      quiet_(quiet),
       stop_(context.stop),
       display_(context.err, OutputChoice{json, quiet, context.err_is_terminal}.Read(), &json_lines_,
                {}) {}
 
 std::optional<Report> Session::Connect(const std::string& requested, TraceFile& trace) {
   const PortChoice choice = ChoosePort(requested.empty() ? std::nullopt : std::optional(requested),
-                                       TIOObject::ListConnections());
+                                       PortFromEnvironment(), ListConnectionEntries());
   if (!choice.name) return Failed(Ending::NoPortChosen, choice.refusal, choice.refusal);
   port_ = *choice.name;
+  // A port the user did not name is named before anything goes to it.
+  if (!choice.reason.empty() && !json_ && !quiet_) {
+    messages_ << kProgramPrefix << "using " << port_ << " (" << choice.reason << ")\n";
+  }
   display_.SetPort(port_);
   start_ = PerfCounter();
   WriteTraceHeader(trace, command_, port_, {});
-  OpenedChannel opened = OpenChannel(port_, trace, stop_);
+  OpenedChannel opened = OpenChannel(port_, trace, stop_, {}, &received_);
   if (!opened.io) return opened.failure;
   io_ = std::move(opened.io);
+  if (const std::string other = OtherOpenerOf(port_); !other.empty()) {
+    const std::string warning = SharedPortText(port_, other);
+    io_->Annotate(warning);
+    messages_ << kProgramPrefix << warning << '\n';
+  }
   if (!ConnectMonitor(*io_)) {
-    return Failed(Ending::NoMonitor, MessageLine(CommandOutcome::NoMonitor),
-                  io_->IsOpen() ? NothingAnsweredText(port_) : DescribeChannelEnd(io_->EndCause()));
+    return Failed(
+        Ending::NoMonitor, MessageLine(CommandOutcome::NoMonitor),
+        io_->IsOpen() ? NoMonitorText(port_, received_) : DescribeChannelEnd(io_->EndCause()));
   }
   return std::nullopt;
 }

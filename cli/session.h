@@ -58,10 +58,12 @@ struct OpenedChannel {
   std::unique_ptr<TIOObject> io;
   Report failure;  // without `io`: the system's message and what stood in the way
 };
+// `received`, where given, counts the bytes read from it.
 OpenedChannel OpenChannel(const std::string& port, TraceFile& trace, const StopQuery& stop,
-                          std::function<void()> on_stop = {});
+                          std::function<void()> on_stop = {}, std::int64_t* received = nullptr);
 
-// A failure's lines on the error stream: its summary, then its cause, each once.
+// A failure's lines on the error stream: its cause first (what happened, what to do), then its
+// summary (the system's message), each once.
 void PrintFailure(const Report& report, EscapedLines& messages);
 
 // One command's run against one calculator's boot monitor (`read`, `verify`): the port chosen
@@ -88,11 +90,13 @@ class Session {
   EscapedLines messages_;
   JsonLines json_lines_;
   bool json_;
+  bool quiet_;
   StopQuery stop_;
   ReadDisplay display_;
   std::string port_;
   std::unique_ptr<TIOObject> io_;
   std::int64_t start_ = 0;
+  std::int64_t received_ = 0;  // bytes read from the channel
 };
 
 }  // namespace tilmo::cli

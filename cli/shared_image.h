@@ -16,6 +16,8 @@ namespace tilmo::cli {
 class SharedImage {
  public:
   explicit SharedImage(std::string file) : file_(std::move(file)) {}
+  // An image read already, before any download began.
+  explicit SharedImage(ImageRead read) : read_(std::move(read)) {}
 
   // The image's bytes, or why it could not be read.
   ImageRead Bytes();

@@ -8,10 +8,11 @@
 namespace tilmo::cli {
 
 TStoppableIO::TStoppableIO(std::unique_ptr<TIOObject> inner, StopQuery stop_requested,
-                           std::function<void()> on_stop)
+                           std::function<void()> on_stop, std::int64_t* received)
     : TForwardingIO(std::move(inner)),
       stop_requested_(std::move(stop_requested)),
-      on_stop_(std::move(on_stop)) {}
+      on_stop_(std::move(on_stop)),
+      received_(received) {}
 
 std::int32_t TStoppableIO::Read(std::span<std::uint8_t> buffer, Timeout timeout) {
   if (!IsOpen() || buffer.empty()) return 0;
@@ -20,11 +21,17 @@ std::int32_t TStoppableIO::Read(std::span<std::uint8_t> buffer, Timeout timeout)
   // Slices add up to the caller's limit; each inner read keeps the usual timing rule.
   Timeout left = timeout;
   for (;;) {
-    if (StopIfAsked()) return got;
+    if (StopIfAsked()) {
+      if (received_) *received_ += got;
+      return got;
+    }
     const Timeout slice = std::min(left, kStopCheckTimeout);
     got += TForwardingIO::Read(buffer.subspan(static_cast<std::size_t>(got)), slice);
     left -= std::max(slice, Timeout{1});
-    if (got == count || !IsOpen() || left <= Timeout::zero()) return got;
+    if (got == count || !IsOpen() || left <= Timeout::zero()) {
+      if (received_) *received_ += got;
+      return got;
+    }
   }
 }
 

@@ -22,9 +22,10 @@ class TStoppableIO final : public TForwardingIO {
   // The signal that asked to stop, or 0.
   using StopQuery = std::function<int()>;
 
-  // `on_stop` runs once, when the channel closes for a stop request.
+  // `on_stop` runs once, when the channel closes for a stop request. `received`, where given,
+  // counts the bytes read, so that the caller can tell silence from an answer it did not expect.
   TStoppableIO(std::unique_ptr<TIOObject> inner, StopQuery stop_requested,
-               std::function<void()> on_stop = {});
+               std::function<void()> on_stop = {}, std::int64_t* received = nullptr);
   ~TStoppableIO() override { Close(); }
 
   std::int32_t Read(std::span<std::uint8_t> buffer, Timeout timeout) override;
@@ -38,6 +39,7 @@ class TStoppableIO final : public TForwardingIO {
 
   StopQuery stop_requested_;
   std::function<void()> on_stop_;
+  std::int64_t* received_;
 };
 
 }  // namespace tilmo::cli

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "protocol/flash_geometry.h"
+
 namespace tilmo::cli {
 
 std::string CauseLineOf(const std::string& cause) {
@@ -11,10 +13,9 @@ std::string CauseLineOf(const std::string& cause) {
   return kProgramPrefix + cause;
 }
 
-std::string NothingAnsweredText(const std::string& port) {
-  return "nothing answered on " + port +
-         ": check the cable, that the port is the calculator's, and that the calculator is "
-         "waiting in its boot monitor";
+std::string SharedPortText(const std::string& port, const std::string& other) {
+  return "warning: " + port + " is open in " + other +
+         " as well, which may take the calculator's replies; close it there if this fails";
 }
 
 std::string FlashNotReadText(const std::string& cause) {
@@ -28,6 +29,24 @@ std::string WhyNotAnImage(const std::string& file) {
   if (error) return error.message();
   if (std::filesystem::is_directory(status)) return "a directory, not an image file";
   return "not a regular file";
+}
+
+std::string ImageUnreadableText(const std::string& error) {
+  return error + " Nothing was sent to the calculator.";
+}
+
+std::string NotRawImageText(const std::string& file, const std::string& format,
+                            const std::string& advice) {
+  return file + " is " + format + ", not a raw image of the flash: " + advice;
+}
+
+std::string ShortImageText(const std::string& file, std::size_t size) {
+  const std::size_t pages = PagesFor(size);
+  return file + " is " + std::to_string(size) + " bytes, less than the flash's " +
+         std::to_string(kImageLimit) + ": it would write only its " + std::to_string(pages) +
+         (pages == 1 ? " page" : " pages") +
+         ", leave the rest of the flash as it is, and the calculator would not be restarted "
+         "(only a full image restarts it); add --partial to write it so";
 }
 
 std::string NoCalculatorConnectionText(const std::string& match) {

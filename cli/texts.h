@@ -22,14 +22,22 @@ std::string CauseLineOf(const std::string& cause);
 // A read or a verify stopped by a signal.
 inline constexpr char kStoppedNothingChanged[] = "stopped; nothing on the calculator was changed";
 
-// The cause under "Unable to connect" while the line is still there.
-std::string NothingAnsweredText(const std::string& port);
+// Another program that has `port` open too, without a lock: said before anything is sent.
+std::string SharedPortText(const std::string& port, const std::string& other);
 
 // The cause under a read fault's summary: "the flash could not be read: CAUSE".
 std::string FlashNotReadText(const std::string& cause);
 
 // The cause under "Can not find the file": what is at `file` instead of an image.
 std::string WhyNotAnImage(const std::string& file);
+
+// The image refused before anything is sent: unreadable (`error` the file's own error text),
+// plainly not a raw image (`format` what it is, `advice` how to make one), or shorter than the
+// flash without --partial.
+std::string ImageUnreadableText(const std::string& error);
+std::string NotRawImageText(const std::string& file, const std::string& format,
+                            const std::string& advice);
+std::string ShortImageText(const std::string& file, std::size_t size);
 
 // `download --all` that finds nothing to flash, with or without --match.
 std::string NoCalculatorConnectionText(const std::string& match);

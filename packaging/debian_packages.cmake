@@ -21,4 +21,6 @@ endforeach()
 # The client and the dialog reach the virtual calculator like a calculator; it lets them be
 # tried without one.
 set(CPACK_DEBIAN_CLI_PACKAGE_SUGGESTS tilmo-sim)
+# The completion script it installs does nothing without it.
+set(CPACK_DEBIAN_CLI_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_DEBIAN_DIALOG_PACKAGE_SUGGESTS tilmo-sim)

@@ -58,7 +58,7 @@ _tilmo_cli() {
       if [[ $cur == -* ]]; then
         local options="-h --help -p --port -q --quiet --json --trace"
         case $subcommand in
-          download) options+=" --all -y --yes --match --backup --force --all-pages --classic --verify" ;;
+          download) options+=" --all -y --yes --match --backup --force --all-pages --classic --verify --partial" ;;
           read) options+=" --force" ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
@@ -67,7 +67,7 @@ _tilmo_cli() {
       fi
       ;;
     *)
-      COMPREPLY=($(compgen -W "list download read verify -h --help --version" -- "$cur"))
+      COMPREPLY=($(compgen -W "list download read verify help version -h --help -V --version" -- "$cur"))
       ;;
   esac
 }

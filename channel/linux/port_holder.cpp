@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "channel/linux/port_holder.h"
+#include "channel/port_sharers.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +15,8 @@
 #include <memory>
 #include <sstream>
 
+#include "channel/connection_name.h"
+#include "channel/serial_io.h"
 #include "platform/posix/scoped_fd.h"
 
 namespace tilmo {
@@ -108,6 +111,15 @@ std::optional<PortHold> FindPortHold(const std::string& path) {
 std::string PortHolderName(const std::string& path) {
   if (std::optional<PortHold> locked = LockedPortHold(path)) return locked->holder;
   struct stat device {};
+  if (::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return {};
+  const std::optional<long> pid = OpenerOf(device);
+  return pid ? ProgramOf(*pid) : std::string();
+}
+
+std::string OtherOpenerOf(const std::string& name) {
+  if (ConnectionKindOf(name) != ConnectionKind::Serial) return {};
+  struct stat device {};
+  const std::string path = SerialDevicePath(name);
   if (::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) return {};
   const std::optional<long> pid = OpenerOf(device);
   return pid ? ProgramOf(*pid) : std::string();

@@ -11,6 +11,8 @@
 #include "cli/console_progress.h"
 #include "cli/escaped_text.h"
 #include "cli/flash_copy.h"
+#include "cli/help_format.h"
+#include "cli/image_refusal.h"
 #include "cli/json_report.h"
 #include "cli/parallel_download.h"
 #include "cli/port_choice.h"
@@ -20,7 +22,6 @@
 #include "cli/terminal_width.h"
 #include "cli/texts.h"
 #include "cli/trace_file.h"
-#include "frontend/image_check.h"
 #include "frontend/outcome_messages.h"
 #include "platform/port_example.h"
 
@@ -42,6 +43,7 @@ struct DownloadArgs {
   bool classic = false;    // --classic: the page loader, as the dialog writes
   bool all_pages = false;  // --all-pages
   bool verify = false;     // --verify: accepted; every write through the agent is verified
+  bool partial = false;    // --partial: an image shorter than the flash
 };
 
 // A refusal in the client's own words: its line, which is also its cause.
@@ -104,6 +106,8 @@ class DownloadRun {
   ConsoleProgress::Style style_;
   JsonLines json_;
   StopQuery stop_;
+  ImageRead image_;             // read whole before any port is opened
+  std::string chosen_because_;  // why the port, where the user did not name it
 };
 
 int DownloadRun::Refuse(const Report& report) {
@@ -114,17 +118,12 @@ int DownloadRun::Refuse(const Report& report) {
 
 int DownloadRun::Run() {
   // The image first: a missing or unusable file is the answer, whatever the port or the trace.
-  if (const std::optional<CommandOutcome> refusal = CheckImage(args_.file)) {
-    Report report = Failed(EndingFor(*refusal), {}, {});
-    if (const auto message = MessageFor(*refusal, TransferFault::None)) {
-      if (args_.json) json_.Write(MessageObject(std::nullopt, *message));
-      report.summary = message->caption + ": " + message->text;
-    }
-    if (*refusal == CommandOutcome::NoFile) {
-      report.cause = args_.file + ": " + WhyNotAnImage(args_.file);
-    }
-    return Refuse(report);
+  CheckedImage checked = CheckClientImage(args_.file, ImageUse::Download, args_.partial);
+  if (checked.refusal) {
+    if (args_.json && checked.message) json_.Write(MessageObject(std::nullopt, *checked.message));
+    return Refuse(*checked.refusal);
   }
+  image_ = std::move(checked.read);
   std::optional<int> refused;
   const std::optional<std::vector<std::string>> ports = Ports(refused);
   if (!ports) return *refused;
@@ -143,11 +142,12 @@ std::optional<std::vector<std::string>> DownloadRun::Ports(std::optional<int>& r
   }
   const std::optional<std::string> requested =
       args_.ports.empty() ? std::nullopt : std::optional(args_.ports.front());
-  const PortChoice choice = ChoosePort(requested, TIOObject::ListConnections());
+  const PortChoice choice = ChoosePort(requested, PortFromEnvironment(), ListConnectionEntries());
   if (!choice.name) {
     refused = Refuse(RefusedFor(Ending::NoPortChosen, choice.refusal));
     return std::nullopt;
   }
+  chosen_because_ = choice.reason;
   return std::vector{*choice.name};
 }
 
@@ -185,7 +185,11 @@ std::string DownloadRun::CheckBackups(const std::vector<std::string>& ports,
   if (args_.backup.empty()) return {};
   for (std::size_t i = 0; i < ports.size(); ++i) {
     paths[i] = ports.size() == 1 ? args_.backup : TracePathFor(args_.backup, ports[i]);
-    if (std::string refusal = CheckCopyTarget("the backup file", paths[i], args_.file, args_.force);
+    const std::string trace = args_.trace.empty() ? std::string()
+                              : ports.size() == 1 ? args_.trace
+                                                  : TracePathFor(args_.trace, ports[i]);
+    if (std::string refusal =
+            CheckCopyTarget("the backup file", paths[i], args_.file, trace, args_.force);
         !refusal.empty()) {
       return refusal;
     }
@@ -203,10 +207,11 @@ int DownloadRun::One(const std::string& port) {
     return Refuse(RefusedFor(Ending::Usage, refusal));
   }
   if (!args_.quiet) {
-    messages_ << kProgramPrefix << SendingText(args_.file, {port}) << '\n';
+    messages_ << kProgramPrefix << SendingText(args_.file, {port})
+              << (chosen_because_.empty() ? "" : " (" + chosen_because_ + ")") << '\n';
   }
   ConsoleProgress console(err_, style_, {}, Columns());
-  SharedImage image(args_.file);
+  SharedImage image(image_);
   ReadDisplay backup_display(err_, output_.Read(), &json_, port);
   const PortJob job{port,       args_.file,  image,           trace,   args_.trace,
                     backups[0], args_.force, &backup_display, Choice()};
@@ -261,7 +266,7 @@ int DownloadRun::Several(const std::vector<std::string>& ports) {
   if (!args_.quiet) {
     messages_ << kProgramPrefix << SendingText(args_.file, ports) << '\n';
   }
-  SharedImage image(args_.file);
+  SharedImage image(image_);
   std::vector<PortJob> jobs;
   for (std::size_t i = 0; i < ports.size(); ++i) {
     jobs.push_back({ports[i], args_.file, image, traces[i], trace_paths[i], backups[i], args_.force,
@@ -285,62 +290,67 @@ class DownloadCommand final : public Command {
   explicit DownloadCommand(CLI::App& app) {
     command_ = app.add_subcommand(
         "download",
-        "Writes an image into the calculator's flash, or into several calculators at once, each "
-        "on its own connection. Only the pages that differ from the image are written; the "
-        "calculator's CRC-32 of its flash must then equal the image's before it may start the "
-        "new system. With several, each progress line starts with its port, one result "
-        "line per port goes to standard output at the end (\"PORT: sent in N seconds\", or what "
-        "went wrong), and the exit status is the highest of theirs.");
+        "Writes IMAGE into the calculator's flash. Only the pages that differ are written, and "
+        "the calculator starts the new system only when its CRC-32 of the flash equals the "
+        "image's. With several ports (--port repeated, or --all) the calculators are written at "
+        "once, one result line per port.");
+    const std::string serial = platform::SerialPortExample();
     CLI::Option* port =
         command_
             ->add_option("--port,-p", args_.ports,
-                         std::string("connection to use: a serial port such as ") +
-                             platform::SerialPortExample() +
-                             ", or an emulator pipe such as CV01 (default: the only one listed); "
-                             "repeat it to flash several calculators at once")
+                         "the calculator's connection: a serial port such as " + serial +
+                             " or an emulator pipe such as CV01; repeat it for several "
+                             "calculators. Default: $TILMO_PORT, else the one USB serial "
+                             "adapter or emulator pipe listed")
+            ->type_name("NAME")
             ->allow_extra_args(false);
     CLI::Option* all = command_->add_flag(
         "--all", args_.all,
-        "flashes every listed connection that can be a calculator's (USB serial adapters and "
-        "emulator pipes, not the machine's built-in serial ports) at once; shows the list and "
-        "asks first, or needs --yes when standard input is not a terminal");
+        "every USB serial adapter and emulator pipe listed, at once; asks first, or --yes");
     all->excludes(port);
     command_->add_flag("--yes,-y", args_.yes, "with --all: start without asking")->needs(all);
     command_
         ->add_option("--match", args_.match,
-                     "with --all: only the ports whose USB vendor:product (VID:PID, hex, as "
-                     "\"list --long\" shows it) or serial number equals this")
+                     "with --all: only the ports with this USB vendor:product or serial "
+                     "number (as \"list --long\" shows them)")
+        ->type_name("VID:PID|SERIAL")
         ->needs(all);
     command_->add_flag("--quiet,-q", args_.quiet, "no progress, only messages and the result");
     command_->add_flag("--json", args_.json,
-                       "standard output gets one JSON object a line: each progress event and "
-                       "message, and a result object per port at the end; no progress on "
-                       "standard error");
-    command_->add_option("--trace", args_.trace,
-                         "writes every byte both ways, in hex with time deltas, to this file (with "
-                         "several ports, to FILE.PORT, the port's name with \"_\" for any "
-                         "character other than a letter, digit, \"-\" or \"_\")");
-    CLI::Option* backup = command_->add_option(
-        "--backup", args_.backup,
-        "reads the calculator's whole flash into this file before anything is written to it, "
-        "and goes on only when the copy is complete on the disk (with several ports, FILE.PORT "
-        "as for --trace); takes some 12 seconds at 115200 baud");
-    command_->add_flag("--force", args_.force, "with --backup: replaces an existing file")
+                       "one JSON object a line on standard output: progress, messages, a "
+                       "result per port");
+    command_
+        ->add_option("--trace", args_.trace,
+                     "every byte both ways, with time deltas, into FILE (several ports: "
+                     "FILE.PORT)")
+        ->type_name("FILE");
+    CLI::Option* backup = command_
+                              ->add_option("--backup", args_.backup,
+                                           "first the calculator's whole flash into FILE (some "
+                                           "12 seconds); nothing is written unless the copy is "
+                                           "complete (several ports: FILE.PORT)")
+                              ->type_name("FILE");
+    command_->add_flag("--force", args_.force, "with --backup: replaces an existing FILE")
         ->needs(backup);
     CLI::Option* all_pages = command_->add_flag(
-        "--all-pages", args_.all_pages,
-        "writes every page of the image, also those the calculator holds already");
+        "--all-pages", args_.all_pages, "writes every page, also those the calculator holds");
     CLI::Option* classic = command_->add_flag(
         "--classic", args_.classic,
-        "writes every page with the page loader, as the dialog does: no CRC of the flash, so "
-        "\"sent\" says only that each page's checksum was answered");
+        "writes with the page loader, as the dialog does: no CRC of the flash at the end");
     classic->excludes(all_pages);
     command_
         ->add_flag("--verify", args_.verify,
-                   "changes nothing: every download without --classic is verified; kept for "
-                   "scripts that ask for it")
+                   "changes nothing (every download but --classic is verified); kept for "
+                   "scripts")
         ->excludes(classic);
-    command_->add_option("FILE", args_.file, "the image file")->required();
+    command_->add_flag("--partial", args_.partial,
+                       "writes an image shorter than the flash: its own pages only, and the "
+                       "calculator is not restarted");
+    command_->add_option("IMAGE", args_.file, "the raw image to write: 128 KiB, the whole flash")
+        ->required();
+    command_->footer(
+        ExamplesFooter({"download os.bin", "download --port " + serial + " --backup old.bin os.bin",
+                        "download --all --yes os.bin"}));
   }
 
   bool Chosen() const override { return command_->parsed(); }

@@ -5,6 +5,7 @@
 #include "cli/command.h"
 #include "cli/connection_listing.h"
 #include "cli/exit_codes.h"
+#include "cli/help_format.h"
 #include "cli/port_filter.h"
 
 namespace tilmo::cli {
@@ -17,14 +18,15 @@ class ListCommand final : public Command {
       : command_(app.add_subcommand("list", "Lists the connections, one name a line.")) {
     CLI::Option* long_option = command_->add_flag(
         "--long", long_,
-        "with each connection's kind and what the system tells about it (description, USB "
-        "vendor:product, serial number, driver, its /dev/serial/by-id name), and why the user "
-        "may not open it");
-    command_->add_flag("--json", json_, "as one JSON array of objects with the fields of --long")
+        "with each one's kind, description, USB vendor:product, serial number and driver, "
+        "and why you may not open it");
+    command_->add_flag("--json", json_, "the same as one JSON array of objects")
         ->excludes(long_option);
-    command_->add_option("--match", match_,
-                         "only the connections whose USB vendor:product (VID:PID, hex) or serial "
-                         "number equals this");
+    command_
+        ->add_option("--match", match_,
+                     "only the connections with this USB vendor:product (hex) or serial number")
+        ->type_name("VID:PID|SERIAL");
+    command_->footer(ExamplesFooter({"list", "list --long", "list --match 0403:6001"}));
   }
 
   bool Chosen() const override { return command_->parsed(); }

@@ -5,7 +5,9 @@
 
 #include "cli/command.h"
 #include "cli/flash_copy.h"
+#include "cli/help_format.h"
 #include "cli/session.h"
+#include "platform/port_example.h"
 #include "protocol/agent_read.h"
 #include "protocol/flash_geometry.h"
 
@@ -18,20 +20,22 @@ class ReadCommand final : public Command {
   explicit ReadCommand(CLI::App& app)
       : command_(app.add_subcommand(
             "read",
-            "Reads the calculator's whole flash (128 KiB, 512 pages) into FILE, every page "
-            "checked by its CRC; FILE is written only when every page came back whole. Nothing "
-            "on the calculator changes; it then starts as it would have before. Takes some 12 "
-            "seconds at 115200 baud.")) {
+            "Reads the calculator's whole flash (128 KiB) into FILE. Every page is checked by "
+            "its CRC, and FILE is written only when all came back whole; nothing on the "
+            "calculator changes. Takes some 12 seconds.")) {
     AddSessionOptions(*command_, options_);
     command_->add_flag("--force", force_, "replaces FILE where it exists");
     command_->add_option("FILE", file_, "where the copy of the flash goes")->required();
+    command_->footer(
+        ExamplesFooter({"read old.bin", std::string("read --port ") +
+                                            platform::SerialPortExample() + " --force old.bin"}));
   }
 
   bool Chosen() const override { return command_->parsed(); }
 
   int Run(const CommandContext& context) override {
     Session session("read", context, options_.json, options_.quiet);
-    std::string refusal = CheckCopyTarget("the file", file_, {}, force_);
+    std::string refusal = CheckCopyTarget("the file", file_, {}, options_.trace, force_);
     TraceFile trace;
     if (refusal.empty()) refusal = OpenTrace(options_.trace, file_, trace);
     if (!refusal.empty()) return session.Finish(Failed(Ending::Usage, refusal, refusal));

@@ -5,11 +5,11 @@
 
 #include "cli/command.h"
 #include "cli/flash_copy.h"
+#include "cli/help_format.h"
+#include "cli/image_refusal.h"
 #include "cli/session.h"
 #include "cli/texts.h"
-#include "frontend/image_check.h"
-#include "frontend/load_file.h"
-#include "frontend/outcome_messages.h"
+#include "platform/port_example.h"
 #include "protocol/agent_read.h"
 
 namespace tilmo::cli {
@@ -21,28 +21,22 @@ class VerifyCommand final : public Command {
   explicit VerifyCommand(CLI::App& app)
       : command_(app.add_subcommand(
             "verify",
-            "Compares the pages that IMAGE covers (padded with zeros to a whole page, as a "
-            "download writes them) with the calculator's flash by a CRC-32 of each page, and says "
-            "whether the calculator holds exactly that image, and if not which pages differ. "
-            "Nothing on the calculator changes; it then starts as it would have before. Exit "
+            "Says whether the calculator holds IMAGE, and if not which pages differ. Each page "
+            "IMAGE covers is compared by its CRC-32; nothing on the calculator changes. Exit "
             "status 0 only when every page matches.")) {
     AddSessionOptions(*command_, options_);
-    command_->add_option("IMAGE", file_, "the image file to compare with")->required();
+    command_->add_option("IMAGE", file_, "the image to compare with")->required();
+    command_->footer(
+        ExamplesFooter({"verify os.bin", std::string("verify --port ") +
+                                             platform::SerialPortExample() + " --json os.bin"}));
   }
 
   bool Chosen() const override { return command_->parsed(); }
 
   int Run(const CommandContext& context) override {
     Session session("verify", context, options_.json, options_.quiet);
-    if (const std::optional<CommandOutcome> refusal = CheckImage(file_)) {
-      const auto message = MessageFor(*refusal, TransferFault::None);
-      return session.Finish(Failed(
-          EndingFor(*refusal), message ? message->caption + ": " + message->text : file_, file_));
-    }
-    const ImageRead image = LoadFileAsString(file_);
-    if (!image.error.empty()) {
-      return session.Finish(Failed(Ending::FileOpenError, image.error, image.error));
-    }
+    const CheckedImage image = CheckClientImage(file_, ImageUse::Compare, true);
+    if (image.refusal) return session.Finish(*image.refusal);
     TraceFile trace;
     if (const std::string refusal = OpenTrace(options_.trace, file_, trace); !refusal.empty()) {
       return session.Finish(Failed(Ending::Usage, refusal, refusal));
@@ -50,7 +44,7 @@ class VerifyCommand final : public Command {
     if (const std::optional<Report> failure = session.Connect(options_.port, trace)) {
       return session.Finish(*failure);
     }
-    return session.Finish(Compare(session, image.bytes));
+    return session.Finish(Compare(session, image.read.bytes));
   }
 
  private:

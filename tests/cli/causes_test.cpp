@@ -39,9 +39,8 @@ TEST_F(NoConnectionCause, APortHeldByAnotherProgramIsNamedWithThatProgram) {
   tilmo::test::HeldPort port("portholder");
   ASSERT_TRUE(port.Held());
   EXPECT_EQ(MessagesFor(port.Path()),
-            kNoConnection +
-                ("tilmo-cli: " + port.Path() + " is held by another program: portholder (pid " +
-                 std::to_string(port.Pid()) + "); close it there and try again\n"));
+            "tilmo-cli: " + port.Path() + " is held by another program: portholder (pid " +
+                std::to_string(port.Pid()) + "); close it there and try again\n" + kNoConnection);
 }
 
 TEST_F(NoConnectionCause, WhatStoodInTheWayOfAPipeOrADevice) {
@@ -93,7 +92,7 @@ TEST_F(NoConnectionCause, WhatStoodInTheWayOfAPipeOrADevice) {
     std::filesystem::remove_all(emulators);
     std::filesystem::remove_all(dir_ + "/elsewhere");
     c.prepare();
-    EXPECT_EQ(MessagesFor(c.port), kNoConnection + ("tilmo-cli: " + c.cause + "\n")) << c.what;
+    EXPECT_EQ(MessagesFor(c.port), "tilmo-cli: " + c.cause + "\n" + kNoConnection) << c.what;
   }
 }
 
@@ -103,9 +102,9 @@ TEST_F(NoConnectionCause, AnEmulatorDirectoryOfAnotherUserIsIgnored) {
   ASSERT_EQ(::mkdir(Emulators().c_str(), 0700), 0);
   ASSERT_EQ(::chown(Emulators().c_str(), 65534, 65534), 0);
   EXPECT_EQ(MessagesFor("CV01"),
-            kNoConnection + ("tilmo-cli: the emulator directory " + Emulators() +
-                             " is not private and was ignored: it belongs "
-                             "to user 65534, not to you\n"));
+            "tilmo-cli: the emulator directory " + Emulators() +
+                " is not private and was ignored: it belongs to user 65534, not to you\n" +
+                kNoConnection);
 }
 
 // A character device that only root may open, tried as nobody: the client run in a child that
@@ -138,11 +137,12 @@ TEST_F(NoConnectionCause, ASerialDeviceWithoutRightsGetsTheHintForItsOwner) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), kExitNoConnection) << err;
   // Only root may open it: no group to join.
-  EXPECT_EQ(err, kNoConnection + ("hint: you may not open " + device +
-                                  "; it belongs to user root and group root (mode 0600), and no "
-                                  "group you could join may open it. A udev rule that gives it a "
-                                  "group with read and write rights (GROUP=\"dialout\", "
-                                  "MODE=\"0660\") gives access: ask the administrator.\n"));
+  EXPECT_EQ(err, "hint: you may not open " + device +
+                     "; it belongs to user root and group root (mode 0600), and no group you "
+                     "could join may open it. A udev rule that gives it a group with read and "
+                     "write rights (GROUP=\"dialout\", MODE=\"0660\") gives access: ask the "
+                     "administrator.\n" +
+                     kNoConnection);
 }
 
 }  // namespace

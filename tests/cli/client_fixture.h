@@ -40,9 +40,12 @@ inline void WriteText(const std::string& path, const std::string& text) {
 }
 
 // A private directory that is also the runtime directory, so that the emulator pipes are the
-// test's own; `image` holds a small image.
+// test's own; `image` holds a whole image.
 class ClientDownload : public ::testing::Test {
  protected:
+  // A whole image: it passes every check of the client's.
+  inline static const std::string kImage = std::string(131072, '\xA5');
+
   void SetUp() override {
     std::string pattern = (std::filesystem::temp_directory_path() / "tilmo-cli-XXXXXX").string();
     dir_ = ::mkdtemp(pattern.data());
@@ -50,7 +53,7 @@ class ClientDownload : public ::testing::Test {
     if (saved) saved_ = saved;
     ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
     image_ = dir_ + "/os.bin";
-    WriteText(image_, "image");
+    WriteText(image_, kImage);
   }
   void TearDown() override {
     if (saved_.empty()) {

@@ -91,7 +91,8 @@ TEST_F(ClientIntoCalculator, ImagesShortOfTheLoadersPagesSayTheCalculatorWasNotR
     Serve();
     const std::string image = Image(c.length);
     WriteText(image_, image);
-    const Result result = RunCli({"download", "--quiet", "--port", "CV01", image_.c_str()});
+    const Result result =
+        RunCli({"download", "--quiet", "--partial", "--port", "CV01", image_.c_str()});
     EXPECT_EQ(result.code, kExitSuccess) << result.err;
     const auto lines = Lines(result.out);
     ASSERT_EQ(lines.size(), c.restarted ? 2u : 3u) << result.out;
@@ -118,7 +119,7 @@ TEST_F(ClientIntoCalculator, TheProgressEndsAtTheLastPage) {
   for (const std::size_t length : {131072u, 1000u}) {
     Serve();
     WriteText(image_, Image(length));
-    const Result result = RunCli({"download", "--port", "CV01", image_.c_str()});
+    const Result result = RunCli({"download", "--partial", "--port", "CV01", image_.c_str()});
     EXPECT_EQ(result.code, kExitSuccess) << result.err;
     const std::string last = length == 131072 ? "512/512 pages  128/128 KiB" : "4/4 pages  1/1 KiB";
     const auto lines = Lines(result.err);
@@ -129,7 +130,7 @@ TEST_F(ClientIntoCalculator, TheProgressEndsAtTheLastPage) {
 }
 
 // With the page loader, whose replies count the pages.
-TEST_F(ClientIntoCalculator, ALostLineIsExplainedAfterTheMessage) {
+TEST_F(ClientIntoCalculator, ALostLineIsExplainedBeforeTheMessage) {
   sim::Options options;
   options.faults = {{.kind = sim::FaultKind::HangupAfterPage, .index = 100}};
   Serve(std::move(options));
@@ -139,7 +140,7 @@ TEST_F(ClientIntoCalculator, ALostLineIsExplainedAfterTheMessage) {
   EXPECT_EQ(result.code, kExitStreamFailed);
   const auto lines = Lines(result.err);
   ASSERT_EQ(lines.size(), 3u) << result.err;
-  EXPECT_EQ(lines[0].rfind("Error: ", 0), 0u) << result.err;
+  EXPECT_EQ(lines[2].rfind("Error: ", 0), 0u) << result.err;
   // Whichever the host met first: the hang-up on a read, or the next page's write; the
   // hang-up before what the calculator holds.
   const std::string why =
@@ -148,29 +149,29 @@ TEST_F(ClientIntoCalculator, ALostLineIsExplainedAfterTheMessage) {
   const std::string hung_up = "tilmo-cli: " + DescribeChannelEnd({ChannelEnd::HungUp, 0}) + why;
   const std::string write_failed =
       "tilmo-cli: " + DescribeChannelEnd({ChannelEnd::WriteFailed, EPIPE}) + why;
-  EXPECT_TRUE(lines[1] == hung_up || lines[1] == write_failed) << lines[1];
-  EXPECT_EQ(lines[2], "tilmo-cli: " + PagesWrittenText(101, 512));
+  EXPECT_TRUE(lines[0] == hung_up || lines[0] == write_failed) << lines[0];
+  EXPECT_EQ(lines[1], "tilmo-cli: " + PagesWrittenText(101, 512));
   EXPECT_EQ(result.out, "");
 }
 
-// The image passes the checks but another program holds it when the loader is running: the
-// file's error, the connection closed, and the flash as it was.
-TEST_F(ClientIntoCalculator, AnImageHeldElsewhereOnceConnectedEndsWithTheFilesError) {
+// The image passes the checks but another program holds it: it is read before anything goes to
+// the calculator, so the refusal comes with the calculator untouched, not running a loader.
+TEST_F(ClientIntoCalculator, AnImageHeldElsewhereIsRefusedBeforeAnythingIsSent) {
   Serve();
-  WriteText(image_, Image(131072));
+  const std::string image = Image(131072);
+  WriteText(image_, image);
   const int holder = ::open(image_.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
   const Result result = RunCli({"download", "--quiet", "--port", "CV01", image_.c_str()});
   ::close(holder);
   EXPECT_EQ(result.code, kExitFileOpenError);
-  EXPECT_EQ(result.err, "error: Cannot open file \"" + std::filesystem::absolute(image_).string() +
-                            "\". The file is in use by another program.\n");
+  EXPECT_EQ(result.err, "tilmo-cli: Cannot open file \"" +
+                            std::filesystem::absolute(image_).string() +
+                            "\". The file is in use by another program. Nothing was sent to the "
+                            "calculator.\n");
   EXPECT_EQ(result.out, "");
-  const auto summary = server_->WaitForSession(5s);
-  ASSERT_TRUE(summary.has_value());
-  EXPECT_EQ(summary->ended_by, sim::SessionEnd::Closed);
-  EXPECT_EQ(summary->pages_programmed, 0);
+  EXPECT_NE(FlashStart(image.size()), image);
 }
 
 TEST_F(ClientIntoCalculator, AStopMidStreamSaysWhatTheCalculatorHolds) {
@@ -332,7 +333,7 @@ TEST_F(ClientIntoCalculators, OneFailingPortLeavesTheOthersSent) {
 
 // The image is read once for all: held elsewhere when the loaders run, it fails every download
 // with the file's error, and no calculator gets a page.
-TEST_F(ClientIntoCalculators, AnImageHeldElsewhereFailsEveryDownloadAlike) {
+TEST_F(ClientIntoCalculators, AnImageHeldElsewhereIsRefusedForEveryPortAtOnce) {
   Serve(std::vector<sim::Options>(3));
   WriteText(image_, Image(131072));
   const int holder = ::open(image_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -343,17 +344,11 @@ TEST_F(ClientIntoCalculators, AnImageHeldElsewhereFailsEveryDownloadAlike) {
   const Result result = RunCli(args);
   ::close(holder);
   EXPECT_EQ(result.code, kExitFileOpenError);
-  const std::string error = "error: Cannot open file \"" +
+  EXPECT_EQ(result.err, "tilmo-cli: Cannot open file \"" +
                             std::filesystem::absolute(image_).string() +
-                            "\". The file is in use by another program.";
-  const auto lines = Lines(result.out);
-  ASSERT_EQ(lines.size(), names_.size()) << result.out;
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    EXPECT_EQ(lines[i], names_[i] + ": " + error);
-    const auto summary = servers_[i]->WaitForSession(5s);
-    ASSERT_TRUE(summary.has_value());
-    EXPECT_EQ(summary->pages_programmed, 0);
-  }
+                            "\". The file is in use by another program. Nothing was sent to the "
+                            "calculator.\n");
+  EXPECT_EQ(result.out, "");
 }
 
 // Ctrl-C stops every download; each says what its calculator holds.
@@ -382,10 +377,10 @@ TEST_F(ClientIntoCalculators, AStopEndsEveryDownloadWithItsOwnReport) {
 TEST_F(ClientIntoCalculators, AllAsksBeforeItStarts) {
   Serve(std::vector<sim::Options>(2));
   WriteText(image_, Image(1000));
-  const char* args[] = {"tilmo-cli", "download", "--all", image_.c_str()};
+  const char* args[] = {"tilmo-cli", "download", "--all", "--partial", image_.c_str()};
   const auto run = [&args](Answers answers) {
     std::ostringstream out, err;
-    const int code = RunClient(4, args, out, err, false, {}, answers);
+    const int code = RunClient(5, args, out, err, false, {}, answers);
     return Result{code, out.str(), err.str()};
   };
   // No one to ask: refused without --yes.
@@ -403,10 +398,10 @@ TEST_F(ClientIntoCalculators, AllAsksBeforeItStarts) {
   EXPECT_EQ(declined.out, "");
   for (const auto& server : servers_) EXPECT_FALSE(server->WaitForSession(0ms).has_value());
   // --match narrows the list: an emulator pipe has no USB device to match, so none is left.
-  const char* matched[] = {"tilmo-cli", "download",  "--all",       "--yes",
-                           "--match",   "0403:6001", image_.c_str()};
+  const char* matched[] = {"tilmo-cli", "download",  "--all",     "--yes",
+                           "--match",   "0403:6001", "--partial", image_.c_str()};
   std::ostringstream matched_out, matched_err;
-  EXPECT_EQ(RunClient(7, matched, matched_out, matched_err, false, {}, {}), kExitNoPortChosen);
+  EXPECT_EQ(RunClient(8, matched, matched_out, matched_err, false, {}, {}), kExitNoPortChosen);
   EXPECT_EQ(matched_err.str(),
             "tilmo-cli: no USB serial adapter or emulator pipe matches 0403:6001\n");
   for (const auto& server : servers_) EXPECT_FALSE(server->WaitForSession(0ms).has_value());

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <utility>
 
 #include "cli/exit_codes.h"
@@ -42,18 +43,47 @@ TEST(Client, ArgumentsAndTheirExitCodes) {
       // The program's name, not the path it ran from, and ports as the platform names them.
       {{"--help"}, kExitSuccess, "Usage: tilmo-cli [OPTIONS] SUBCOMMAND"},
 #ifdef _WIN32
-      {{"download", "--help"}, kExitSuccess, "a serial port such as COM3"},
+      {{"download", "--help"}, kExitSuccess, "download --port COM3 --backup"},
 #else
-      {{"download", "--help"}, kExitSuccess, "a serial port such as /dev/ttyUSB0"},
+      {{"download", "--help"}, kExitSuccess, "download --port /dev/ttyUSB0 --backup"},
 #endif
       {{"--version"}, kExitSuccess, "tilmo-cli "},
-      {{}, kExitUsage, "A subcommand is required"},
-      {{"flash"}, kExitUsage, "subcommand"},
-      {{"download"}, kExitUsage, "FILE is required"},
-      {{"download", "--port"}, kExitUsage, "port"},
-      {{"download", "--port", "CV01", "a", "b"}, kExitUsage, "b"},
-      {{"download", "--all", "--port", "CV01", "a"}, kExitUsage, "excludes"},
-      {{"download", "--yes", "--port", "CV01", "a"}, kExitUsage, "requires --all"},
+      {{"-V"}, kExitSuccess, "tilmo-cli "},
+      {{"version"}, kExitSuccess, "tilmo-cli "},
+      {{}, kExitUsage, "tilmo-cli: a subcommand is required (see tilmo-cli --help)\n"},
+      {{"flash", "os.bin"},
+       kExitUsage,
+       "tilmo-cli: unknown subcommand flash: did you mean download?\n"},
+      {{"dump", "old.bin"}, kExitUsage, "tilmo-cli: unknown subcommand dump: did you mean read?\n"},
+      {{"veriffy"}, kExitUsage, "tilmo-cli: unknown subcommand veriffy: did you mean verify?\n"},
+      {{"frobnicate"},
+       kExitUsage,
+       "tilmo-cli: unknown subcommand frobnicate; the subcommands are list, read, verify or "
+       "download (see tilmo-cli --help)\n"},
+      {{"download", "--baud", "9600", "os.bin"},
+       kExitUsage,
+       "tilmo-cli: --baud: the calculator's line runs at 115200 only; leave the option out\n"},
+      {{"read", "-b=115200", "old.bin"}, kExitUsage, "tilmo-cli: -b: the calculator's line"},
+      {{"download"}, kExitUsage, "tilmo-cli: IMAGE is required (see tilmo-cli download --help)\n"},
+      {{"download", "--port"},
+       kExitUsage,
+       "tilmo-cli: --port needs a NAME after it (see tilmo-cli download --help)\n"},
+      {{"-p", "CV01", "list"},
+       kExitUsage,
+       "tilmo-cli: list takes no --port: it shows every connection there is\n"},
+      {{"help"}, kExitSuccess, "Usage: tilmo-cli [OPTIONS] SUBCOMMAND"},
+      {{"help", "read"}, kExitSuccess, "Usage: tilmo-cli read [OPTIONS] FILE"},
+      {{"help", "flash"}, kExitUsage, "unknown subcommand flash: did you mean download?"},
+      {{"download", "--port", "CV01", "a", "b"},
+       kExitUsage,
+       "tilmo-cli: the following argument was not expected: b (see tilmo-cli download --help)\n"},
+      {{"download", "--all", "--port", "CV01", "a"},
+       kExitUsage,
+       "tilmo-cli: --port excludes --all"},
+      {{"download", "--yes", "--port", "CV01", "a"}, kExitUsage, "tilmo-cli: --yes requires --all"},
+      // The port before the subcommand, as other tools take it: the download gets that far.
+      {{"--port", "CV01", "download", "/nonexistent/os.bin"}, kExitNoFile, "/nonexistent/os.bin"},
+      {{"-pCV01", "read", "--quiet", "/nonexistent/dir/copy.bin"}, kExitUsage, "copy.bin"},
   };
   for (const auto& c : cases) {
     const Result result = RunCli(c.args);
@@ -63,11 +93,50 @@ TEST(Client, ArgumentsAndTheirExitCodes) {
   }
 }
 
+// Help that fits the terminal: every line within its width, none of the parser's own notes,
+// the exit statuses once (in the main help), examples with every subcommand.
+TEST(Client, HelpFitsTheTerminal) {
+  const char* saved = std::getenv("COLUMNS");
+  const std::string restore = saved ? saved : "";
+  ::setenv("COLUMNS", "60", 1);
+  const struct {
+    std::vector<const char*> args;
+    bool exit_table;
+  } cases[] = {
+      {{"--help"}, true},
+      {{"list", "--help"}, false},
+      {{"read", "--help"}, false},
+      {{"verify", "--help"}, false},
+      {{"download", "--help"}, false},
+  };
+  for (const auto& c : cases) {
+    const Result result = RunCli(c.args);
+    EXPECT_EQ(result.code, kExitSuccess);
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), 60u) << c.args.front() << ": " << line;
+    }
+    for (const char* artefact : {" TEXT", "REQUIRED", "Excludes:", "Needs:"}) {
+      EXPECT_EQ(result.out.find(artefact), std::string::npos) << c.args.front() << ": " << artefact;
+    }
+    EXPECT_EQ(result.out.find("Exit status:") != std::string::npos, c.exit_table) << c.args.front();
+    EXPECT_EQ(result.out.find("Examples:\n  tilmo-cli ") != std::string::npos, !c.exit_table)
+        << c.args.front();
+  }
+  EXPECT_NE(RunCli({"download", "--help"}).out.find("Usage: tilmo-cli download [OPTIONS] IMAGE"),
+            std::string::npos);
+  if (saved) {
+    ::setenv("COLUMNS", restore.c_str(), 1);
+  } else {
+    ::unsetenv("COLUMNS");
+  }
+}
+
 TEST_F(ClientDownload, AMissingFileOrPipeGivesItsMessageAndCode) {
   Result result = RunCli({"download", "--quiet", "--port", "CV01", "/nonexistent/os.bin"});
   EXPECT_EQ(result.code, kExitNoFile);
-  EXPECT_NE(result.err.find("error: Can not find the file\n"
-                            "tilmo-cli: /nonexistent/os.bin: no such file\n"),
+  EXPECT_NE(result.err.find("tilmo-cli: /nonexistent/os.bin: no such file\n"
+                            "error: Can not find the file\n"),
             std::string::npos)
       << result.err;
   EXPECT_EQ(result.out, "");
@@ -81,9 +150,10 @@ TEST_F(ClientDownload, AMissingFileOrPipeGivesItsMessageAndCode) {
 
 // The image is judged before anything else: no port is chosen (none is named here, and there
 // may be none or several), no "sending" line, the trace file is not even created.
-// Which files are images is the front end's table (tests/frontend/image_check_test.cpp); here
-// the client's side of it: each refusal's status and lines, the client's own cause under "Can
-// not find the file", and nothing made of the trace.
+// Which files are images is the front end's table (tests/frontend/image_check_test.cpp and
+// image_format_test.cpp); here the client's side of it: each refusal's status and lines, the
+// client's own cause before "Can not find the file", a file to make an image from named with
+// the way to make it, a short image only with --partial, and nothing made of the trace.
 TEST_F(ClientDownload, TheImageIsCheckedBeforeThePortAndTheTrace) {
   const std::string large = dir_ + "/large.bin";
   WriteText(large, std::string(131073, 'x'));
@@ -93,28 +163,122 @@ TEST_F(ClientDownload, TheImageIsCheckedBeforeThePortAndTheTrace) {
   std::filesystem::create_symlink(image_, image_link);
   const std::string trace = dir_ + "/trace.txt";
 
+  const std::string hex = dir_ + "/os.hex";
+  WriteText(hex, ":10010000214601360121470136007EFE09D2190140\n:00000001FF\n");
+  const std::string srec = dir_ + "/os.srec";
+  WriteText(srec, "S00F000068656C6C6F202020202000003C\nS9030000FC\n");
+  const std::string elf = dir_ + "/os.elf";
+  WriteText(elf, std::string("\x7f"
+                             "ELF\x01\x01\x01\0\0\0",
+                             10) +
+                     std::string(200, '\0'));
+  const std::string text = dir_ + "/notes.txt";
+  WriteText(text, "the new system, version 2 \xc3\xa9t\xc3\xa9\n");
+  const std::string short_image = dir_ + "/short.bin";
+  WriteText(short_image, std::string(700, '\xA5'));
+  const std::string not_raw = ", not a raw image of the flash: ";
+  const auto objcopy = [](const std::string& input, const std::string& file) {
+    return "make a raw image with \"objcopy " + input + "-O binary " + file + " os.bin\"\n";
+  };
+
   const struct {
     std::string file;
     int code;
-    std::string message;
-    std::string cause;  // the line under a missing file's message
+    std::string err;  // the cause first, then the dialog's message where it has one
   } cases[] = {
-      {"/nonexistent/os.bin", kExitNoFile, kCanNotFindTheFile, "no such file"},
-      {dir_, kExitNoFile, kCanNotFindTheFile, "a directory, not an image file"},
-      {fifo, kExitNoFile, kCanNotFindTheFile, "not a regular file"},
-      {large, kExitFileTooLarge, kFileTooLarge, ""},
+      {"/nonexistent/os.bin", kExitNoFile,
+       "tilmo-cli: /nonexistent/os.bin: no such file\nerror: Can not find the file\n"},
+      {dir_, kExitNoFile,
+       "tilmo-cli: " + dir_ + ": a directory, not an image file\nerror: Can not find the file\n"},
+      {fifo, kExitNoFile,
+       "tilmo-cli: " + fifo + ": not a regular file\nerror: Can not find the file\n"},
+      {large, kExitFileTooLarge, "error: " + std::string(kFileTooLarge) + "\n"},
+      {hex, kExitUsage,
+       "tilmo-cli: " + hex + " is an Intel HEX file" + not_raw + objcopy("-I ihex ", hex)},
+      {srec, kExitUsage,
+       "tilmo-cli: " + srec + " is a file of Motorola S-records" + not_raw +
+           objcopy("-I srec ", srec)},
+      {elf, kExitUsage, "tilmo-cli: " + elf + " is an ELF executable" + not_raw + objcopy("", elf)},
+      {text, kExitUsage,
+       "tilmo-cli: " + text + " is a text file" + not_raw +
+           "name the binary the build made (objcopy -O binary makes one from an ELF file)\n"},
+      {short_image, kExitUsage,
+       "tilmo-cli: " + short_image +
+           " is 700 bytes, less than the flash's 131072: it would write only its 3 pages, leave "
+           "the rest of the flash as it is, and the calculator would not be restarted (only a "
+           "full image restarts it); add --partial to write it so\n"},
   };
   for (const auto& c : cases) {
     const Result result = RunCli({"download", "--trace", trace.c_str(), c.file.c_str()});
     EXPECT_EQ(result.code, c.code) << c.file;
-    const std::string cause = c.cause.empty() ? "" : "tilmo-cli: " + c.file + ": " + c.cause + "\n";
-    EXPECT_EQ(result.err, "error: " + c.message + "\n" + cause) << c.file;
+    EXPECT_EQ(result.err, c.err) << c.file;
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(std::filesystem::exists(trace)) << c.file;
   }
+  // With --partial a short image gets as far as the connection; so does a link to an image.
+  const Result partial =
+      RunCli({"download", "--quiet", "--partial", "--port", "CV01", short_image.c_str()});
+  EXPECT_EQ(partial.code, kExitNoConnection) << partial.err;
   // A link to a regular file is an image: it gets as far as the connection.
   const Result linked = RunCli({"download", "--quiet", "--port", "CV01", image_link.c_str()});
   EXPECT_EQ(linked.code, kExitNoConnection) << linked.err;
+}
+
+// TILMO_PORT names the port where --port does not, and the first line says where it came from.
+TEST_F(ClientDownload, ThePortFromTheEnvironmentIsNamedOnTheFirstLine) {
+  ::setenv("TILMO_PORT", "CV42", 1);
+  const Result set = RunCli({"download", image_.c_str()});
+  const Result named = RunCli({"download", "--port", "CV43", image_.c_str()});
+  const Result read = RunCli({"read", (dir_ + "/copy.bin").c_str()});
+  ::unsetenv("TILMO_PORT");
+  EXPECT_EQ(set.code, kExitNoConnection);
+  EXPECT_EQ(set.err.substr(0, set.err.find('\n')),
+            "tilmo-cli: sending " + image_ + " through CV42 (from TILMO_PORT)");
+  EXPECT_EQ(named.err.substr(0, named.err.find('\n')),
+            "tilmo-cli: sending " + image_ + " through CV43");
+  EXPECT_EQ(read.code, kExitNoConnection);
+  EXPECT_EQ(read.err.substr(0, read.err.find('\n')), "tilmo-cli: using CV42 (from TILMO_PORT)");
+}
+
+// Where a copy of the flash goes (read's FILE, download's --backup) is checked whole before
+// anything is read or written: a refusal leaves every file as it was and opens no port.
+TEST_F(ClientDownload, CopyTargetsAreCheckedWholeBeforeAnythingIsTouched) {
+  const std::string old_copy = dir_ + "/old.bin";
+  WriteText(old_copy, "an earlier copy");
+  const std::string dangling = dir_ + "/dangling.bin";
+  std::filesystem::create_symlink(dir_ + "/gone/copy.bin", dangling);
+  const std::string fresh = dir_ + "/fresh.bin";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"download", "--backup", old_copy, "--trace", old_copy, "--force", image_},
+       "the backup file " + old_copy + " is the trace file too; name another file for one of them"},
+      {{"read", old_copy, "--trace", old_copy, "--force"},
+       "the file " + old_copy + " is the trace file too; name another file for one of them"},
+      {{"read", fresh, "--trace", dir_ + "/./fresh.bin"},
+       "the file " + fresh + " is the trace file too; name another file for one of them"},
+      {{"download", "--backup", dangling, image_},
+       "the backup file " + dangling + " is a symbolic link to " + dir_ +
+           "/gone/copy.bin, which does not exist; name the file itself"},
+      {{"read", dangling},
+       "the file " + dangling + " is a symbolic link to " + dir_ +
+           "/gone/copy.bin, which does not exist; name the file itself"},
+      {{"download", "--backup", image_, "--force", image_},
+       "the backup file " + image_ + " is the image itself; name another file"},
+      {{"download", "--backup", old_copy, image_},
+       "the backup file " + old_copy + " exists; add --force to replace it"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> args;
+    for (const std::string& arg : c.args) args.push_back(arg.c_str());
+    args.insert(args.end(), {"--port", "CV01", "--quiet"});
+    const Result result = RunCli(args);
+    EXPECT_EQ(result.code, kExitUsage) << c.err;
+    EXPECT_EQ(result.err, "tilmo-cli: " + c.err + "\n");
+    EXPECT_EQ(ReadText(old_copy), "an earlier copy") << c.err;
+    EXPECT_FALSE(std::filesystem::exists(fresh)) << c.err;
+  }
 }
 
 TEST_F(ClientDownload, TheTraceRecordsTheFailedOpenInAFileItEmptiedFirst) {
@@ -148,7 +312,7 @@ TEST_F(ClientDownload, TheTraceIsNeverTheImage) {
     EXPECT_EQ(result.code, kExitUsage) << trace;
     EXPECT_EQ(result.err,
               "tilmo-cli: the trace file " + trace + " is the image itself; name another file\n");
-    EXPECT_EQ(ReadText(image_), "image") << trace;
+    EXPECT_TRUE(ReadText(image_) == kImage) << trace;
   }
 }
 
@@ -303,7 +467,7 @@ TEST_F(ClientDownload, ARefusedRunLeavesTheOldTracesAsTheyWere) {
     EXPECT_EQ(ReadText(trace + ".CV02"), old) << c.err;
     fs::remove_all(last);
   }
-  EXPECT_EQ(ReadText(image_), "image");
+  EXPECT_TRUE(ReadText(image_) == kImage);
   EXPECT_FALSE(fs::exists(elsewhere));
 }
 
@@ -363,8 +527,9 @@ TEST_F(ClientDownload, APortNameWithControlCharactersIsShownEscaped) {
   const std::string shown_device = "/dev/tty\\x1b]0;x\\x07";
   EXPECT_EQ(one.err,
             "tilmo-cli: sending " + image_ + " through " + shown_device +
-                "\nerror: Error, cound not connect to calculator\ntilmo-cli: " + shown_device +
-                " does not exist; \"tilmo-cli list\" shows the connections there are\n");
+                "\ntilmo-cli: " + shown_device +
+                " does not exist; \"tilmo-cli list\" shows the connections there are\nerror: "
+                "Error, cound not connect to calculator\n");
   EXPECT_NE(several.err.find("through CV01, CV9\\x1b[2J\n"), std::string::npos) << several.err;
   EXPECT_NE(several.err.find("\nCV9\\x1b[2J: error: Error, cound not connect to calculator\n"),
             std::string::npos)

@@ -89,8 +89,8 @@ TEST(ExitCodes, TheHelpListsEveryRowWithItsMessagesInQuotes) {
   const char* const lines[] = {
       "\n       5  the connection could not be opened (\"Error, cound not connect to "
       "calculator\")\n",
-      "\n      11  no \"--port\" given and not exactly one connection found, or \"--all\" found "
-      "none or was not confirmed\n",
+      "\n      11  no \"--port\" or \"TILMO_PORT\" given and not exactly one connection found, or "
+      "\"--all\" found none or was not confirmed\n",
       "\n130, 143  stopped by SIGINT (Ctrl-C) or SIGTERM\n",
   };
   for (const char* line : lines) EXPECT_NE(help.find(line), std::string::npos) << line;

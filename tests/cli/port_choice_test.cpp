@@ -21,19 +21,43 @@
 namespace tilmo::cli {
 namespace {
 
-TEST(ChoosePort, TakesTheNamedOrTheOnlyConnection) {
-  const std::vector<std::string> none, one{"CV01"}, two{"/dev/ttyUSB0", "CV01"};
-  EXPECT_EQ(ChoosePort("/dev/ttyACM0", two).name, "/dev/ttyACM0");
-  EXPECT_EQ(ChoosePort("CV07", none).name, "CV07");
-  EXPECT_EQ(ChoosePort(std::nullopt, one).name, "CV01");
-
-  const PortChoice empty = ChoosePort(std::nullopt, none);
-  EXPECT_FALSE(empty.name);
-  EXPECT_NE(empty.refusal.find("no connection found"), std::string::npos);
-
-  const PortChoice several = ChoosePort(std::nullopt, two);
-  EXPECT_FALSE(several.name);
-  EXPECT_NE(several.refusal.find("\n  /dev/ttyUSB0\n  CV01"), std::string::npos) << several.refusal;
+// The named port; else TILMO_PORT; else the one port that can be a calculator's, whatever
+// built-in ports stand beside it, and why it was taken.
+TEST(ChoosePort, TakesTheNamedTheSetOrTheOnlyCalculatorConnection) {
+  ConnectionEntry uart{"/dev/ttyS0", ConnectionKind::Serial, {}};
+  ConnectionEntry adapter{"/dev/ttyUSB0", ConnectionKind::Serial, {}};
+  adapter.details.usb_id = "0403:6001";
+  const ConnectionEntry pipe{"CV01", ConnectionKind::Pipe, {}};
+  const std::vector<ConnectionEntry> none, one{pipe}, beside_uarts{uart, adapter},
+      two{uart, adapter, pipe}, uart_only{uart};
+  const struct {
+    const char* what;
+    std::optional<std::string> requested;
+    std::string environment;
+    std::vector<ConnectionEntry> listed;
+    std::optional<std::string> name;
+    std::string reason_or_refusal;
+  } cases[] = {
+      {"named", "/dev/ttyACM0", "CV09", two, "/dev/ttyACM0", ""},
+      {"named, none listed", "CV07", "", none, "CV07", ""},
+      {"set", std::nullopt, "CV09", two, "CV09", "from TILMO_PORT"},
+      {"the only one", std::nullopt, "", one, "CV01", "the only connection listed"},
+      {"beside built-in ports", std::nullopt, "", beside_uarts, "/dev/ttyUSB0",
+       "the only USB serial adapter or emulator pipe listed"},
+      {"a built-in port alone", std::nullopt, "", uart_only, "/dev/ttyS0",
+       "the only connection listed"},
+      {"none", std::nullopt, "", none, std::nullopt,
+       "no connection found: plug in the calculator's serial adapter or start an emulator, or "
+       "name one with --port"},
+      {"several", std::nullopt, "", two, std::nullopt,
+       "several connections found; choose one with --port (or set TILMO_PORT):\n  "
+       "/dev/ttyUSB0\n  CV01\n  /dev/ttyS0 (built in)"},
+  };
+  for (const auto& c : cases) {
+    const PortChoice choice = ChoosePort(c.requested, c.environment, c.listed);
+    EXPECT_EQ(choice.name, c.name) << c.what;
+    EXPECT_EQ(c.name ? choice.reason : choice.refusal, c.reason_or_refusal) << c.what;
+  }
 }
 
 TEST(PermissionHint, OnlyForASerialPortWeMayNotOpen) {

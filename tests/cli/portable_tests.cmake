@@ -8,6 +8,7 @@ set(cli_portable_tests
   ${CMAKE_CURRENT_LIST_DIR}/port_choice_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/port_filter_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/progress_board_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/read_display_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/result_lines_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stoppable_io_test.cpp
 )

@@ -22,9 +22,7 @@ DownloadResult Failed(DownloadOutcome outcome, TransferFault fault, int confirme
 
 // The lines under each failure's message, in the order the user reads them.
 TEST(FailureCauseLines, SayWhatHappenedAndWhatToDoNext) {
-  const std::string nothing_answered =
-      "nothing answered on /dev/ttyUSB0: check the cable, that /dev/ttyUSB0 is the calculator's "
-      "port, and that the calculator is waiting in its boot monitor";
+  const std::string nothing_answered = NoMonitorText("/dev/ttyUSB0", 0);
   const std::string hung_up =
       "the other end hung up before the calculator's reply came: check the cable and that the "
       "device or the emulator is still there";
@@ -47,7 +45,7 @@ TEST(FailureCauseLines, SayWhatHappenedAndWhatToDoNext) {
       {"no monitor, the line gone",
        Failed(DownloadOutcome::NoMonitor, TransferFault::None, 0, ChannelEnd::HungUp),
        {hung_up}},
-      {"upload", Failed(DownloadOutcome::UploadFailed, TransferFault::NoAck), {}},
+      {"upload", Failed(DownloadOutcome::UploadFailed, TransferFault::NoAck), {kUploadFailedText}},
       {"stream timeout",
        Failed(DownloadOutcome::StreamFailed, TransferFault::NoAck, 100),
        {written_100}},
@@ -70,14 +68,46 @@ TEST(FailureCauseLines, SayWhatHappenedAndWhatToDoNext) {
         "monitor, bring it back there and run the download again"}},
       {"first page refused",
        Failed(DownloadOutcome::StreamFailed, TransferFault::TooManyRetries),
-       {}},
+       {kNoPageConfirmedText}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FailureCauseLines("/dev/ttyUSB0", c.result), c.lines) << c.what;
+    EXPECT_EQ(FailureCauseLines("/dev/ttyUSB0", c.result, 0), c.lines) << c.what;
   }
   DownloadResult sent;
   sent.pages_total = sent.pages_confirmed = 512;
-  EXPECT_TRUE(FailureCauseLines("CV01", sent).empty());
+  EXPECT_TRUE(FailureCauseLines("CV01", sent, 0).empty());
+}
+
+// No answer apart from an answer that is not the monitor's, and a serial line's advice apart
+// from an emulator pipe's.
+TEST(NoMonitorText, TellsSilenceFromAStrangeAnswer) {
+  const struct {
+    const char* port;
+    std::int64_t received;
+    std::string line;
+  } cases[] = {
+      {"/dev/ttyUSB0", 0,
+       "nothing answered on /dev/ttyUSB0: check the cable, that /dev/ttyUSB0 is the calculator's "
+       "port, and that the calculator is waiting in its boot monitor"},
+      {"CV01", 0,
+       "nothing answered on CV01: check that the emulator is running and its calculator waits "
+       "in its boot monitor"},
+      {"/dev/ttyUSB0", 37,
+       "37 bytes came back on /dev/ttyUSB0, but not the boot monitor's answer: /dev/ttyUSB0 may "
+       "lead to another device or run at another speed than 115200 baud, or the calculator is "
+       "not in its boot monitor; check the port, then restart the calculator into its boot "
+       "monitor"},
+      {"CV01", 1,
+       "1 byte came back on CV01, but not the boot monitor's answer: check that the emulator's "
+       "calculator waits in its boot monitor"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NoMonitorText(c.port, c.received), c.line) << c.port << " " << c.received;
+  }
+  DownloadResult silent;
+  silent.outcome = DownloadOutcome::NoMonitor;
+  EXPECT_EQ(FailureCauseLines("CV01", silent, 5),
+            std::vector<std::string>{NoMonitorText("CV01", 5)});
 }
 
 // The agent's ends: what was proven on success, and after every page was written,
@@ -123,7 +153,7 @@ TEST(VerifiedLines, SayWhatTheCalculatorsCrcProved) {
        "the download again"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FailureCauseLines("CV01", c.result), std::vector<std::string>{c.line}) << c.what;
+    EXPECT_EQ(FailureCauseLines("CV01", c.result, 0), std::vector<std::string>{c.line}) << c.what;
   }
 }
 

@@ -16,15 +16,15 @@ case "$case_name" in
     start_sim pipe --once
     "$bin/tilmo-cli" list >"$work/list.txt"
     grep -qx CV01 "$work/list.txt" || fail "CV01 not listed"
-    if [ "$(wc -l <"$work/list.txt")" -eq 1 ]; then
-      run_cli 30 download "$image"
-    else
-      # This machine has serial ports of its own: the client must refuse and show the list.
-      run_cli 10 download "$image"
-      expect_status 11
+    # Built-in serial ports beside it do not count; another USB adapter or pipe would.
+    run_cli 30 download "$image"
+    if [ "$status" -eq 11 ]; then
       grep -qx '  CV01' "$work/cli.err" || fail "the refusal does not list CV01"
       ! success_line || fail "a success line after a failure"
       run_cli 30 download --port CV01 "$image"
+    else
+      head -1 "$work/cli.err" | grep -qE "through CV01 \(the only (connection|USB serial adapter or emulator pipe) listed\)$" ||
+        fail "the first line does not name the port chosen: $(head -1 "$work/cli.err")"
     fi
     expect_status 0
     success_line || fail "no success line"

@@ -74,6 +74,8 @@ esac
 # The first table is the page loader's, as the dialog writes; the second the client's default.
 mode=(--classic)
 $verify && mode=()
+# A short image is written only when asked for.
+[ "$image_kind" = short ] && mode+=(--partial)
 case "$command" in
   download)
     run_cli "$limit" download --quiet "${mode[@]}" --trace "$work/trace.txt" --port "$port" "$image"

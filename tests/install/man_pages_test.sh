@@ -58,8 +58,13 @@ done
 # The exit statuses: each row of the help text's table ("   5  the connection ...", "130, 143
 # stopped ..."), codes and words, in the client's page.
 page=$(page_text "$man_dir/tilmo-cli.1.gz" | words)
+# A row wrapped on the terminal's width is joined again.
 rows=$("$bin/tilmo-cli" --help |
-  awk '/^Exit status:/ { table = 1; next } table && /^ *[0-9]/ { print } table && /^$/ { exit }')
+  awk '/^Exit status:/ { table = 1; next }
+       table && /^$/ { exit }
+       table && /^ *[0-9]+(, [0-9]+)*  / { if (row != "") print row; row = $0; next }
+       table { sub(/^ +/, " "); row = row $0 }
+       END { if (row != "") print row }')
 [ -n "$rows" ] || fail_check "tilmo-cli --help shows no exit statuses"
 while IFS= read -r row; do
   row=$(sed -E 's/^ *([0-9]+(, [0-9]+)*) +/\1 /' <<<"$row" | words)

@@ -31,7 +31,7 @@ file="Z:${work//\//\\}\\mycom.txt"
 for port in "$file" "COM9\\..\\..\\$file" "\\\\.\\COM9\\..\\..\\$file" COM23; do
   set +e
   (cd "$work" && timeout 60 "$here/../../scripts/wine_run.sh" "$prefix" "$win_bin/tilmo-cli.exe" \
-    download --port "$port" os.bin >cli.out 2>cli.err)
+    download --partial --port "$port" os.bin >cli.out 2>cli.err)
   status=$?
   set -e
   [ $status -eq 5 ] || fail "--port $port: ended with $status, not 5 (no connection)"

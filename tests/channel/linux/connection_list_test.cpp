@@ -12,6 +12,7 @@
 #include "channel/channel_kind.h"
 #include "channel/linux/port_holder.h"
 #include "channel/linux/serial_kind.h"
+#include "channel/port_sharers.h"
 #include "channel/posix/emulator_dir.h"
 #include "channel/posix/pipe_kind.h"
 #include "tests/channel/linux/fake_sysfs.h"
@@ -263,6 +264,17 @@ TEST(ListConnections, ASerialDeviceWithoutRightsIsListedWithTheReason) {
       kind.List(),
       (std::vector<ConnectionEntry>{{(dev / "ttyUSB0").string(), ConnectionKind::Serial, {}}}));
   EXPECT_FALSE(kind.Access((dev / "ttyUSB1").string()));
+}
+
+// A port another program merely has open, with no lock to keep a channel out: who, by name;
+// nobody for a port nobody else has open, or for a pipe's name.
+TEST(OtherOpenerOf, NamesAProgramThatHasThePortOpenWithoutALock) {
+  test::HeldPort open("minicom", test::PortLock::None);
+  ASSERT_TRUE(open.Held());
+  EXPECT_EQ(OtherOpenerOf(open.Path()), "minicom (pid " + std::to_string(open.Pid()) + ")");
+  open.Release();
+  EXPECT_EQ(OtherOpenerOf(open.Path()), "");
+  EXPECT_EQ(OtherOpenerOf("CV01"), "");
 }
 
 }  // namespace

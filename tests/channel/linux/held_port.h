@@ -15,7 +15,8 @@ namespace tilmo::test {
 // The lock that the other program takes on the port: flock's, as a channel takes it, exclusive
 // or shared; or a record lock over the whole device, a process's own (F_SETLK) or its open
 // file's (F_OFD_SETLK).
-enum class PortLock { Flock, SharedFlock, Record, OpenFileRecord };
+// None: the port merely open, as a terminal program that takes no lock has it.
+enum class PortLock { Flock, SharedFlock, Record, OpenFileRecord, None };
 
 // A pseudo-terminal whose far end another program holds as a channel holds its port: a child
 // process named `holder` opens it and takes the exclusive lock (or the lock given), and keeps
@@ -75,6 +76,8 @@ class HeldPort {
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
     switch (lock) {
+      case PortLock::None:
+        return true;
       case PortLock::Flock:
         return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
       case PortLock::SharedFlock:
