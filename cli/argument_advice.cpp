@@ -5,7 +5,6 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
-#include <regex>
 #include <string_view>
 
 namespace tilmo::cli {
@@ -183,10 +182,34 @@ std::string ChosenSubcommand(const std::vector<std::string>& args,
   return {};
 }
 
+namespace {
+
+// "--port: 1 required NAME missing" as "--port needs a NAME after it"; anything else as it is.
+std::string MissingValueText(const std::string& what) {
+  constexpr std::string_view kMiddle = ": 1 required ";
+  constexpr std::string_view kEnd = " missing";
+  const std::size_t middle = what.find(kMiddle);
+  if (what.empty() || what[0] != '-' || middle == std::string::npos || middle == 0 ||
+      !what.ends_with(kEnd)) {
+    return what;
+  }
+  const std::string option = what.substr(0, middle);
+  const std::size_t value_at = middle + kMiddle.size();
+  if (value_at + kEnd.size() >= what.size()) return what;
+  const std::string value = what.substr(value_at, what.size() - kEnd.size() - value_at);
+  const auto word = [](unsigned char c) { return std::isalnum(c) != 0 || c == '_' || c == '-'; };
+  if (!std::all_of(option.begin(), option.end(), word) ||
+      value.find_first_of(" \t") != std::string::npos) {
+    return what;
+  }
+  return option + " needs a " + value + " after it";
+}
+
+}  // namespace
+
 std::string ParseErrorText(std::string what, const std::string& subcommand) {
   // The parser's "--port: 1 required NAME missing": the option wants its value.
-  static const std::regex kMissingValue(R"(^(-[-\w]+): 1 required (\S+) missing$)");
-  what = std::regex_replace(what, kMissingValue, "$1 needs a $2 after it");
+  what = MissingValueText(what);
   // "The following ..." reads as a line of ours in lower case; "FILE is required" keeps its name.
   const std::string_view first(what.data(), std::min(what.find(' '), what.size()));
   if (!first.empty() && std::none_of(first.begin() + 1, first.end(),
