@@ -10,7 +10,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,14 +56,25 @@ bool IsElapsedLine(const std::string& line) {
   return number.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// "verified: CRC-32 0x1A2B3C4D of N pages; N written, 0 already equal": every page of a new
+// image written, and the CRC-32 in eight upper-case hex digits.
+bool IsVerifiedLine(const std::string& line, const std::string& pages) {
+  const std::string head = "verified: CRC-32 0x";
+  const std::string tail = " of " + pages + " pages; " + pages + " written, 0 already equal";
+  if (line.size() != head.size() + 8 + tail.size() || line.rfind(head, 0) != 0 ||
+      line.substr(head.size() + 8) != tail) {
+    return false;
+  }
+  const std::string digits = line.substr(head.size(), 8);
+  return digits.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+}
+
 // One calculator's result line among several: "sent in N seconds; verified: ..." of a whole
 // image written.
 bool IsVerifiedResult(const std::string& line) {
   const std::size_t end = line.find("; ");
   return end != std::string::npos && IsElapsedLine(line.substr(0, end)) &&
-         std::regex_match(line.substr(end + 2),
-                          std::regex("verified: CRC-32 0x[0-9A-F]{8} of 512 pages; 512 written, "
-                                     "0 already equal"));
+         IsVerifiedLine(line.substr(end + 2), "512");
 }
 
 class ClientIntoCalculator : public ClientDownload {
@@ -101,10 +111,7 @@ TEST_F(ClientIntoCalculator, ImagesShortOfTheLoadersPagesSayTheCalculatorWasNotR
       EXPECT_EQ(lines[1], NotRestartedText(4));
     }
     const std::string pages = c.restarted ? "512" : "4";
-    EXPECT_TRUE(std::regex_match(
-        lines.back(), std::regex("verified: CRC-32 0x[0-9A-F]{8} of " + pages + " pages; " + pages +
-                                 " written, 0 already equal")))
-        << lines.back();
+    EXPECT_TRUE(IsVerifiedLine(lines.back(), pages)) << lines.back();
     EXPECT_EQ(result.err, "");
     const auto summary = server_->WaitForSession(5s);
     ASSERT_TRUE(summary.has_value());
