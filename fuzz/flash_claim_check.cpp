@@ -59,7 +59,21 @@ class KnownLimits {
         }
       }
     }
-    if (!full) return;
+    if (!full) {
+      // Bytes lost from a short image's last page, and a stray "Y" back: the loader waits for
+      // the bytes, silent, and the stray "Y" reads as its answer to that page. Nothing tells
+      // them apart to the host; that page is excused.
+      if (!loader.HasReset()) {
+        bool lost = false;
+        bool stray_y = false;
+        for (const StruckFault& s : struck) {
+          lost = lost || (s.fault.kind == LineFault::Kind::Drop && s.frame == loader.Frame());
+          stray_y = stray_y || (s.fault.kind == LineFault::Kind::Stray && s.fault.value == 'Y');
+        }
+        if (lost && stray_y) stray_answered_ = loader.PageUnderWay();
+      }
+      return;
+    }
     // Three or more bytes lost in the last page: the loader waits for them, silent, as it is
     // after it reset. The host's probes complete a frame that lost one or two bytes with a
     // checksum that cannot match, but two probes cannot complete a frame that lost three, and
@@ -98,6 +112,10 @@ class KnownLimits {
     if (page == kLastPage && last_page_starved_) {
       return "three or more bytes of the last page were lost; it was never programmed";
     }
+    if (stray_answered_ && page == *stray_answered_) {
+      return "bytes of page " + std::to_string(page) +
+             " were lost and a stray \"Y\" came back in place of its answer";
+    }
     if (page == kLastPage && last_page_filled_) {
       return "lost bytes and a flip in the last page, which the probes completed, passed its check";
     }
@@ -108,6 +126,7 @@ class KnownLimits {
   }
 
   bool LastPageStarved() const { return last_page_starved_; }
+  bool StrayAnswered() const { return stray_answered_.has_value(); }
 
  private:
   // Flips that leave every bit flipped an even number of times in a frame (two flips of one
@@ -137,6 +156,7 @@ class KnownLimits {
   std::optional<int> slip_from_;
   bool last_page_starved_ = false;
   bool last_page_filled_ = false;
+  std::optional<int> stray_answered_;  // a short image's page that a stray "Y" answered
 };
 
 }  // namespace
@@ -183,7 +203,7 @@ FlashVerdict CheckFlashClaim(std::span<const std::uint8_t> image, const PageLoad
       return fail("success for a full image, but the loader did not set the boot bit (" +
                   std::to_string(loader->Programmed()) + " pages programmed)");
     }
-  } else if (loader->Programmed() != pages) {
+  } else if (loader->Programmed() != pages && !limits.StrayAnswered()) {
     return fail("the loader programmed " + std::to_string(loader->Programmed()) +
                 " pages for an image of " + std::to_string(pages));
   }
