@@ -10,18 +10,15 @@ namespace tilmo {
 
 AgentReadReport RunAgentRead(TIOObject& io, int first, int count, DownloadProgress& progress,
                              const MonitorClock& clock) {
-  AgentReadReport report;
   AgentLink link(io, progress, clock);
-  report.fault = link.AwaitStart();
-  if (report.fault != TransferFault::None) return report;
+  AgentRead read;
+  read.fault = link.AwaitStart();
+  if (read.fault != TransferFault::None) return read;
   ReportStreamStarted(progress, count);
-  AgentRead read = link.ReadPages(first, count);
-  report.fault = read.fault;
-  report.asked_again = read.asked_again;
-  report.failed_page = read.failed_page;
-  if (read.fault == TransferFault::None) report.bytes = std::move(read.bytes);
+  read = link.ReadPages(first, count);
+  if (read.fault != TransferFault::None) read.bytes.clear();
   if (io.IsOpen()) link.End();
-  return report;
+  return read;
 }
 
 AgentCompareReport RunAgentCompare(TIOObject& io, std::span<const std::uint8_t> image,

@@ -15,13 +15,8 @@
 
 namespace tilmo {
 
-// What a read through the agent brought back.
-struct AgentReadReport {
-  TransferFault fault = TransferFault::None;
-  TAB bytes;            // every page asked for, each one's frame CRC-checked, when fault is None
-  int asked_again = 0;  // pages asked for again after a frame that failed or never came
-  int failed_page = -1;
-};
+// What a whole read session through the agent brought back: the link's read of the pages.
+using AgentReadReport = AgentRead;
 
 // Reads `count` pages from `first` through the agent started on `io`, then ends the session: the
 // calculator starts as it would have before (the agent writes nothing and leaves bit 1 alone).

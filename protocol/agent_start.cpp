@@ -11,11 +11,7 @@ namespace tilmo {
 TransferFault StartAgent(TIOObject& io, DownloadProgress& progress) {
   ReportStage(progress, DownloadStage::Preparing);
   if (!PrepareDevice(io)) return TransferFault::NoStart;
-  if (const TransferFault upload = UploadAndStart(io, AgentImage, progress);
-      upload != TransferFault::None) {
-    return upload;
-  }
-  return TransferFault::None;
+  return UploadAndStart(io, AgentImage, progress);
 }
 
 FlashReadResult AsFlashRead(const AgentRead& read, const TIOObject& io, int first) {
@@ -42,13 +38,7 @@ FlashReadResult ReadFlashThroughAgent(TIOObject& io, int first, int count,
                                       DownloadProgress& progress, const MonitorClock& clock) {
   AgentRead read;
   read.fault = StartAgent(io, progress);
-  if (read.fault == TransferFault::None) {
-    AgentReadReport report = RunAgentRead(io, first, count, progress, clock);
-    read.fault = report.fault;
-    read.bytes = std::move(report.bytes);
-    read.asked_again = report.asked_again;
-    read.failed_page = report.failed_page;
-  }
+  if (read.fault == TransferFault::None) read = RunAgentRead(io, first, count, progress, clock);
   return AsFlashRead(read, io, first);
 }
 
