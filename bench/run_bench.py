@@ -339,11 +339,12 @@ class Bench:
             args += ["--latency", str(latency_ms)]
         if flash_in:
             args += ["--flash-in", flash_in]
-        args += ["--once", "--flash-out", files["flash"], "--trace", files["trace"]]
+        args += ["--once", "--flash-out", files["flash"], "--trace", files["trace"],
+                 "--summary", files["out"]]
         if os.path.lexists(where) and kind == "pipe":
             os.unlink(where)
         process = subprocess.Popen([self.program("tilmo-sim")] + args, env=self.env, **self.start,
-                                   stdout=open(files["out"], "w"), stderr=open(files["err"], "w"))
+                                   stdout=subprocess.DEVNULL, stderr=open(files["err"], "w"))
         deadline = time.monotonic() + START_LIMIT_S
         while not os.path.exists(where):
             if process.poll() is not None or time.monotonic() > deadline:

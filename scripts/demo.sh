@@ -26,7 +26,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 start_ms=$(( $(date +%s%N) / 1000000 ))
 echo "== starting the virtual calculator on the emulator pipe CV01"
-"$build/bin/tilmo-sim" --pipe CV01 --once --flash-out "$work/flash.bin" >"$work/summary.json" &
+"$build/bin/tilmo-sim" --pipe CV01 --once --flash-out "$work/flash.bin" --summary "$work/summary.json" &
 sim_pid=$!
 for _ in $(seq 100); do
   [ -S "$XDG_RUNTIME_DIR/tilmo/CV01" ] && break
@@ -48,9 +48,6 @@ for _ in $(seq 100); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
 wait "$sim_pid"
 sim_pid=
 
-echo "== the virtual calculator's summary"
-cat "$work/summary.json"
-echo
 cmp "$work/os.bin" "$work/flash.bin"
 echo "ok: the virtual flash equals the image ($(stat -c %s "$work/flash.bin") bytes)"
 nvm=$(grep -o '"nvm_bits":[0-9]*' "$work/summary.json" | cut -d: -f2)

@@ -19,6 +19,7 @@
 #include "sim/pipe_server.h"
 #include "sim/pty_server.h"
 #include "sim/random_faults.h"
+#include "sim/summary.h"
 #include "sim/virtual_calculator.h"
 
 namespace {
@@ -36,13 +37,13 @@ std::string Footer() {
          "\nThe flash model: " + std::to_string(tilmo::sim::kDefaultFlashPages) +
          " pages of 256 bytes from 0x00100000 unless --flash-pages says otherwise; erased bytes "
          "are 0xFF.\nFlash mode register bit 7 set: no erase before programming.\n"
-         "At exit a one-line JSON summary goes to standard output: sessions, pages_programmed, "
+         "At exit one line on standard error says what the run did. --summary FILE writes the "
+         "whole record as one line of JSON (- for standard output): sessions, pages_programmed, "
          "pages_refused, flash_commands_refused, register_writes, flash_reads, nvm_bits, "
          "reset_seen, ended_by (reset | closed | hangup | dropped | stopped | error), core_error "
-         "when "
-         "the code crashed, faults (as --fault forms), flash_cksum (what `cksum` prints first for "
-         "the "
-         "flash). With --per-session the same line comes for each session as it ends.\n";
+         "when the code crashed, faults (as --fault forms), flash_cksum (what `cksum` prints "
+         "first for the flash). With --per-session a line comes for each session as it ends, "
+         "before the one at exit: JSON with --summary, else the short form on standard error.\n";
 }
 
 // Writes every byte on the line with the time since the entry before, as the client's trace
@@ -73,6 +74,36 @@ class LineTrace {
   std::optional<std::chrono::steady_clock::time_point> last_;
 };
 
+// Where the sessions' records go: the JSON lines to --summary's file or standard output, the
+// short lines to standard error for a person watching.
+class SummaryOut {
+ public:
+  explicit SummaryOut(const std::string& path) {
+    if (path == "-") {
+      json_ = &std::cout;
+    } else if (!path.empty()) {
+      file_.open(path, std::ios::trunc);
+      json_ = &file_;
+    }
+  }
+  bool Ok() const { return json_ == nullptr || static_cast<bool>(*json_); }
+  void Session(const tilmo::sim::Summary& session) {
+    if (json_) {
+      *json_ << session.ToJson() << std::endl;
+    } else {
+      std::cerr << "tilmo-sim: " << session.ToLine() << std::endl;
+    }
+  }
+  void Total(const tilmo::sim::Summary& total) {
+    if (json_) *json_ << total.ToJson() << std::endl;
+    std::cerr << "tilmo-sim: " << total.ToLine() << std::endl;
+  }
+
+ private:
+  std::ofstream file_;
+  std::ostream* json_ = nullptr;
+};
+
 bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -100,6 +131,7 @@ int main(int argc, char** argv) {
   std::string flash_out;
   std::vector<std::string> fault_texts;
   std::string trace_path;
+  std::string summary_path;
   bool once = false;
   bool per_session = false;
   std::optional<std::uint64_t> random_seed;
@@ -164,8 +196,12 @@ int main(int argc, char** argv) {
                "last frames more often; without it a seed draws what it always drew");
   app.add_flag("--fresh-flash", options.fresh_flash,
                "start each session from an erased flash with no non-volatile bit set");
+  app.add_option("--summary", summary_path,
+                 "write the run's record at exit to FILE as one line of JSON (- for standard "
+                 "output)")
+      ->type_name("FILE");
   app.add_flag("--per-session", per_session,
-               "print each session's summary line as it ends, before the one at exit");
+               "give each session's line as it ends, before the one at exit");
   app.footer(Footer());
   app.set_version_flag("--version", "tilmo-sim " TILMO_VERSION);
   CLI11_PARSE(app, argc, argv);
@@ -185,6 +221,12 @@ int main(int argc, char** argv) {
       return 2;
     }
     options.faults.push_back(*fault);
+  }
+
+  SummaryOut summary(summary_path);
+  if (!summary.Ok()) {
+    std::cerr << "tilmo-sim: cannot write " << summary_path << "\n";
+    return 2;
   }
 
   std::unique_ptr<LineTrace> trace;
@@ -256,7 +298,7 @@ int main(int argc, char** argv) {
     return pipe_server ? pipe_server->WaitForSession(limit) : pty_server->WaitForSession(limit);
   };
   const auto report = [&](const std::optional<tilmo::sim::Summary>& session) {
-    if (session && per_session) std::cout << session->ToJson() << std::endl;
+    if (session && per_session) summary.Session(*session);
   };
   const timespec no_wait = {0, 0};
   for (;;) {
@@ -279,6 +321,6 @@ int main(int argc, char** argv) {
     std::cerr << "tilmo-sim: cannot write " << flash_out << "\n";
     status = 1;
   }
-  std::cout << calculator.Total().ToJson() << std::endl;
+  summary.Total(calculator.Total());
   return status;
 }

@@ -53,6 +53,20 @@ std::string Summary::ToJson() const {
   return json + "}";
 }
 
+std::string Summary::ToLine() const {
+  const auto count = [](int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string line = count(sessions, "session", "sessions");
+  line += ", " + count(pages_programmed, "page", "pages") + " programmed";
+  if (pages_refused > 0) line += ", " + count(pages_refused, "page", "pages") + " refused";
+  line += (nvm_bits & 2u) != 0 ? ", bit 1 set" : ", bit 1 clear";
+  if (ended_by != SessionEnd::None) line += ", ended by " + std::string(EndText(ended_by));
+  if (!core_error.empty()) line += " (" + core_error + ")";
+  if (!faults.empty()) line += ", " + count(static_cast<int>(faults.size()), "fault", "faults");
+  return line + ", flash cksum " + std::to_string(flash_cksum);
+}
+
 void Summary::Add(const Summary& later) {
   sessions += later.sessions;
   pages_programmed += later.pages_programmed;

@@ -29,6 +29,8 @@ struct Summary {
 
   // One line of JSON, no trailing newline.
   std::string ToJson() const;
+  // A short line for a person: what was written and how it ended, no trailing newline.
+  std::string ToLine() const;
   // Folds a later session into a running total (its faults appended, its flash the last).
   void Add(const Summary& later);
 };

@@ -13,7 +13,7 @@ head -c 131072 /dev/urandom >"$image"
 
 for name in CV01 CV02; do
   timeout 120 "$bin/tilmo-sim" --pipe "$name" --once --flash-out "$work/$name.bin" \
-    >"$work/$name.out" 2>"$work/$name.err" &
+    --summary "$work/$name.out" 2>"$work/$name.err" &
   pids+=("$!")
 done
 for name in CV01 CV02; do
@@ -80,7 +80,7 @@ for name in CV01 CV02; do
   faults=()
   [ "$name" = CV02 ] && faults=(--fault flip-byte:300:20:1 --fault flip-byte:300:21:1)
   timeout 120 "$bin/tilmo-sim" --pipe "$name" --once --flash-out "$work/$name.bin" \
-    "${faults[@]}" >"$work/$name.out" 2>"$work/$name.err" &
+    --summary "$work/$name.out" "${faults[@]}" 2>"$work/$name.err" &
   pids+=("$!")
   verified_pids+=("$!")
 done

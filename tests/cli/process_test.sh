@@ -14,8 +14,8 @@ head -c 131072 /dev/urandom >"$image"
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
 start_sim() {
-  timeout 120 "$bin/tilmo-sim" --pipe CV01 --once --flash-out "$work/flash.bin" "$@" \
-    >"$work/sim.out" 2>"$work/sim.err" &
+  timeout 120 "$bin/tilmo-sim" --pipe CV01 --once --flash-out "$work/flash.bin" \
+    --summary "$work/sim.out" "$@" 2>"$work/sim.err" &
   sim_pid=$!
   pids+=("$sim_pid")
   for _ in $(seq 100); do

@@ -42,8 +42,8 @@ start_sim() {
     port=$work/port
     ready=$work/port
   fi
-  timeout "${sim_limit:-600}" "$bin/tilmo-sim" "${where[@]}" --flash-out "$work/flash.bin" "$@" \
-    >"$work/sim.out" 2>"$work/sim.err" &
+  timeout "${sim_limit:-600}" "$bin/tilmo-sim" "${where[@]}" --flash-out "$work/flash.bin" \
+    --summary "$work/sim.out" "$@" >/dev/null 2>"$work/sim.err" &
   sim_pid=$!
   pids+=("$sim_pid")
   for _ in $(seq 500); do

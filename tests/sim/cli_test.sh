@@ -5,7 +5,7 @@ set -euo pipefail
 sim=$1
 help=$("$sim" --help)
 for option in --pipe --pty --baud --page-ms --latency --flash-in --flash-out --fault --once --flash-pages \
-    --random-faults --every-form --relay-forms --byte-forms --fresh-flash --per-session; do
+    --random-faults --every-form --relay-forms --byte-forms --fresh-flash --per-session --summary; do
   grep -q -- "$option" <<<"$help" || { echo "--help lacks $option" >&2; exit 1; }
 done
 for form in silent-monitor noise short-read no-c nak-block silent-block nak-eot silent-eot \
@@ -33,6 +33,7 @@ expect_refused --pipe CV01 --relay-forms
 expect_refused --pipe CV01 --byte-forms
 expect_refused --pipe CV01 --fault read-short:1:4
 expect_refused --pipe CV01 --fault read-flip:1:sometimes
+expect_refused --pipe CV01 --summary /nonexistent-dir/summary.json
 # The new forms say what their numbers may be.
 expect_message() {
   local fault=$1 message=$2 said
@@ -62,7 +63,7 @@ cleanup() {
 trap cleanup EXIT
 printf 'ABCDEF' >"$work/flash-in.bin"
 "$sim" --pty "$work/port" --once --per-session --trace "$work/trace.txt" \
-  --flash-in "$work/flash-in.bin" --flash-out "$work/flash.bin" >"$work/out.json" 2>"$work/err.txt" &
+  --flash-in "$work/flash-in.bin" --flash-out "$work/flash.bin" --summary "$work/out.json" >"$work/stdout.txt" 2>"$work/err.txt" &
 sim_pid=$!
 for _ in $(seq 100); do [ -e "$work/port" ] && break; sleep 0.1; done
 [ -e "$work/port" ] || { echo "no terminal offered" >&2; exit 1; }
@@ -81,6 +82,11 @@ sim_pid=
 [ "$(wc -l <"$work/out.json")" -eq 2 ] && [ "$(sed -n 1p "$work/out.json")" = "$(sed -n 2p "$work/out.json")" ] ||
   { echo "summary lines: $(cat "$work/out.json")" >&2; exit 1; }
 grep -q '"ended_by":"closed"' "$work/out.json" || { echo "summary: $(cat "$work/out.json")" >&2; exit 1; }
+# A person watching gets one short line at exit; standard output stays free for the scripts'.
+[ ! -s "$work/stdout.txt" ] || { echo "standard output: $(cat "$work/stdout.txt")" >&2; exit 1; }
+expected_line="tilmo-sim: 1 session, 0 pages programmed, bit 1 clear, ended by closed, flash cksum"
+[[ $(tail -n 1 "$work/err.txt") == "$expected_line "[0-9]* ]] ||
+  { echo "last line on standard error: $(tail -n 1 "$work/err.txt")" >&2; exit 1; }
 # The file, then erased bytes: the flash as loaded, which the read left alone.
 { cat "$work/flash-in.bin"; head -c $((131072 - 6)) /dev/zero | tr '\0' '\377'; } >"$work/expected.bin"
 cmp -s "$work/flash.bin" "$work/expected.bin" || { echo "flash not as loaded" >&2; exit 1; }

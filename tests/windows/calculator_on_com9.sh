@@ -31,7 +31,7 @@ wait_for_end() {
 # page can be probed for lost bytes, so the download ends in a plain "sent in N seconds".
 { head -c 130000 /dev/urandom; head -c 1072 /dev/zero; } >"$work/os.bin"
 timeout 150 "$host_bin/tilmo-sim" --pty "$work/port" --once --flash-out "$work/flash.bin" \
-  >"$work/sim.out" 2>"$work/sim.err" &
+  --summary "$work/sim.out" 2>"$work/sim.err" &
 sim_pid=$!
 for _ in $(seq 500); do
   [ -e "$work/port" ] && break
