@@ -8,7 +8,6 @@
 namespace tilmo::cli {
 
 namespace {
-constexpr int kBarWidth = 30;
 // Beside a port name; the board cuts each row to the terminal's width.
 constexpr int kSharedBarWidth = 10;
 }  // namespace
@@ -59,8 +58,8 @@ void ConsoleProgress::ShowPage(int page, int pages) {
         draw_bar_(ProgressLine(page, pages, seconds, kSharedBarWidth));
         return;
       }
-      err_ << '\r' << FittedProgressLine(page, pages, seconds, kBarWidth, columns_) << "\x1b[K"
-           << std::flush;
+      err_ << '\r' << FittedProgressLine(page, pages, seconds, kProgressBarWidth, columns_)
+           << "\x1b[K" << std::flush;
       bar_open_ = true;
       return;
     case Style::Lines: {

@@ -5,6 +5,9 @@
 
 namespace tilmo::cli {
 
+// The bar's width on a terminal of its own.
+inline constexpr int kProgressBarWidth = 30;
+
 // The page stream's progress as one line: pages confirmed of all, KiB, rate and time left.
 // `seconds` is the time since the first page went out; no rate or time left before there is
 // something to base them on. `bar_width` 0 leaves the bar out.

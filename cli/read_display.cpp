@@ -1,25 +1,29 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "cli/read_display.h"
 
-#include <cstdio>
-
 #include "channel/clock.h"
+#include "cli/progress_line.h"
 
 namespace tilmo::cli {
 
-std::string TimeLeftText(int done, int total, double seconds_so_far) {
-  // The first pages come in before the line's pace shows: an estimate then reads "0:00 left".
+std::string ReadProgressText(const std::string& what, int done, int total, double seconds,
+                             int columns) {
   constexpr double kSecondsToGoBy = 1.0;
-  if (done <= 0 || total <= done || seconds_so_far < kSecondsToGoBy) return {};
-  const double left = seconds_so_far / done * (total - done);
-  const long seconds = static_cast<long>(left + 0.5);
-  char text[32];
-  std::snprintf(text, sizeof text, "%ld:%02ld left", seconds / 60, seconds % 60);
-  return text;
+  const double paced = seconds < kSecondsToGoBy ? 0.0 : seconds;
+  const std::string head = what + ": ";
+  if (columns <= 0) return head + ProgressLine(done, total, paced, 0);
+  const int room = columns - static_cast<int>(head.size());
+  return FittedText(head + FittedProgressLine(done, total, paced, kProgressBarWidth, room),
+                    columns);
 }
 
 void ReadDisplay::Page(const std::string& what, int done, int total) {
-  if (started_ == 0) started_ = PerfCounter();
+  // A new stage (a verify after a read, say) is timed and logged from its own start.
+  if (what != what_) {
+    what_ = what;
+    started_ = PerfCounter();
+    last_tenth_ = -1;
+  }
   const double seconds = SecondsSince(started_);
   switch (style_) {
     case Style::None:
@@ -32,19 +36,18 @@ void ReadDisplay::Page(const std::string& what, int done, int total) {
       }
       return;
     case Style::Lines: {
-      const int eighth = total > 0 ? done * 8 / total : 8;
-      if (eighth == last_eighth_ && done != total) return;
-      last_eighth_ = eighth;
-      err_ << what << ": " << done << " of " << total << " pages\n" << std::flush;
+      // A log gets a line per tenth, not one per page.
+      const int tenth = total > 0 ? done * 10 / total : 10;
+      if (tenth == last_tenth_) return;
+      last_tenth_ = tenth;
+      err_ << ReadProgressText(what, done, total, seconds, 0) << '\n' << std::flush;
       return;
     }
-    case Style::Bar: {
-      const std::string left = TimeLeftText(done, total, seconds);
-      err_ << '\r' << what << ": " << done << " of " << total << " pages"
-           << (left.empty() ? "" : ", " + left) << "\x1b[K" << std::flush;
+    case Style::Bar:
+      err_ << '\r' << ReadProgressText(what, done, total, seconds, columns_) << "\x1b[K"
+           << std::flush;
       line_open_ = true;
       return;
-    }
   }
 }
 

@@ -10,13 +10,14 @@
 
 namespace tilmo::cli {
 
-// A read of the flash as it goes: a redrawn line with the time left on a terminal, a line per
-// eighth when the error stream is not one, a JSON object per page in JSON mode, or nothing.
+// A read of the flash as it goes, in the download's own progress line after what it is doing:
+// redrawn on a terminal of `columns` columns, a line per tenth when the error stream is not a
+// terminal, a JSON object per page in JSON mode, or nothing.
 class ReadDisplay {
  public:
   enum class Style { Bar, Lines, Json, None };
-  ReadDisplay(std::ostream& err, Style style, JsonLines* json, std::string port)
-      : err_(err), style_(style), json_(json), port_(std::move(port)) {}
+  ReadDisplay(std::ostream& err, Style style, JsonLines* json, std::string port, int columns = 80)
+      : err_(err), style_(style), json_(json), port_(std::move(port)), columns_(columns) {}
 
   // `what`: "reading the flash", "verifying".
   void Page(const std::string& what, int done, int total);
@@ -29,8 +30,10 @@ class ReadDisplay {
   Style style_;
   JsonLines* json_;
   std::string port_;
+  int columns_;
   bool line_open_ = false;
-  int last_eighth_ = -1;
+  int last_tenth_ = -1;
+  std::string what_;
   std::int64_t started_ = 0;
 };
 
@@ -52,8 +55,10 @@ class ReadProgress final : public DownloadProgress {
   int taken_ = 0;
 };
 
-// "1:05 left" from the pages done and the time they took; empty until a second's pages give
-// something to go by.
-std::string TimeLeftText(int done, int total, double seconds_so_far);
+// "reading the flash: [###...] 64/512 pages  16/128 KiB  10.7 KiB/s  42 s left", fitted into
+// `columns` (0: no bar, no fitting). The rate and time left wait for a second of pages: the
+// first pages come in before the line's pace shows.
+std::string ReadProgressText(const std::string& what, int done, int total, double seconds,
+                             int columns);
 
 }  // namespace tilmo::cli

@@ -11,6 +11,7 @@
 #include "cli/port_choice.h"
 #include "cli/result_lines.h"
 #include "cli/stoppable_io.h"
+#include "cli/terminal_width.h"
 #include "cli/texts.h"
 #include "frontend/outcome_messages.h"
 
@@ -103,7 +104,7 @@ Session::Session(const char* command, const CommandContext& context, bool json, 
       quiet_(quiet),
       stop_(context.stop),
       display_(context.err, OutputChoice{json, quiet, context.err_is_terminal}.Read(), &json_lines_,
-               {}) {}
+               {}, context.err_is_terminal ? TerminalColumns() : 80) {}
 
 std::optional<Report> Session::Connect(const std::string& requested, TraceFile& trace) {
   const PortChoice choice = ChoosePort(requested.empty() ? std::nullopt : std::optional(requested),

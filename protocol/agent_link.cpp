@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,12 +41,18 @@ void AgentLink::Send(std::uint8_t command, std::span<const std::uint8_t> body) {
 }
 
 TAB AgentLink::ReadUpTo(std::size_t size, Timeout first) {
+  return ReadUpTo(size, first, {});
+}
+
+TAB AgentLink::ReadUpTo(std::size_t size, Timeout first,
+                        const std::function<void(std::span<const std::uint8_t>)>& on_piece) {
   TAB bytes(size);
   std::size_t got = 0;
   for (Timeout wait = first; got < size && io_.IsOpen(); wait = kAgentPieceTimeout) {
     const std::size_t piece = std::min(size - got, kAgentPageFrame);
     const std::int32_t n = io_.Read(std::span(bytes).subspan(got, piece), wait);
     got += static_cast<std::size_t>(std::max(n, 0));
+    if (on_piece && n > 0) on_piece(std::span(bytes).first(got));
     if (static_cast<std::size_t>(std::max(n, 0)) < piece) break;
   }
   bytes.resize(got);
@@ -137,11 +144,11 @@ namespace {
 // The page frames found in what a read brought back, wherever they lie: a lost or extra byte
 // shifts the frames after it, and a frame is taken only with its page in the range and its CRC.
 // Pages first + lo to first + hi - 1 are looked for; `done` marks the pages from `first` on found
-// so far, and each page found is copied into `bytes`.
-int TakeFrames(std::span<const std::uint8_t> stream, int first, int lo, int hi,
-               std::span<std::uint8_t> bytes, std::vector<bool>& done) {
-  int found = 0;
-  std::size_t at = 0;
+// so far, and each page found is copied into `bytes` and its index added to `found`. The scan
+// starts at `at` and leaves it where a frame no longer fits in the bytes so far: called again
+// as more come, it goes on just as one scan of the whole would.
+void TakeFrames(std::span<const std::uint8_t> stream, std::size_t& at, int first, int lo, int hi,
+                std::span<std::uint8_t> bytes, std::vector<bool>& done, std::vector<int>& found) {
   while (at + kAgentPageFrame <= stream.size()) {
     const auto frame = stream.subspan(at, kAgentPageFrame);
     const int page = frame[1] | (frame[2] << 8);
@@ -156,11 +163,10 @@ int TakeFrames(std::span<const std::uint8_t> stream, int first, int lo, int hi,
       const auto data = frame.subspan(3, kPageSize);
       std::ranges::copy(data, std::span(bytes).subspan(index * kPageSize, kPageSize).begin());
       done[index] = true;
-      ++found;
+      found.push_back(page - first);
     }
     at += kAgentPageFrame;
   }
-  return found;
 }
 
 }  // namespace
@@ -193,13 +199,17 @@ AgentRead AgentLink::ReadPages(int first, int count) {
     }
     Send(kAgentRead, AgentNumbers(first + lo, hi - lo));
     const std::size_t expected = static_cast<std::size_t>(hi - lo) * kAgentPageFrame;
-    const TAB stream = ReadUpTo(expected, kAgentReplyTimeout);
-    const std::vector<bool> before = done;
-    const int found = TakeFrames(stream, first, lo, hi, bytes, done);
-    for (int k = lo; k < hi; ++k) {
-      const auto index = static_cast<std::size_t>(k);
-      if (done[index] && !before[index]) ReportPageSent(progress_, k, count, round > 1);
-    }
+    // Pages are taken, and shown, as their frames come in.
+    std::size_t scanned = 0;
+    int found = 0;
+    std::vector<int> pages;
+    const auto take = [&](std::span<const std::uint8_t> so_far) {
+      pages.clear();
+      TakeFrames(so_far, scanned, first, lo, hi, bytes, done, pages);
+      for (const int k : pages) ReportPageSent(progress_, k, count, round > 1);
+      found += static_cast<int>(pages.size());
+    };
+    const TAB stream = ReadUpTo(expected, kAgentReplyTimeout, take);
     left -= found;
     fruitless = found > 0 ? 0 : fruitless + 1;
     if (stream.empty()) {

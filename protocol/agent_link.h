@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -129,6 +130,10 @@ class AgentLink {
   // Reads up to `size` bytes in pieces, each within kAgentPieceTimeout (the first within
   // `first`); fewer when the line stopped.
   TAB ReadUpTo(std::size_t size, Timeout first);
+  // The same, with `on_piece` told of all that came so far after each piece, so that a long
+  // answer is taken in as it comes.
+  TAB ReadUpTo(std::size_t size, Timeout first,
+               const std::function<void(std::span<const std::uint8_t>)>& on_piece);
   // Lets the rest of an answer go by: reads until the line is quiet.
   void LetGo();
   // Zeros that complete a frame the agent still waits for, which it then refuses.

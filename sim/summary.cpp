@@ -59,7 +59,6 @@ std::string Summary::ToLine() const {
   };
   std::string line = count(sessions, "session", "sessions");
   line += ", " + count(pages_programmed, "page", "pages") + " programmed";
-  if (pages_refused > 0) line += ", " + count(pages_refused, "page", "pages") + " refused";
   line += (nvm_bits & 2u) != 0 ? ", bit 1 set" : ", bit 1 clear";
   if (ended_by != SessionEnd::None) line += ", ended by " + std::string(EndText(ended_by));
   if (!core_error.empty()) line += " (" + core_error + ")";

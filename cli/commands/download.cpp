@@ -212,7 +212,7 @@ int DownloadRun::One(const std::string& port) {
   }
   ConsoleProgress console(err_, style_, {}, Columns());
   SharedImage image(image_);
-  ReadDisplay backup_display(err_, output_.Read(), &json_, port);
+  ReadDisplay backup_display(err_, output_.Read(), &json_, port, Columns());
   const PortJob job{port,       args_.file,  image,           trace,   args_.trace,
                     backups[0], args_.force, &backup_display, Choice()};
   if (!args_.json) return DownloadThrough(job, stop_, console, out_, messages_).ExitStatus();

@@ -191,6 +191,17 @@ TEST(AgentLink, ReadPagesThroughFaults) {
   }
 }
 
+// A long read is shown as it comes: its first page while the rest of the answer is on the line.
+TEST(AgentLink, ReadPagesShownAsTheyCome) {
+  Session session([](FakeAgent&) {});
+  std::vector<std::size_t> unread;
+  session.progress.on_page = [&] { unread.push_back(session.io.Unread()); };
+  ASSERT_EQ(session.link.ReadPages(0, 512).fault, TransferFault::None);
+  ASSERT_EQ(unread.size(), 512U);
+  EXPECT_GE(unread.front(), 511U * 261U);
+  EXPECT_EQ(unread.back(), 0U);
+}
+
 // Six pages to write, two of them of one repeated byte (fills), and where each frame begins on
 // the wire: 'B' takes 13 bytes, a write frame 269, a fill frame 15.
 struct WriteJob {

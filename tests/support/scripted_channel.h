@@ -50,6 +50,8 @@ class ScriptedChannel final : public TIOObject {
   void Answer(std::span<const std::uint8_t> bytes);
   void Answer(std::uint8_t byte) { Answer(std::span(&byte, 1)); }
   void Annotate(std::string_view note) override { notes.emplace_back(note); }
+  // Bytes the far end sent that the host has not read yet.
+  std::size_t Unread() const { return input_.size() + held_.size(); }
 
   // Everything the host wrote, and each system write on its own.
   std::string WrittenText() const { return {written.begin(), written.end()}; }
