@@ -30,8 +30,9 @@ struct ConnectionEntry {
   std::string name;
   ConnectionKind kind = ConnectionKind::Pipe;
   // Why the user may not open it (permission denied on a serial device whose group the user is
-  // not in; device or resource busy when another program holds the port); none when nothing
-  // stands in the way as far as the list can tell.
+  // not in; device or resource busy when another program holds the port; connection refused
+  // for an emulator pipe that nothing listens on); none when nothing stands in the way as far
+  // as the list can tell.
   std::error_code access;
   // The program that holds the port, where access is busy and the system says which:
   // "minicom (pid 1234)".
@@ -39,6 +40,10 @@ struct ConnectionEntry {
   PortDetails details = {};
 
   bool MayOpen() const { return !access; }
+  // An emulator pipe whose emulator ended without taking its socket away.
+  bool LeftBehind() const {
+    return kind == ConnectionKind::Pipe && access == std::errc::connection_refused;
+  }
   friend bool operator==(const ConnectionEntry&, const ConnectionEntry&) = default;
 };
 

@@ -83,6 +83,9 @@ std::string CauseLine(const std::string& port, const ConnectionObstacle& obstacl
 std::string ListedCause(const ConnectionEntry& entry) {
   if (!entry.access) return {};
   if (entry.access == std::errc::device_or_resource_busy) return HeldText(entry.holder);
+  if (entry.LeftBehind()) {
+    return "no emulator listens on it: left behind by one that ended; start the emulator again";
+  }
   const std::string hint = PermissionHint(entry.name, entry.access);
   if (!hint.empty()) return hint;
   return "may not be opened: " + entry.access.message();

@@ -68,6 +68,7 @@ void PrintLong(const std::vector<ConnectionEntry>& entries, std::ostream& out) {
 std::string AccessWord(const std::error_code& access) {
   if (!access) return "ok";
   if (access == std::errc::device_or_resource_busy) return "held";
+  if (access == std::errc::connection_refused) return "left-behind";
   if (access == std::errc::permission_denied || access == std::errc::operation_not_permitted) {
     return "no-rights";
   }

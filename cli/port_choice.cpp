@@ -19,33 +19,52 @@ PortChoice ChoosePort(const std::optional<std::string>& requested,
   if (!from_environment.empty()) {
     return {from_environment, {}, std::string("from ") + kPortVariable};
   }
-  std::vector<std::string> candidates;
-  for (const ConnectionEntry& entry : listed) {
-    if (MayBeCalculator(entry)) candidates.push_back(entry.name);
-  }
-  if (candidates.size() == 1) {
-    return {candidates.front(),
-            {},
-            listed.size() == 1 ? "the only connection listed"
-                               : "the only USB serial adapter or emulator pipe listed"};
-  }
-  if (candidates.empty() && listed.size() == 1) {
-    return {listed.front().name, {}, "the only connection listed"};
-  }
   if (listed.empty()) {
     return {std::nullopt,
             "no connection found: plug in the calculator's serial adapter or start an emulator, "
             "or name one with --port",
             {}};
   }
+  // A pipe that nothing listens on is never the calculator.
+  std::vector<ConnectionEntry> live = listed;
+  std::erase_if(live, [](const ConnectionEntry& entry) { return entry.LeftBehind(); });
+  std::string left_behind;
+  for (const ConnectionEntry& entry : listed) {
+    if (entry.LeftBehind()) left_behind += (left_behind.empty() ? "" : ", ") + entry.name;
+  }
+  if (live.empty()) {
+    return {std::nullopt,
+            "no connection found: nothing listens on " + left_behind +
+                " (left behind by an emulator that ended); start the emulator or plug in the "
+                "calculator's serial adapter, or name one with --port",
+            {}};
+  }
+  const std::string beside = left_behind.empty() ? "" : "; nothing listens on " + left_behind;
+  std::vector<std::string> candidates;
+  for (const ConnectionEntry& entry : live) {
+    if (MayBeCalculator(entry)) candidates.push_back(entry.name);
+  }
+  if (candidates.size() == 1) {
+    return {candidates.front(),
+            {},
+            (live.size() == 1 ? "the only connection listed"
+                              : "the only USB serial adapter or emulator pipe listed") +
+                beside};
+  }
+  if (candidates.empty() && live.size() == 1) {
+    return {live.front().name, {}, "the only connection listed" + beside};
+  }
   std::string refusal = std::string("several connections found; choose one with --port (or set ") +
                         kPortVariable + "):";
   // The ones that can be a calculator's first: the built-in ports are seldom meant.
-  for (const ConnectionEntry& entry : listed) {
+  for (const ConnectionEntry& entry : live) {
     if (MayBeCalculator(entry)) refusal += "\n  " + entry.name;
   }
-  for (const ConnectionEntry& entry : listed) {
+  for (const ConnectionEntry& entry : live) {
     if (!MayBeCalculator(entry)) refusal += "\n  " + entry.name + " (built in)";
+  }
+  for (const ConnectionEntry& entry : listed) {
+    if (entry.LeftBehind()) refusal += "\n  " + entry.name + " (nothing listens on it)";
   }
   return {std::nullopt, refusal, {}};
 }

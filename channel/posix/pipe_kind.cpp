@@ -10,9 +10,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <set>
 
 #include "channel/connection_name.h"
 #include "channel/pipe_io.h"
+#include "channel/posix/listening_sockets.h"
 #include "channel/serial_io.h"
 
 namespace tilmo {
@@ -22,6 +25,22 @@ namespace {
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
+
+// A socket that nothing listens on any more is refused whoever connects: its emulator ended
+// without taking it away. Only where the system says which sockets listen.
+void MarkLeftBehind(int dir_fd, std::vector<ConnectionEntry>& entries) {
+  if (entries.empty()) return;
+  const std::optional<std::set<FileIdentity>> listening = ListeningSocketFiles();
+  if (!listening) return;
+  for (ConnectionEntry& entry : entries) {
+    struct stat st {};
+    if (::fstatat(dir_fd, entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const FileIdentity file{static_cast<std::uint64_t>(st.st_dev),
+                            static_cast<std::uint64_t>(st.st_ino)};
+    if (!listening->contains(file))
+      entry.access = std::make_error_code(std::errc::connection_refused);
+  }
+}
 
 // Each socket of the trusted directory whose name passes the rule, with the user's right to
 // connect (writing to the socket).
@@ -41,6 +60,7 @@ std::vector<ConnectionEntry> ListEntries(const std::string& dir) {
     if (::faccessat(fd, entry->d_name, W_OK, 0) != 0) access = {errno, std::system_category()};
     entries.push_back({entry->d_name, ConnectionKind::Pipe, access});
   }
+  MarkLeftBehind(fd, entries);
   // By the emulator's number (CV2 before CV10), whatever order the directory keeps.
   std::sort(entries.begin(), entries.end(), [](const ConnectionEntry& a, const ConnectionEntry& b) {
     const long number_a = std::strtol(a.name.substr(2, 2).c_str(), nullptr, 10);

@@ -120,7 +120,7 @@ TEST(ListLong, ShowsThePortsByIdName) {
       << json.str();
 }
 
-TEST(ListJson, AnEmptyListAndAPipeWithoutRights) {
+TEST(ListJson, AnEmptyListAPortWithoutRightsAndAPipeLeftBehind) {
   std::ostringstream empty;
   PrintConnections({}, ListFormat::Json, empty);
   EXPECT_EQ(empty.str(), "[]\n");
@@ -128,7 +128,8 @@ TEST(ListJson, AnEmptyListAndAPipeWithoutRights) {
   std::ostringstream denied;
   PrintConnections(
       {{"/dev/ttyACM0", ConnectionKind::Serial, std::make_error_code(std::errc::permission_denied)},
-       {"CV01", ConnectionKind::Pipe, {}}},
+       {"CV01", ConnectionKind::Pipe, {}},
+       {"CV02", ConnectionKind::Pipe, std::make_error_code(std::errc::connection_refused)}},
       ListFormat::Json, denied);
   EXPECT_NE(denied.str().find("\"access\":\"no-rights\",\"cause\":\"hint: you may not open "
                               "/dev/ttyACM0; serial ports usually belong to the group dialout."),
@@ -136,6 +137,11 @@ TEST(ListJson, AnEmptyListAndAPipeWithoutRights) {
       << denied.str();
   EXPECT_NE(denied.str().find("{\"name\":\"CV01\",\"kind\":\"pipe\",\"access\":\"ok\""),
             std::string::npos);
+  EXPECT_NE(denied.str().find("{\"name\":\"CV02\",\"kind\":\"pipe\",\"access\":\"left-behind\","
+                              "\"cause\":\"no emulator listens on it: left behind by one that "
+                              "ended; start the emulator again\""),
+            std::string::npos)
+      << denied.str();
 }
 
 // The held column tells what the client's own open would meet: a flock lock, exclusive or

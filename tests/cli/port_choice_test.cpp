@@ -28,8 +28,12 @@ TEST(ChoosePort, TakesTheNamedTheSetOrTheOnlyCalculatorConnection) {
   ConnectionEntry adapter{"/dev/ttyUSB0", ConnectionKind::Serial, {}};
   adapter.details.usb_id = "0403:6001";
   const ConnectionEntry pipe{"CV01", ConnectionKind::Pipe, {}};
+  // An emulator ended without taking its socket away: nothing listens on it.
+  const ConnectionEntry dead{"CV02", ConnectionKind::Pipe,
+                             std::make_error_code(std::errc::connection_refused)};
   const std::vector<ConnectionEntry> none, one{pipe}, beside_uarts{uart, adapter},
-      two{uart, adapter, pipe}, uart_only{uart};
+      two{uart, adapter, pipe}, uart_only{uart}, beside_dead{pipe, dead}, dead_only{dead},
+      several_and_dead{adapter, pipe, dead};
   const struct {
     const char* what;
     std::optional<std::string> requested;
@@ -52,6 +56,15 @@ TEST(ChoosePort, TakesTheNamedTheSetOrTheOnlyCalculatorConnection) {
       {"several", std::nullopt, "", two, std::nullopt,
        "several connections found; choose one with --port (or set TILMO_PORT):\n  "
        "/dev/ttyUSB0\n  CV01\n  /dev/ttyS0 (built in)"},
+      {"beside a pipe left behind", std::nullopt, "", beside_dead, "CV01",
+       "the only connection listed; nothing listens on CV02"},
+      {"only a pipe left behind", std::nullopt, "", dead_only, std::nullopt,
+       "no connection found: nothing listens on CV02 (left behind by an emulator that ended); "
+       "start the emulator or plug in the calculator's serial adapter, or name one with --port"},
+      {"several beside a pipe left behind", std::nullopt, "", several_and_dead, std::nullopt,
+       "several connections found; choose one with --port (or set TILMO_PORT):\n  "
+       "/dev/ttyUSB0\n  CV01\n  CV02 (nothing listens on it)"},
+      {"named, left behind", "CV02", "", dead_only, "CV02", ""},
   };
   for (const auto& c : cases) {
     const PortChoice choice = ChoosePort(c.requested, c.environment, c.listed);

@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 #include "channel/channel_kind.h"
 #include "channel/linux/port_holder.h"
 #include "channel/linux/serial_kind.h"
 #include "channel/port_sharers.h"
 #include "channel/posix/emulator_dir.h"
+#include "channel/posix/listening_sockets.h"
 #include "channel/posix/pipe_kind.h"
 #include "tests/channel/linux/fake_sysfs.h"
 #include "tests/channel/linux/held_port.h"
@@ -185,11 +188,12 @@ TEST(ListConnections, SerialPortsFirstThenTheEmulatorSocketsThatPassTheRule) {
   AddTty(tty, "ttyUSB0", true, nullptr);
   const fs::path emulators = fs::path(dir.path()) / "emulators";
   ASSERT_TRUE(MakeEmulatorDir(emulators.string()));
-  ASSERT_TRUE(test::MakeSocket((emulators / "CV10").string()));
-  ASSERT_TRUE(test::MakeSocket((emulators / "CV01").string()));
-  ASSERT_TRUE(test::MakeSocket((emulators / "CV2").string()));
-  ASSERT_TRUE(test::MakeSocket((emulators / "AB12").string()));
-  ASSERT_TRUE(test::MakeSocket((emulators / "cv 3").string()));
+  std::vector<std::unique_ptr<test::ListeningSocket>> emulators_running;
+  for (const char* name : {"CV10", "CV01", "CV2", "AB12", "cv 3"}) {
+    emulators_running.push_back(
+        std::make_unique<test::ListeningSocket>((emulators / name).string()));
+    ASSERT_TRUE(emulators_running.back()->Ok()) << name;
+  }
   std::ofstream(emulators / "CV02");  // a plain file is no emulator
   ASSERT_TRUE(test::MakeSocket(
       (emulators / "CV12\nfake-line").string()));  // would forge a line of the listing
@@ -214,6 +218,37 @@ TEST(ListConnections, SerialPortsFirstThenTheEmulatorSocketsThatPassTheRule) {
   ::chmod(emulators.c_str(), 0755);
   EXPECT_EQ(ListConnectionEntries(kinds),
             (std::vector<ConnectionEntry>{{"/dev/ttyUSB0", ConnectionKind::Serial, {}}}));
+}
+
+// A socket whose emulator ended without taking it away is listed as such, and only where the
+// system says which sockets listen; one that listens again is listed as usable.
+TEST(ListConnections, APipeThatNothingListensOnIsListedAsLeftBehind) {
+  test::TempDir dir;
+  const fs::path emulators = fs::path(dir.path()) / "emulators";
+  ASSERT_TRUE(MakeEmulatorDir(emulators.string()));
+  auto running = std::make_unique<test::ListeningSocket>((emulators / "CV01").string());
+  ASSERT_TRUE(running->Ok());
+  ASSERT_TRUE(test::MakeSocket((emulators / "CV02").string()));
+  const PipeKind kind(emulators.string());
+  const bool told = ListeningSocketFiles().has_value();
+  const std::error_code refused = std::make_error_code(std::errc::connection_refused);
+  auto list = kind.List();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0], (ConnectionEntry{"CV01", ConnectionKind::Pipe, {}}));
+  EXPECT_EQ(list[1],
+            (ConnectionEntry{"CV02", ConnectionKind::Pipe, told ? refused : std::error_code{}}));
+  if (!told) GTEST_SKIP() << "this system does not say which sockets listen";
+  EXPECT_TRUE(list[1].LeftBehind());
+
+  running.reset();  // the emulator ends and leaves its socket behind
+  list = kind.List();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_TRUE(list[0].LeftBehind());
+  // A new emulator on the same name: the old socket goes, the new one listens.
+  fs::remove(emulators / "CV01");
+  running = std::make_unique<test::ListeningSocket>((emulators / "CV01").string());
+  ASSERT_TRUE(running->Ok());
+  EXPECT_EQ(kind.List()[0], (ConnectionEntry{"CV01", ConnectionKind::Pipe, {}}));
 }
 
 // What the serial list says about a device that the user has no rights on. Root has every
