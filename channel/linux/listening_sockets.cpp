@@ -22,8 +22,9 @@ namespace {
 
 // The state a listening socket is in, as the socket diagnostics count states.
 constexpr unsigned kListenState = 10;
-// Far more answers than a system has listening sockets: the dump is never followed forever.
-constexpr int kMostAnswers = 4096;
+// Far more answers, and reads of them, than a system has listening sockets: the dump is never
+// followed forever.
+constexpr int kMostAnswers = 1 << 16;
 
 // The kernel gives the device of the socket's file in its own encoding: 20 bits of minor.
 std::uint64_t UserDevice(std::uint32_t kernel_device) {
@@ -79,19 +80,23 @@ std::optional<std::set<FileIdentity>> ListeningSocketFiles() {
   }
   std::set<FileIdentity> files;
   alignas(nlmsghdr) std::array<char, 32768> buffer;
-  for (int answers = 0; answers < kMostAnswers;) {
+  for (int answers = 0, reads = 0; answers < kMostAnswers && reads < kMostAnswers; ++reads) {
     ssize_t got = 0;
     do {
       got = ::recv(fd.Get(), buffer.data(), buffer.size(), 0);
     } while (got < 0 && errno == EINTR);
     if (got <= 0) return std::nullopt;
-    int left = static_cast<int>(got);
-    for (const auto* header = reinterpret_cast<const nlmsghdr*>(buffer.data());
-         NLMSG_OK(header, left); header = NLMSG_NEXT(header, left), ++answers) {
+    // Each answer whole within what came, its length checked before it is followed.
+    const auto size = static_cast<std::size_t>(got);
+    for (std::size_t at = 0; at + sizeof(nlmsghdr) <= size; ++answers) {
+      const auto* header = reinterpret_cast<const nlmsghdr*>(buffer.data() + at);
+      if (header->nlmsg_len < sizeof(nlmsghdr) || header->nlmsg_len > size - at) break;
       if (header->nlmsg_type == NLMSG_DONE) return files;
       if (header->nlmsg_type == NLMSG_ERROR) return std::nullopt;
-      if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
-      if (const auto file = FileOf(header)) files.insert(*file);
+      if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+        if (const auto file = FileOf(header)) files.insert(*file);
+      }
+      at += NLMSG_ALIGN(header->nlmsg_len);
     }
   }
   return std::nullopt;
