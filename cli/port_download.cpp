@@ -9,7 +9,6 @@
 #include "channel/clock.h"
 #include "channel/io_object.h"
 #include "channel/latency_timer.h"
-#include "channel/port_sharers.h"
 #include "cli/flash_copy.h"
 #include "cli/latency_advice.h"
 #include "cli/result_lines.h"
@@ -139,12 +138,7 @@ void Transfer(const PortJob& job, const StopQuery& stop, DownloadDisplay& progre
     return;
   }
   std::unique_ptr<TIOObject> io = std::move(opened.io);
-  // Another reader of the line takes the calculator's replies: say who, in the trace too.
-  if (const std::string other = OtherOpenerOf(job.port); !other.empty()) {
-    const std::string warning = SharedPortText(job.port, other);
-    io->Annotate(warning);
-    err << kProgramPrefix << warning << '\n';
-  }
+  if (!opened.shared_warning.empty()) err << kProgramPrefix << opened.shared_warning << '\n';
   // A USB adapter that holds each reply costs two waits a page: say so, in the trace too.
   if (const std::optional<LatencyTimer> timer = ReadLatencyTimer(job.port)) {
     if (const std::string warning = LatencyTimerWarning(*timer); !warning.empty()) {

@@ -82,6 +82,11 @@ OpenedChannel OpenChannel(const std::string& port, TraceFile& trace, const StopQ
     return opened;
   }
   opened.io = std::make_unique<TStoppableIO>(std::move(io), stop, std::move(on_stop), received);
+  // Another reader of the line takes the calculator's replies: say who, in the trace too.
+  if (const std::string other = OtherOpenerOf(port); !other.empty()) {
+    opened.shared_warning = SharedPortText(port, other);
+    opened.io->Annotate(opened.shared_warning);
+  }
   return opened;
 }
 
@@ -121,11 +126,7 @@ std::optional<Report> Session::Connect(const std::string& requested, TraceFile& 
   OpenedChannel opened = OpenChannel(port_, trace, stop_, {}, &received_);
   if (!opened.io) return opened.failure;
   io_ = std::move(opened.io);
-  if (const std::string other = OtherOpenerOf(port_); !other.empty()) {
-    const std::string warning = SharedPortText(port_, other);
-    io_->Annotate(warning);
-    messages_ << kProgramPrefix << warning << '\n';
-  }
+  if (!opened.shared_warning.empty()) messages_ << kProgramPrefix << opened.shared_warning << '\n';
   if (!ConnectMonitor(*io_)) {
     return Failed(
         Ending::NoMonitor, MessageLine(CommandOutcome::NoMonitor),

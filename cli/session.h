@@ -57,6 +57,9 @@ void WriteTraceHeader(TraceFile& trace, const std::string& command, const std::s
 struct OpenedChannel {
   std::unique_ptr<TIOObject> io;
   Report failure;  // without `io`: the system's message and what stood in the way
+  // With `io`: another program that reads the line too, said in a line for the user (and in the
+  // trace already); empty where none is seen.
+  std::string shared_warning;
 };
 // `received`, where given, counts the bytes read from it.
 OpenedChannel OpenChannel(const std::string& port, TraceFile& trace, const StopQuery& stop,

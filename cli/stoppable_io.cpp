@@ -20,19 +20,14 @@ std::int32_t TStoppableIO::Read(std::span<std::uint8_t> buffer, Timeout timeout)
   std::int32_t got = 0;
   // Slices add up to the caller's limit; each inner read keeps the usual timing rule.
   Timeout left = timeout;
-  for (;;) {
-    if (StopIfAsked()) {
-      if (received_) *received_ += got;
-      return got;
-    }
+  while (!StopIfAsked()) {
     const Timeout slice = std::min(left, kStopCheckTimeout);
     got += TForwardingIO::Read(buffer.subspan(static_cast<std::size_t>(got)), slice);
     left -= std::max(slice, Timeout{1});
-    if (got == count || !IsOpen() || left <= Timeout::zero()) {
-      if (received_) *received_ += got;
-      return got;
-    }
+    if (got == count || !IsOpen() || left <= Timeout::zero()) break;
   }
+  if (received_) *received_ += got;
+  return got;
 }
 
 std::int64_t TStoppableIO::WriteSome(std::span<const std::uint8_t> bytes) {

@@ -65,6 +65,24 @@ case "$case_name" in
     wait_sim
     expect_flash_is_image
     ;;
+  shared-port)
+    # Another program that has the port open without a lock is named before anything is sent,
+    # on the error stream and in the trace; one that reads nothing takes nothing.
+    start_sim pty --once
+    (exec 3<>"$port" && exec sleep 60) &
+    pids+=("$!")
+    for _ in $(seq 100); do [ -e "/proc/${pids[-1]}/fd/3" ] && break; sleep 0.05; done
+    run_cli 30 download --trace "$work/trace.txt" --port "$port" "$image"
+    expect_status 0
+    warning="warning: $port is open in sleep (pid ${pids[-1]}) as well, which may take the calculator's replies; close it there if this fails"
+    expect_message "tilmo-cli: $warning"
+    grep -qxF -- "# $warning" "$work/trace.txt" || fail "the warning is not in the trace"
+    # The calculator's terminal ends its session once nobody has it open.
+    kill "${pids[-1]}"
+    wait "${pids[-1]}" 2>/dev/null || true
+    wait_sim
+    expect_flash_is_image
+    ;;
   *)
     fail "no such case"
     ;;
